@@ -1,0 +1,11 @@
+find_package(Threads REQUIRED)
+find_package(Boost 1.74 REQUIRED)
+find_package(CURL REQUIRED)
+find_package(OpenSSL 3.0 REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(CLI11 REQUIRED)
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(Gssapi REQUIRED IMPORTED_TARGET krb5-gssapi)
+pkg_check_modules(Mnl REQUIRED IMPORTED_TARGET libmnl)
+pkg_check_modules(Nghttp2 REQUIRED IMPORTED_TARGET libnghttp2)

@@ -1,0 +1,164 @@
+#include "host/thread_pool.h"
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+
+#include "vek/error/guard.h"
+#include "vek/sync/event.h"
+#include "vek/trace/prefixed_tracer.h"
+
+namespace wirehub::host {
+namespace {
+
+/// A queued task and its handle. It lets go of the task once that has run, because tasks keep their own handles.
+class Job final : public vek::Implements<vek::IRequestController> {
+public:
+    explicit Job(vek::IThreadPoolTask* task) : m_task(task) {}
+
+    void Run() {
+        if (auto task = TakeTask()) {
+            vek::Guard(vek::NullTracer(), [&] { task->Run(); });
+            task.reset();
+            m_ended.Set();
+        }
+    }
+
+    vek::result_t Wait() override { return m_ended.Wait(); }
+    vek::result_t TimedWait(std::uint32_t milliseconds) override { return m_ended.Wait(milliseconds); }
+
+    vek::result_t Cancel() override {
+        if (const auto withdrawn = TakeTask())
+            m_ended.Set();
+        return vek::kOk;
+    }
+
+private:
+    vek::objptr_t<vek::IThreadPoolTask> TakeTask() {
+        const std::lock_guard lock(m_mutex);
+        return std::move(m_task);
+    }
+
+    std::mutex m_mutex;
+    vek::objptr_t<vek::IThreadPoolTask> m_task;
+    vek::Event m_ended;
+};
+
+/// What a pool shares with its threads, which may outlive it.
+struct Queue {
+    /// Returns null when the queue is closed and empty.
+    vek::objptr_t<Job> WaitForJob() {
+        std::unique_lock lock(mutex);
+        ++idleThreads;
+        changed.wait(lock, [this] { return closed || !jobs.empty(); });
+        --idleThreads;
+        if (jobs.empty())
+            return nullptr;
+        auto job = std::move(jobs.front());
+        jobs.pop_front();
+        return job;
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<vek::objptr_t<Job>> jobs;
+    std::size_t idleThreads = 0;
+    bool closed = false;
+};
+
+void Work(const std::shared_ptr<Queue>& queue, const vek::objptr_t<vek::IThreadPoolContextFactory>& contextFactory) {
+    void* context = nullptr;
+    const bool hasContext = contextFactory && vek::Succeeded(contextFactory->CreateContext(&context));
+    while (const auto job = queue->WaitForJob())
+        job->Run();
+    if (hasContext)
+        contextFactory->DestroyContext(context);
+}
+
+class ThreadPool final : public vek::Implements<vek::IThreadPool> {
+public:
+    ThreadPool(ThreadPoolFactory* factory, std::uint32_t maxThreads, vek::IThreadPoolContextFactory* contextFactory)
+        : m_factory(factory), m_maxThreads(maxThreads), m_contextFactory(contextFactory) {}
+
+    ~ThreadPool() override { Shutdown(); }
+
+    vek::result_t AddTask(vek::IThreadPoolTask* task, vek::IRequestController** handle) override {
+        if (!task)
+            return vek::kInvalidArgument;
+        return vek::Guard(vek::NullTracer(), [&] { return Enqueue(vek::MakeObject<Job>(task), handle); });
+    }
+
+    vek::result_t Shutdown() noexcept final {
+        for (std::thread& thread : Close()) {
+            if (thread.get_id() == std::this_thread::get_id())
+                m_factory->AdoptThread(std::move(thread));
+            else
+                thread.join();
+        }
+        return vek::kOk;
+    }
+
+private:
+    vek::result_t Enqueue(vek::objptr_t<Job> job, vek::IRequestController** handle) {
+        // The task may release the pool as soon as the lock is free.
+        const std::shared_ptr queue = m_queue;
+        {
+            const std::lock_guard lock(queue->mutex);
+            if (queue->closed)
+                return vek::kInvalidState;
+            if (queue->jobs.size() >= queue->idleThreads && m_threads.size() < m_maxThreads)
+                m_threads.emplace_back(Work, queue, m_contextFactory);
+            queue->jobs.push_back(job);
+            if (handle)
+                *handle = job.detach();
+        }
+        queue->changed.notify_one();
+        return vek::kOk;
+    }
+
+    std::vector<std::thread> Close() {
+        const std::lock_guard lock(m_queue->mutex);
+        m_queue->closed = true;
+        m_queue->changed.notify_all();
+        return std::exchange(m_threads, {});
+    }
+
+    const vek::objptr_t<ThreadPoolFactory> m_factory;
+    const std::uint32_t m_maxThreads;
+    const vek::objptr_t<vek::IThreadPoolContextFactory> m_contextFactory;
+    const std::shared_ptr<Queue> m_queue = std::make_shared<Queue>();
+    std::vector<std::thread> m_threads;  ///< Guarded by the queue's mutex.
+};
+
+}  // namespace
+
+ThreadPoolFactory::~ThreadPoolFactory() {
+    JoinAdoptedThreads();
+}
+
+vek::result_t ThreadPoolFactory::CreateThreadPool(const vek::ThreadPoolSettings& settings,
+                                                  vek::IThreadPoolContextFactory* contextFactory,
+                                                  vek::IThreadPool** out) {
+    if (settings.maxThreads == 0 || !out)
+        return vek::kInvalidArgument;
+    return vek::Guard(vek::NullTracer(),
+                      [&] { *out = vek::MakeObject<ThreadPool>(this, settings.maxThreads, contextFactory).detach(); });
+}
+
+void ThreadPoolFactory::AdoptThread(std::thread thread) {
+    const std::lock_guard lock(m_mutex);
+    m_adopted.push_back(std::move(thread));
+}
+
+void ThreadPoolFactory::JoinAdoptedThreads() {
+    std::unique_lock lock(m_mutex);
+    while (!m_adopted.empty()) {
+        std::thread thread = std::move(m_adopted.back());
+        m_adopted.pop_back();
+        lock.unlock();
+        thread.get_id() == std::this_thread::get_id() ? thread.detach() : thread.join();
+        lock.lock();
+    }
+}
+
+}  // namespace wirehub::host

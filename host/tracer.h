@@ -1,0 +1,44 @@
+#pragma once
+
+#include <vek/implements.h>
+#include <vek/tracer.h>
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace wirehub::host {
+
+/// Receives committed records, one at a time. It must not trace.
+using TraceSink = std::function<void(vek::TraceLevel level, std::string_view text)>;
+
+/// A sink that writes each record as a line to standard error.
+void TraceToStandardError(vek::TraceLevel level, std::string_view text);
+
+/// Hands the records up to a level to a sink.
+class Tracer final : public vek::Implements<vek::ITracer> {
+public:
+    Tracer(vek::TraceLevel finestLevel, TraceSink sink) : m_finestLevel(finestLevel), m_sink(std::move(sink)) {}
+
+    vek::result_t GetMessageBuffer(vek::TraceLevel level, char** buffer, std::uint32_t size) noexcept override;
+    vek::result_t CommitMessage(char* buffer, std::uint32_t length) noexcept override;
+
+private:
+    struct Record {
+        vek::TraceLevel level;
+        std::vector<char> text;
+    };
+
+    char* Open(vek::TraceLevel level, std::uint32_t size);
+    char* Grow(const char* buffer, std::uint32_t size);
+
+    const vek::TraceLevel m_finestLevel;
+    const TraceSink m_sink;
+    std::mutex m_mutex;
+    std::map<std::thread::id, std::vector<Record>> m_openRecords;  ///< The oldest first.
+};
+
+}  // namespace wirehub::host

@@ -1,0 +1,81 @@
+#include "vek/trace/prefixed_tracer.h"
+
+#include <vek/implements.h>
+
+#include <algorithm>
+#include <charconv>
+
+namespace vek {
+namespace {
+
+class SilentTracer final : public UncountedObject<ITracer> {
+public:
+    result_t GetMessageBuffer(TraceLevel, char**, std::uint32_t) noexcept override { return kNotSupported; }
+    result_t CommitMessage(char*, std::uint32_t) noexcept override { return kNotSupported; }
+};
+
+/// Lets a new prefixed tracer write straight to the host's, so that a refused level costs the same at any depth.
+struct ITracerPrefix : Interface<0x9397b017> {
+    virtual string_view_t GetPrefix() const noexcept = 0;
+    virtual ITracer* GetTarget() const noexcept = 0;
+};
+
+/// Keeps room for its prefix in front of every buffer it hands out.
+class PrefixedTracer final : public Implements<ITracer, ITracerPrefix> {
+public:
+    PrefixedTracer(ITracer* parent, string_view_t name) : m_target(parent) {
+        if (const auto prefixed = TryQueryInterface<ITracerPrefix>(parent)) {
+            m_target = prefixed->GetTarget();
+            m_prefix = prefixed->GetPrefix();
+        }
+        m_prefix.append(name).push_back('\t');
+    }
+
+    result_t GetMessageBuffer(TraceLevel level, char** buffer, std::uint32_t size) noexcept override {
+        if (size > std::numeric_limits<std::uint32_t>::max() - PrefixSize())
+            return kInvalidSize;
+        char* record = *buffer ? *buffer - PrefixSize() : nullptr;
+        const result_t result = m_target->GetMessageBuffer(level, &record, size + PrefixSize());
+        *buffer = record ? record + PrefixSize() : nullptr;
+        return result;
+    }
+
+    result_t CommitMessage(char* buffer, std::uint32_t length) noexcept override {
+        char* record = buffer - PrefixSize();
+        std::ranges::copy(m_prefix, record);
+        return m_target->CommitMessage(record, length + PrefixSize());
+    }
+
+    string_view_t GetPrefix() const noexcept override { return m_prefix; }
+    ITracer* GetTarget() const noexcept override { return m_target.get(); }
+
+private:
+    std::uint32_t PrefixSize() const noexcept { return static_cast<std::uint32_t>(m_prefix.size()); }
+
+    objptr_t<ITracer> m_target;
+    string_t m_prefix;
+};
+
+}  // namespace
+
+ITracer* NullTracer() noexcept {
+    static constinit SilentTracer tracer;
+    return &tracer;
+}
+
+objptr_t<ITracer> MakePrefixedTracer(const objptr_t<ITracer>& parent, string_view_t name) {
+    if (!parent)
+        return NullTracer();
+    return MakeObject<PrefixedTracer>(parent.get(), name);
+}
+
+string_t MakeInstanceTracerName(string_view_t name, const void* instance) {
+    const auto lowBits = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(instance));
+    char digits[4];
+    char* end = std::to_chars(digits, std::end(digits), lowBits, 16).ptr;
+    string_t text(name);
+    text.append(name.empty() ? "0x" : " 0x").append(digits, end);
+    return text;
+}
+
+}  // namespace vek

@@ -1,0 +1,60 @@
+#include "support/test_host.h"
+#include "vek/sync/event.h"
+
+namespace wirehub::test {
+namespace {
+
+class Task final : public vek::Implements<vek::IThreadPoolTask> {
+public:
+    explicit Task(std::function<void()> work) : m_work(std::move(work)) {}
+
+    bool Run() override {
+        m_work();
+        return true;
+    }
+
+private:
+    const std::function<void()> m_work;
+};
+
+class ThreadPool : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_OK(factory->CreateThreadPool({.maxThreads = 1}, nullptr, pool.put())); }
+
+    vek::objptr_t<vek::IRequestController> Add(std::function<void()> work) {
+        vek::objptr_t<vek::IRequestController> handle;
+        EXPECT_OK(pool->AddTask(vek::MakeObject<Task>(std::move(work)).get(), handle.put()));
+        return handle;
+    }
+
+    const vek::objptr_t<host::ThreadPoolFactory> factory = vek::MakeObject<host::ThreadPoolFactory>();
+    vek::objptr_t<vek::IThreadPool> pool;
+};
+
+TEST_F(ThreadPool, ShutdownRunsAcceptedTasksButNotWithdrawnOnes) {
+    vek::Event gate;
+    const auto blocked = Add([&] { gate.Wait(); });
+    const auto withdrawn = Add([] { ADD_FAILURE(); });
+    const auto runs = std::make_shared<int>(0);
+    const auto queued = Add([runs] { ++*runs; });
+
+    EXPECT_RESULT(blocked->TimedWait(0), vek::kFalse);
+    EXPECT_OK(withdrawn->Cancel());
+    EXPECT_OK(withdrawn->TimedWait(0));
+
+    gate.Set();
+    EXPECT_OK(pool->Shutdown());
+    EXPECT_RESULT(pool->AddTask(vek::MakeObject<Task>([] {}).get(), nullptr), vek::kInvalidState);
+    pool.reset();
+    EXPECT_OK(queued->TimedWait(0));
+    EXPECT_EQ(*runs, 1);
+    EXPECT_EQ(runs.use_count(), 1) << "the handle still holds its task";
+}
+
+TEST_F(ThreadPool, TaskMayReleaseItsOwnPool) {
+    EXPECT_OK(Add([this] { pool.reset(); })->TimedWait(kPatienceMs));
+    factory->JoinAdoptedThreads();
+}
+
+}  // namespace
+}  // namespace wirehub::test
