@@ -1,0 +1,6 @@
+#pragma once
+
+// The task library, as every unit must include it: left alone, it ends the process when a task fails unobserved.
+#define _REPORT_PPLTASK_UNOBSERVED_EXCEPTION() static_cast<void>(0)
+
+#include <pplx/pplxtasks.h>

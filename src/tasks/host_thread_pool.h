@@ -1,0 +1,12 @@
+#pragma once
+
+#include <vek/service_locator.h>
+#include <vek/thread_pool.h>
+
+namespace wirehub::tasks {
+
+/// A pool of up to two of the host's threads. Throws when the host has no pool factory or refuses.
+vek::objptr_t<vek::IThreadPool> CreateThreadPoolFromLocator(vek::IServiceLocator* locator,
+                                                            vek::IThreadPoolContextFactory* contextFactory = nullptr);
+
+}  // namespace wirehub::tasks

@@ -1,0 +1,73 @@
+#include "tasks/io_context_thread_pool.h"
+
+#include <pthread.h>
+
+#include "tasks/asio.h"
+#include "vek/error/guard.h"
+#include "vek/trace/trace.h"
+
+namespace wirehub::tasks {
+namespace {
+
+constexpr std::size_t kLongestThreadName = 15;
+
+/// The body of the thread. It shares nothing with its pool, which a handler on this very thread may release.
+struct Worker {
+    void operator()() const noexcept {
+        ::pthread_setname_np(::pthread_self(), name.substr(0, kLongestThreadName).c_str());
+        VEK_TRACE_INFO(tracer) << "pplx\t" << pool << " IoContext started " << name;
+
+        boost::asio::io_context& context = scheduler->GetIoContext();
+        context.get_executor().on_work_started();
+        RunPastExceptions([&] { context.run(); });
+
+        // A queued continuation frees what it holds only by running.
+        context.restart();
+        RunPastExceptions([&] { context.poll(); });
+
+        VEK_TRACE_INFO(tracer) << "pplx\t" << pool << " IoContext stopped " << name;
+    }
+
+    /// One handler that throws must not take the only thread from all the others.
+    template <class Run>
+    void RunPastExceptions(Run run) const noexcept {
+        for (;;) {
+            try {
+                return run();
+            } catch (...) {
+                vek::ManageException(tracer, "pplx\t iocontext::run  threw exception");
+            }
+        }
+    }
+
+    vek::objptr_t<vek::ITracer> tracer;
+    vek::objptr_t<Scheduler> scheduler;
+    vek::string_t name;
+    const void* pool;
+};
+
+}  // namespace
+
+IoContextThreadPool::IoContextThreadPool(vek::ITracer* tracer, vek::string_view_t threadName)
+    : m_tracer(tracer), m_scheduler(vek::MakeObject<Scheduler>(tracer)), m_name(threadName) {
+    VEK_TRACE_INFO(m_tracer) << "pplx\tIoContextThreadPool started " << this << ' ' << m_name;
+    m_thread = std::thread(Worker{m_tracer, m_scheduler, m_name, this});
+    m_scheduler->m_threadId = m_thread.get_id();
+}
+
+IoContextThreadPool::~IoContextThreadPool() {
+    VEK_TRACE_INFO(m_tracer) << "pplx\tIoContextThreadPool stopping " << this << ' ' << m_name;
+    m_scheduler->GetIoContext().stop();
+    if (m_scheduler->IsCurrentThread())
+        m_thread.detach();
+    else
+        m_thread.join();
+    VEK_TRACE_INFO(m_tracer) << "pplx\tIoContextThreadPool stopped " << this << ' ' << m_name;
+}
+
+vek::objptr_t<IoContextThreadPool> CreateIoContextThreadPool(vek::IServiceLocator* locator,
+                                                             vek::string_view_t threadName) {
+    return vek::MakeObject<IoContextThreadPool>(vek::TryGetInterface<vek::ITracer>(locator).get(), threadName);
+}
+
+}  // namespace wirehub::tasks

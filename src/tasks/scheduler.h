@@ -1,0 +1,46 @@
+#pragma once
+
+#include <vek/implements.h>
+#include <vek/tracer.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace boost::asio {
+class io_context;
+}
+
+namespace pplx {
+struct scheduler_interface;
+}
+
+namespace wirehub::tasks {
+
+/// What pplx takes as the options of a task: `task.then(continuation, scheduler)`.
+using TaskScheduler = std::shared_ptr<pplx::scheduler_interface>;
+
+/// The way to the one thread of an IoContextThreadPool. What is given to it runs there, one piece at a time and in the
+/// order given. It may outlive the thread; work given to it then never runs. Safe from any thread.
+class Scheduler final : public vek::Implements<vek::IObject> {
+public:
+    explicit Scheduler(vek::ITracer* tracer);
+    ~Scheduler() override;
+
+    const TaskScheduler& GetScheduler() const noexcept { return m_adapter; }
+    boost::asio::io_context& GetIoContext() const noexcept;
+    std::thread::id GetThreadId() const noexcept { return m_threadId; }
+    bool IsCurrentThread() const noexcept { return GetThreadId() == std::this_thread::get_id(); }
+
+    void Post(std::function<void()> work) const;
+
+private:
+    friend class IoContextThreadPool;
+
+    const vek::objptr_t<vek::ITracer> m_tracer;
+    const TaskScheduler m_adapter;
+    std::atomic<std::thread::id> m_threadId;
+};
+
+}  // namespace wirehub::tasks

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <vek/cancellation.h>
+
+#include "tasks/deadline.h"
+#include "tasks/scheduler.h"
+
+namespace wirehub::tasks {
+
+/// Cancels a source when its scope lasts longer than the time-out; the work that listens to the source then ends by
+/// itself. Without a time-out it costs nothing. Made and destroyed on the scheduler's thread.
+class ScopedTimeout {
+public:
+    /// `predicate`, when given, is asked when the time has run out; false lets the work go on.
+    ScopedTimeout(Scheduler& scheduler, const vek::CancellationSource& source, vek::ITracer* tracer, TimeoutMs timeout,
+                  std::function<bool()> predicate = {});
+    ScopedTimeout(const ScopedTimeout&) = delete;
+    ScopedTimeout& operator=(const ScopedTimeout&) = delete;
+    ~ScopedTimeout();
+
+private:
+    struct State;
+
+    std::shared_ptr<State> m_state;
+};
+
+}  // namespace wirehub::tasks

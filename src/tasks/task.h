@@ -1,0 +1,117 @@
+#pragma once
+
+#include <vek/cancellation.h>
+#include <vek/pplx.h>
+
+#include "tasks/async.h"
+#include "tasks/scheduler.h"
+#include "vek/error/exception.h"
+
+namespace wirehub::tasks {
+
+/// A task that has failed with `result`.
+template <class T>
+pplx::task<T> TaskFromResultCode(vek::result_t result, const TaskScheduler& scheduler,
+                                 vek::SourceLocation where = vek::SourceLocation::current()) {
+    return pplx::task_from_exception<T>(vek::ResultCodeException(result, {}, where), scheduler);
+}
+
+/// `co_await ResumeOn(scheduler)` goes on behind the work that is queued there. Only a Detached coroutine may use it to
+/// change threads.
+class ResumeOn : public std::suspend_always {
+public:
+    explicit ResumeOn(const TaskScheduler& scheduler) noexcept : m_scheduler(scheduler) {}
+
+    void await_suspend(std::coroutine_handle<> caller) const {
+        // The copy outlives the call even when the other thread has already finished the coroutine.
+        TaskScheduler(m_scheduler)->schedule(Resume, caller.address());
+    }
+
+private:
+    static void Resume(void* caller) { std::coroutine_handle<>::from_address(caller).resume(); }
+
+    const TaskScheduler& m_scheduler;
+};
+
+/// `co_await Await(task, scheduler)` gives the value of a pplx task or throws its failure; `scheduler` is the one on
+/// which the awaiting step runs. Cancelling `token` ends the wait with kOperationCancelled and leaves the task running.
+template <class T>
+class Await {
+public:
+    Await(pplx::task<T> task, const TaskScheduler& scheduler, vek::CancellationToken token = {}) noexcept
+        : m_task(std::move(task)), m_scheduler(scheduler), m_token(std::move(token)) {}
+
+    bool await_ready() const { return m_task.is_done(); }
+
+    void await_suspend(std::coroutine_handle<> caller) {
+        // The task's end and the cancellation both come to the scheduler's thread; the first one takes the caller.
+        const auto resume = [waiting = std::make_shared<std::coroutine_handle<>>(caller)] {
+            if (const std::coroutine_handle<> first = std::exchange(*waiting, {}))
+                first.resume();
+        };
+        m_cancellation.emplace(m_token, [resume, scheduler = m_scheduler] { pplx::create_task(resume, scheduler); });
+        m_task.then([resume](const pplx::task<T>&) { resume(); }, m_scheduler);
+    }
+
+    T await_resume() {
+        m_cancellation.reset();
+        if (!m_task.is_done() || m_task.wait() == pplx::canceled)
+            throw vek::ResultCodeException(vek::kOperationCancelled);
+        return m_task.get();
+    }
+
+private:
+    const pplx::task<T> m_task;
+    const TaskScheduler& m_scheduler;
+    const vek::CancellationToken m_token;
+    std::optional<vek::CancellationCallback> m_cancellation;
+};
+
+namespace detail {
+
+template <class T>
+Detached RunToEvent(TaskScheduler scheduler, Async<T> step, pplx::task_completion_event<T> done) {
+    try {
+        co_await ResumeOn(scheduler);
+        // The step is moved so that what it holds is gone before anybody learns of its end.
+        if constexpr (std::is_void_v<T>) {
+            co_await Async<T>(std::move(step));
+            done.set();
+        } else {
+            T value = co_await Async<T>(std::move(step));
+            done.set(std::move(value));
+        }
+    } catch (...) {
+        done.set_exception(std::current_exception());
+    }
+}
+
+template <class Body>
+Async<bool> Repeat(TaskScheduler scheduler, Body body) {
+    for (;;) {
+        const bool again = co_await Await(body(), scheduler);
+        if (!again)
+            co_return false;
+    }
+}
+
+}  // namespace detail
+
+/// Runs a step on the scheduler's thread, from any thread, and gives its outcome as a task of that scheduler.
+/// The step runs later, so it takes its parameters by value.
+template <class T>
+pplx::task<T> Spawn(const TaskScheduler& scheduler, Async<T> step) {
+    const pplx::task_completion_event<T> done;
+    pplx::task<T> task(done, scheduler);
+    detail::RunToEvent(scheduler, std::move(step), done);
+    return task;
+}
+
+/// Calls `body`, which returns a task of bool, until that gives false or fails. Its memory does not grow with the
+/// turns.
+template <class Body>
+pplx::task<bool> AsyncLoop(const TaskScheduler& scheduler, Body body) {
+    return Spawn(scheduler, detail::Repeat(scheduler, std::move(body)));
+}
+
+}  // namespace wirehub::tasks

@@ -1,0 +1,93 @@
+#include <malloc.h>
+
+#include "support/test_host.h"
+#include "tasks/host_thread_pool.h"
+#include "tasks/io_context_thread_pool.h"
+#include "tasks/task_with_timeout.h"
+#include "tasks/thread_pool_lambda_task.h"
+#include "tasks/timer.h"
+
+namespace wirehub::test {
+namespace {
+
+using namespace tasks;
+
+class Tasks : public testing::Test {
+protected:
+    TestHost m_host;
+    const vek::objptr_t<IoContextThreadPool> m_pool = CreateIoContextThreadPool(m_host.Locator(), "test");
+    Scheduler& m_scheduler = m_pool->GetScheduler();
+    const TaskScheduler m_tasks = m_scheduler.GetScheduler();
+    const vek::CancellationSource m_source;
+};
+
+TEST_F(Tasks, TheThreadSurvivesAHandlerThatThrows) {
+    m_scheduler.Post([] { throw std::runtime_error("boom"); });
+    EXPECT_TRUE(pplx::create_task([&] { return m_scheduler.IsCurrentThread(); }, m_tasks).get());
+    EXPECT_TRUE(m_host.Traces().Contains("boom", vek::TraceLevel::kError));
+}
+
+TEST_F(Tasks, ALongLoopGrowsNeitherHeapNorStack) {
+    constexpr int kTurns = 1'000'000;
+    const pplx::task<bool> again = pplx::task_from_result(true);
+    const std::size_t before = ::mallinfo2().uordblks;
+    int turns = 0;
+    const auto turn = [&] {
+        if (++turns == kTurns) {
+            EXPECT_LT(::mallinfo2().uordblks, before + 100'000);
+            return pplx::task_from_result(false);
+        }
+        return turns % 100 ? again : pplx::create_task([] { return true; }, m_tasks);
+    };
+    EXPECT_FALSE(AsyncLoop(m_tasks, turn).get());
+    EXPECT_EQ(turns, kTurns);
+}
+
+TEST_F(Tasks, ATimeoutCancelsTheSourceUnlessTheStepIsDoneOrThePredicateObjects) {
+    const auto guarded = [&](std::uint64_t stepMs, std::uint64_t limitMs, std::function<bool()> predicate = {}) {
+        const auto step = MakeTimerTask(m_scheduler, m_source.GetToken(), stepMs);
+        return CreateTaskWithTimeout(m_scheduler, m_source, m_host.Tracer(), step, limitMs, predicate).get();
+    };
+    EXPECT_OK(guarded(1, UINT64_MAX));
+    EXPECT_OK(guarded(20, 1, [] { return false; }));
+    EXPECT_FALSE(m_source.IsCancellationRequested());
+    EXPECT_RESULT(guarded(kPatienceMs, 1), vek::kOperationCancelled);
+    EXPECT_TRUE(m_host.Traces().Contains(" cancelled after 1"));
+}
+
+Async<int> AwaitValue(pplx::task<int> task, TaskScheduler scheduler, vek::CancellationToken token) {
+    co_return co_await Await(task, scheduler, token);
+}
+
+TEST_F(Tasks, AWaitEndsOnCancellationThoughItsTaskRunsOn) {
+    const pplx::task_completion_event<int> late;
+    const auto waiting = Spawn(m_tasks, AwaitValue(pplx::create_task(late), m_tasks, m_source.GetToken()));
+    m_source.RequestCancel();
+    EXPECT_RESULT(ResultOf([&] { return waiting.get(); }), vek::kOperationCancelled);
+    late.set(1);
+}
+
+TEST_F(Tasks, AWatchdogFiresUntilItIsCancelled) {
+    int fired = 0;
+    const auto onFired = [&] {
+        if (++fired == 3)
+            m_source.RequestCancel();
+    };
+    EXPECT_RESULT(CreateWatchdogTimer(m_host.Tracer(), m_scheduler, 1, onFired, m_source.GetToken()).get(),
+                  vek::kOperationCancelled);
+    EXPECT_EQ(fired, 3);
+}
+
+TEST_F(Tasks, AHostPoolReportsWhatBecameOfTheCallable) {
+    const auto pool = CreateThreadPoolFromLocator(m_host.Locator());
+    const auto run = [&](std::function<void()> callable) {
+        return ResultOf([&] { return RunOnThreadPool(m_host.Tracer(), pool.get(), m_tasks, callable).get(); });
+    };
+    EXPECT_OK(run([] {}));
+    EXPECT_RESULT(run([] { throw vek::ResultCodeException(vek::kLocked); }), vek::kLocked);
+    pool->Shutdown();
+    EXPECT_TRUE(vek::Failed(run([] { ADD_FAILURE(); })));
+}
+
+}  // namespace
+}  // namespace wirehub::test
