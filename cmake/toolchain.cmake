@@ -17,7 +17,7 @@ if(CCACHE)
 endif()
 
 add_compile_options(
-    "$<$<COMPILE_LANGUAGE:CXX>:-Wall;-Wextra;-Werror;-Wno-missing-field-initializers>"
+    "$<$<COMPILE_LANGUAGE:CXX>:-Wall;-Wextra;-Werror;-Wno-missing-field-initializers;-Wno-invalid-offsetof>"
     # g++ 12 reports overlapping copies inside std::string that cannot happen (GCC bug 105329).
     $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-restrict>
     # Exceptions name their source file relative to the tree.

@@ -3,7 +3,8 @@
 #include <vek/implements.h>
 
 #include <algorithm>
-#include <charconv>
+
+#include "vek/text/format.h"
 
 namespace vek {
 namespace {
@@ -71,10 +72,9 @@ objptr_t<ITracer> MakePrefixedTracer(const objptr_t<ITracer>& parent, string_vie
 
 string_t MakeInstanceTracerName(string_view_t name, const void* instance) {
     const auto lowBits = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(instance));
-    char digits[4];
-    char* end = std::to_chars(digits, std::end(digits), lowBits, 16).ptr;
     string_t text(name);
-    text.append(name.empty() ? "0x" : " 0x").append(digits, end);
+    text.append(name.empty() ? "0x" : " 0x");
+    text::AppendNumber(text, lowBits, {.base = 16});
     return text;
 }
 

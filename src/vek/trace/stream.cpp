@@ -1,7 +1,6 @@
 #include "vek/trace/stream.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 
 #include "vek/text/utf.h"
@@ -92,17 +91,7 @@ Stream& Stream::operator<<(ResultCodeText result) noexcept {
 }
 
 Stream& Stream::WriteUnsigned(std::uint64_t value, Base base, std::uint32_t digits) noexcept {
-    char buffer[64];
-    const string_view_t text(buffer, std::to_chars(buffer, std::end(buffer), value, static_cast<int>(base)).ptr);
-    for (std::size_t written = text.size(); written < digits; ++written)
-        *this << '0';
-    return *this << text;
-}
-
-Stream& Stream::WriteSigned(std::int64_t value, std::uint64_t bits) noexcept {
-    if (value >= 0 || m_base != Base::kDecimal)
-        return WriteUnsigned(bits, m_base);
-    return (*this << '-').WriteUnsigned(0 - static_cast<std::uint64_t>(value), m_base);
+    return *this << text::Formatted{value, {.width = digits, .base = static_cast<std::uint32_t>(base), .fill = '0'}};
 }
 
 }  // namespace vek::trace

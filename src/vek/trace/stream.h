@@ -4,7 +4,8 @@
 #include <vek/tracer.h>
 
 #include <concepts>
-#include <exception>
+
+#include "vek/text/format.h"
 
 namespace vek::trace {
 
@@ -85,10 +86,14 @@ public:
     Stream& operator<<(T value) noexcept {
         if constexpr (std::is_same_v<T, char>)
             return *this << string_view_t(&value, 1);
-        else if constexpr (std::is_signed_v<T>)
-            return WriteSigned(value, static_cast<std::make_unsigned_t<T>>(value));
         else
-            return WriteUnsigned(value, m_base);
+            return *this << text::Formatted{value, {.base = static_cast<std::uint32_t>(m_base)}};
+    }
+
+    template <class T>
+    Stream& operator<<(const text::Formatted<T>& field) noexcept {
+        text::Format([this](string_view_t piece) { *this << piece; }, field);
+        return *this;
     }
 
     /// An enumeration without an inserter of its own is its number.
@@ -101,7 +106,6 @@ public:
     Stream& WriteUnsigned(std::uint64_t value, Base base, std::uint32_t digits = 0) noexcept;
 
 private:
-    Stream& WriteSigned(std::int64_t value, std::uint64_t bits) noexcept;
     char* Reserve(std::size_t size) noexcept;
 
     RecordHolder& m_holder;

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/descriptor.h"
+
+namespace platform {
+
+enum class FileAccess { kRead = 1, kWrite = 2, kReadWrite = 3 };
+
+enum class FileDisposition { kCreateAlways = 1, kCreateNew, kOpenAlways, kOpenExisting, kTruncateExisting };
+
+/// An open file. It is not inherited by other programs.
+class File {
+public:
+    OsError Open(const char* path, FileAccess access, FileDisposition disposition) noexcept;
+    OsError Close() noexcept { return m_descriptor.Close(); }
+
+    OsError Read(void* buffer, std::size_t size, std::size_t& read) noexcept;
+
+    /// Writes everything, or fails.
+    OsError Write(const void* data, std::size_t size, std::size_t& written) noexcept;
+
+    /// `origin` is 0 for the beginning, 1 for the current position and 2 for the end.
+    OsError Seek(unsigned origin, std::int64_t offset, std::uint64_t& position) noexcept;
+    OsError GetSize(std::uint64_t& size) noexcept;
+    OsError SetSize(std::uint64_t size) noexcept;
+    OsError Flush() noexcept;
+
+    bool IsOpen() const noexcept { return static_cast<bool>(m_descriptor); }
+
+private:
+    Descriptor m_descriptor;
+};
+
+/// Atomically replaces whatever `to` named.
+OsError RenameFile(const char* from, const char* to) noexcept;
+OsError RemoveFile(const char* path) noexcept;
+
+}  // namespace platform
