@@ -1,10 +1,8 @@
 #pragma once
 
 #include <vek/containers.h>
-#include <vek/ip_address.h>
 
 #include <cstdint>
-#include <optional>
 
 namespace wirehub {
 
@@ -47,23 +45,7 @@ struct HttpProgressInfo {
 };
 
 /// What a connection observer is told.
-enum class ConnectionEvent : std::uint32_t { kConnecting = 0, kRedirecting = 1, kTlsHandshakeDone = 2, kConnected = 3 };
-
-/// Where a connection leads. The texts are valid only during the call that shows the record.
-struct ConnectionInfo {
-    struct Proxy {
-        vek::string_view_t host;
-        std::uint16_t port = 0;
-    };
-
-    vek::string_view_t host;
-    vek::network::IpEndpoint endpoint;  ///< Empty until it is known.
-    std::optional<Proxy> proxy;
-};
-
-struct ConnectionInfo2 : ConnectionInfo {
-    vek::network::IpEndpoint localEndpoint;  ///< Empty until it is known.
-};
+enum class ConnectionState : std::uint32_t { kConnecting = 0, kRedirecting = 1, kTlsHandshakeDone = 2, kConnected = 3 };
 
 /// Who resolves host names.
 enum class DnsResolverSelector : std::uint32_t {

@@ -1,0 +1,103 @@
+#include "http/common/request_url.h"
+
+#include "http/common/headers.h"
+#include "http/common/url_reference.h"
+#include "vek/error/check.h"
+#include "vek/network/address_text.h"
+#include "vek/text/parse_number.h"
+
+namespace wirehub::http {
+
+using vek::text::EqualsNoCase;
+
+bool IsHttps(vek::string_view_t scheme) noexcept {
+    return EqualsNoCase(scheme, "https");
+}
+
+SchemeKind GetSchemeKind(vek::string_view_t scheme) {
+    if (scheme.empty())
+        return SchemeKind::kNone;
+    if (IsHttps(scheme))
+        return SchemeKind::kHttps;
+    VEK_REQUIRE(EqualsNoCase(scheme, "http"), vek::kInvalidArgument, "The URL's scheme is neither http nor https");
+    return SchemeKind::kHttp;
+}
+
+std::uint16_t DefaultPort(const vek::network::UrlComponents& url) {
+    if (url.port.empty())
+        return IsHttps(url.scheme) ? kHttpsPort : kHttpPort;
+    const auto port = vek::text::ParseUInt16(url.port);
+    VEK_REQUIRE(port, vek::kInvalidArgument, "The URL's port is invalid");
+    return port.value;
+}
+
+vek::string_view_t StripBrackets(vek::string_view_t host) noexcept {
+    return host.starts_with('[') && host.ends_with(']') ? host.substr(1, host.size() - 2) : host;
+}
+
+RequestUrl::RequestUrl(vek::string_view_t text, const std::optional<vek::network::IpEndpoint>& endpoint) {
+    constexpr vek::string_view_t kBracketStart = ":[";
+    const std::size_t start = text.find(kBracketStart);
+    if (start != text.npos) {
+        const vek::string_view_t rest = text.substr(start + kBracketStart.size());
+        const std::size_t end = rest.find(']');
+        VEK_REQUIRE(end != rest.npos, vek::kInvalidArgument, "The URL's \":[\" is not closed");
+        m_bracketText = rest.substr(0, end);
+    }
+    RequireSingleLine(text);
+    Parse(vek::string_t(text.substr(0, start)));
+    if (endpoint)
+        PinTo(*endpoint);
+}
+
+void RequestUrl::Parse(vek::string_t text) {
+    m_text = std::make_shared<const vek::string_t>(std::move(text));
+    m_components = vek::network::ParseUrl(*m_text);
+    m_scheme = GetSchemeKind(m_components.scheme);
+    m_port = DefaultPort(m_components);
+    VEK_REQUIRE(!Host().empty(), vek::kInvalidArgument, "The URL has no host");
+}
+
+void RequestUrl::PinTo(const vek::network::IpEndpoint& endpoint) {
+    m_replacedHost = Host();
+    const vek::string_t address = vek::trace::ToText(endpoint.address);
+    const vek::string_t port = vek::trace::ToText(endpoint.port);
+    vek::network::UrlComponents pinned = m_components;
+    pinned.host = address;
+    if (endpoint.port != 0)
+        pinned.port = port;
+    Parse(vek::network::ComposeUrl(pinned));
+}
+
+RequestUrl RequestUrl::ResolveRedirect(vek::string_view_t location) const {
+    RequireSingleLine(location);
+    RequestUrl target;
+    target.Parse(ResolveUrlReference(m_components, location));
+    if (target.m_scheme == m_scheme && target.Host() == Host() && target.m_port == m_port)
+        target.m_replacedHost = m_replacedHost;
+    return target;
+}
+
+vek::string_t RequestUrl::Authority() const {
+    vek::string_t authority(Host());
+    if (!m_components.port.empty())
+        authority.append(":").append(m_components.port);
+    return authority;
+}
+
+vek::string_t RequestUrl::RequestTarget() const {
+    vek::string_t target = "/";
+    target += m_components.path;
+    if (!m_components.query.empty() || m_components.emptyQuery)
+        target.append("?").append(m_components.query);
+    return target;
+}
+
+vek::string_t RequestUrl::AbsoluteUrl() const {
+    vek::string_t url = (IsHttps() ? "https://" : "http://") + Authority() + RequestTarget();
+    if (m_components.emptyQuery)
+        url.pop_back();
+    return url;
+}
+
+}  // namespace wirehub::http

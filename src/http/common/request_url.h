@@ -1,0 +1,76 @@
+#pragma once
+
+#include <vek/ip_address.h>
+
+#include <memory>
+#include <optional>
+
+#include "vek/network/url.h"
+
+namespace wirehub::http {
+
+enum class SchemeKind : std::uint32_t { kNone = 0, kHttp = 1, kHttps = 2 };
+
+inline constexpr std::uint16_t kHttpPort = 80;
+inline constexpr std::uint16_t kHttpsPort = 443;
+
+bool IsHttps(vek::string_view_t scheme) noexcept;
+
+/// Throws kInvalidArgument for a scheme that is neither empty, "http" nor "https".
+SchemeKind GetSchemeKind(vek::string_view_t scheme);
+
+/// The URL's port, or its scheme's. Throws kInvalidArgument for a port that is no 16-bit number.
+std::uint16_t DefaultPort(const vek::network::UrlComponents& url);
+
+/// The URL of a request, checked and parsed. Copies share their text.
+class RequestUrl {
+public:
+    /// With an `endpoint`, its address takes the place of the URL's host, and its port, unless 0, that of the port.
+    /// Throws UrlSyntaxError, or kInvalidArgument for a bad scheme or port, a missing host, CR, LF or NUL.
+    explicit RequestUrl(vek::string_view_t text, const std::optional<vek::network::IpEndpoint>& endpoint = {});
+
+    /// Where a Location header leads from here. A target on the same address and port keeps the replaced host.
+    RequestUrl ResolveRedirect(vek::string_view_t location) const;
+
+    const vek::string_t& Text() const noexcept { return *m_text; }
+    const vek::network::UrlComponents& Components() const noexcept { return m_components; }
+    SchemeKind Scheme() const noexcept { return m_scheme; }
+    bool IsHttps() const noexcept { return m_scheme == SchemeKind::kHttps; }
+    std::uint16_t Port() const noexcept { return m_port; }
+
+    /// The host to resolve. An IPv6 address keeps its brackets.
+    vek::string_view_t Host() const noexcept { return m_components.host; }
+
+    /// The name by which the server is known: the host that an endpoint replaced, else Host().
+    vek::string_view_t HostForHeaders() const noexcept { return m_replacedHost.empty() ? Host() : m_replacedHost; }
+
+    /// What stood between a ":[" that followed the URL and the next "]".
+    const vek::string_t& BracketText() const noexcept { return m_bracketText; }
+
+    /// The host and, when the URL names a port, ":" and the port.
+    vek::string_t Authority() const;
+
+    /// The path and the query; it always starts with "/".
+    vek::string_t RequestTarget() const;
+
+    /// The target of a request line for a proxy. It has no user information.
+    vek::string_t AbsoluteUrl() const;
+
+private:
+    RequestUrl() = default;
+
+    void Parse(vek::string_t text);
+    void PinTo(const vek::network::IpEndpoint& endpoint);
+
+    std::shared_ptr<const vek::string_t> m_text;
+    vek::network::UrlComponents m_components;
+    SchemeKind m_scheme = SchemeKind::kNone;
+    std::uint16_t m_port = 0;
+    vek::string_t m_replacedHost;
+    vek::string_t m_bracketText;
+};
+
+/// `host` without the brackets of an IPv6 literal.
+vek::string_view_t StripBrackets(vek::string_view_t host) noexcept;
+
+}  // namespace wirehub::http

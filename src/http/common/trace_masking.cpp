@@ -1,0 +1,46 @@
+#include "http/common/trace_masking.h"
+
+#include "http/common/headers.h"
+#include "vek/text/ascii.h"
+
+namespace wirehub::http {
+namespace {
+
+constexpr vek::string_view_t kMask = "???";
+
+}  // namespace
+
+vek::string_view_t MaskHeaderValue(vek::string_view_t name, vek::string_view_t value) noexcept {
+    using vek::text::EqualsNoCase;
+    return EqualsNoCase(name, header::kAuthorization) || EqualsNoCase(name, header::kProxyAuthorization) ? kMask
+                                                                                                         : value;
+}
+
+vek::trace::Stream& operator<<(vek::trace::Stream& stream, TraceMaskedHeaders headers) noexcept {
+    constexpr vek::string_view_t kMarker = "Authorization: ";
+    constexpr int kMostValues = 5;
+
+    vek::string_view_t rest = headers.text;
+    for (int masked = 0; masked < kMostValues; ++masked) {
+        const std::size_t marker = FindNoCase(rest, 0, kMarker);
+        if (marker == rest.npos)
+            return stream << rest;
+        stream << rest.substr(0, marker + kMarker.size()) << kMask;
+        rest.remove_prefix(std::min(rest.find('\n', marker), rest.size()));
+    }
+    return stream;
+}
+
+vek::trace::Stream& operator<<(vek::trace::Stream& stream, TraceHttp2HeaderPair pair) noexcept {
+    return stream << pair.name << ": " << MaskHeaderValue(pair.name, pair.value);
+}
+
+vek::trace::Stream& operator<<(vek::trace::Stream& stream, TraceContent content) noexcept {
+    if (content.allowed) {
+        for (const std::uint8_t byte : content.bytes)
+            stream.WriteUnsigned(byte, vek::trace::Base::kHex, 2);
+    }
+    return stream;
+}
+
+}  // namespace wirehub::http

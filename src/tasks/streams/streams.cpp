@@ -1,0 +1,71 @@
+#include "tasks/streams/streams.h"
+
+#include "tasks/task.h"
+
+namespace wirehub::streams {
+namespace {
+
+tasks::Async<std::uint64_t> CopyToEnd(basic_istream source, streambuf target) {
+    co_return co_await source.copy_to(target);
+}
+
+}  // namespace
+
+const streambuf& detail::basic_stream::streambuf() const {
+    if (!m_buffer)
+        throw std::logic_error("uninitialized stream object");
+    return m_buffer;
+}
+
+void detail::basic_stream::verify_and_throw(openmode side, const char* message) const {
+    if (const std::exception_ptr failure = streambuf()->exception())
+        std::rethrow_exception(failure);
+    if (!(side == in ? m_buffer->can_read() : m_buffer->can_write()))
+        throw std::runtime_error(message);
+}
+
+pplx::task<void> detail::basic_stream::close(openmode side, std::exception_ptr failure) const {
+    return m_buffer ? m_buffer->close(side, std::move(failure)) : pplx::task_from_result();
+}
+
+basic_istream::basic_istream(streams::streambuf buffer) : basic_stream(buffer.get_base()) {
+    verify_and_throw(in, "stream buffer not set up for input of data");
+}
+
+std::int64_t basic_istream::seek(std::int64_t position) const {
+    verify_and_throw(in, "stream not set up for input of data");
+    return streambuf()->seekpos(position, in);
+}
+
+tasks::Async<std::size_t> basic_istream::read(std::uint8_t* data, std::size_t count) const {
+    if (const std::optional<std::size_t> got = streambuf()->sgetn(data, count))
+        co_return *got;
+    co_return co_await tasks::Await(streambuf()->getn(data, count), scheduler());
+}
+
+pplx::task<std::uint64_t> basic_istream::read_to_end(streams::streambuf target) const {
+    return tasks::Spawn(scheduler(), CopyToEnd(*this, std::move(target)));
+}
+
+tasks::Async<std::uint64_t> basic_istream::copy_to(streams::streambuf target) const {
+    verify_and_throw(in, "stream not set up for output of data");
+    if (!target->can_write())
+        throw std::runtime_error("source buffer not set up for input of data");
+
+    const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(kCopyBlockSize);
+    for (std::uint64_t total = 0;;) {
+        const std::size_t count = co_await read(block.get(), kCopyBlockSize);
+        if (count == 0)
+            co_return total;
+        if (target->sputn(block.get(), count) != count)
+            throw std::runtime_error("failed to write all bytes");
+        target->ssync();
+        total += count;
+    }
+}
+
+basic_ostream::basic_ostream(streams::streambuf buffer) : basic_stream(buffer.get_base()) {
+    verify_and_throw(out, "stream buffer not set up for output of data");
+}
+
+}  // namespace wirehub::streams

@@ -1,0 +1,68 @@
+#include "http/common/headers.h"
+#include "http/common/redirect_rules.h"
+#include "http/common/trace_masking.h"
+#include "support/expect.h"
+#include "vek/trace/to_text.h"
+
+namespace wirehub::test {
+namespace {
+
+using namespace http;
+using namespace std::string_view_literals;
+using vek::network::IpAddress;
+using vek::network::IpEndpoint;
+
+TEST(RequestUrl, GivesThePiecesOfARequest) {
+    const RequestUrl url("HTTPS://user:secret@example.org:8443?#top");
+    EXPECT_EQ(url.Port(), 8443);
+    EXPECT_EQ(url.Authority(), "example.org:8443");
+    EXPECT_EQ(url.RequestTarget(), "/?");
+    EXPECT_EQ(url.AbsoluteUrl(), "https://example.org:8443/");
+
+    const RequestUrl pinned("https://example.org/a?b:[extra]", IpEndpoint{IpAddress::FromIpv6(1), 0, 444});
+    EXPECT_EQ(pinned.Text(), "https://[::1]:444/a?b");
+    EXPECT_EQ(pinned.BracketText(), "extra");
+    EXPECT_EQ(pinned.ResolveRedirect("c").HostForHeaders(), "example.org");
+    EXPECT_EQ(pinned.ResolveRedirect("//other.org").HostForHeaders(), "other.org");
+}
+
+TEST(RequestUrl, RefusesWhatCannotBeSent) {
+    for (const std::string_view text : {"ftp://h/"sv, "http://h:65536/"sv, "http://h:8o/"sv, "http://h/:[a"sv,
+                                        "http:///p"sv, "http://h/\r\nX: y"sv, "http://h\0.org/"sv})
+        EXPECT_RESULT(ResultOf([&] { return RequestUrl(text); }), vek::kInvalidArgument) << text;
+    EXPECT_RESULT(ResultOf([] { RequireSingleLines({{"X", "a\nY: b"}}); }), vek::kInvalidArgument);
+}
+
+TEST(RequestUrl, ResolvesRedirectsByRfc3986) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"next.html", "http://a:81/b/c/next.html"},
+        {"//g/p", "http://g/p"},
+        {"/g?y#s", "http://a:81/g?y#s"},
+        {"?y", "http://a:81/b/c/d;p?y"},
+        {"#s", "http://a:81/b/c/d;p?q#s"},
+        {".", "http://a:81/b/c/"},
+        {"../../../g", "http://a:81/g"},
+        {"./g/..", "http://a:81/b/c/"},
+        {"g?u=http://x/../y", "http://a:81/b/c/g?u=http://x/../y"},
+        {"https://g/a/../b?l:[1]", "https://g/b?l:[1]"},
+    };
+    for (const auto& [location, target] : cases)
+        EXPECT_EQ(RequestUrl("http://a:81/b/c/d;p?q").ResolveRedirect(location).Text(), target);
+}
+
+TEST(RedirectRules, AnOriginIsSchemeHostAndPort) {
+    const RequestUrl origin("https://example.org/a");
+    EXPECT_TRUE(IsSameOrigin(origin, RequestUrl("https://EXAMPLE.org:443/b")));
+    for (const char* other : {"http://example.org:443/", "https://example.org:444/", "https://www.example.org/"})
+        EXPECT_FALSE(IsSameOrigin(origin, RequestUrl(other))) << other;
+}
+
+TEST(TraceMasking, HidesEveryLogin) {
+    using vek::trace::ToText;
+    EXPECT_EQ(ToText(TraceMaskedHeaders{"proxy-AUTHORIZATION: a\r\nHost: h\r\nAuthorization: b"}),
+              "proxy-AUTHORIZATION: ???\nHost: h\r\nAuthorization: ???");
+    EXPECT_EQ(ToText(TraceHttp2HeaderPair{"proxy-authorization", "a"}), "proxy-authorization: ???");
+}
+
+}  // namespace
+}  // namespace wirehub::test

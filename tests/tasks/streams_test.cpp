@@ -1,0 +1,110 @@
+#include "support/test_host.h"
+#include "tasks/io_context_thread_pool.h"
+#include "tasks/streams/async_iio_stream.h"
+#include "tasks/streams/container_buffer.h"
+#include "tasks/streams/producer_consumer_buffer.h"
+#include "vek/error/exception.h"
+
+namespace wirehub::test {
+namespace {
+
+using namespace streams;
+using TextBuffer = container_buffer<std::string>;
+
+/// Reads as endless bytes 0xFF, and accepts at most `room` bytes.
+struct LimitedIo : vek::UncountedObject<vek::IIO> {
+    vek::result_t Read(void* buffer, std::uint32_t size, std::uint32_t& read) override {
+        std::memset(buffer, 0xff, read = size);
+        return readResult;
+    }
+    vek::result_t Write(const void*, std::uint32_t size, std::uint32_t& written) override {
+        room -= written = std::min(size, room);
+        return vek::kOk;
+    }
+    vek::result_t Seek(vek::SeekOrigin, std::int64_t, std::uint64_t&) override { return vek::kNotImplemented; }
+    vek::result_t Tell(std::uint64_t&) override { return vek::kNotImplemented; }
+    vek::result_t GetSize(std::uint64_t&) override { return vek::kNotImplemented; }
+    vek::result_t SetSize(std::uint64_t) override { return vek::kNotImplemented; }
+    vek::result_t Flush() override { return vek::kOk; }
+
+    vek::result_t readResult = vek::kOk;
+    std::uint32_t room = 20'000;
+};
+
+class Streams : public testing::Test {
+protected:
+    void Produce(std::size_t count) { m_pipe->sputn(std::vector<std::uint8_t>(count, 'x').data(), count); }
+
+    LimitedIo m_io;
+    TestHost m_host;
+    const vek::objptr_t<tasks::IoContextThreadPool> m_pool = tasks::CreateIoContextThreadPool(m_host.Locator(), "test");
+    const tasks::TaskScheduler m_tasks = m_pool->GetScheduler().GetScheduler();
+    const std::shared_ptr<producer_consumer_buffer> m_pipe = std::make_shared<producer_consumer_buffer>(m_tasks, 512);
+    std::uint8_t m_bytes[100];
+};
+
+TEST_F(Streams, SingleBytesAreNeverTakenForTheEnd) {
+    const auto buffer = TextBuffer::create(
+        "\xff"
+        "ab",
+        in, m_tasks);
+    EXPECT_EQ(buffer->getc().get(), 255);
+    EXPECT_EQ(buffer->nextc().get(), 'a');
+    EXPECT_EQ(buffer->ungetc().get(), 255);
+    EXPECT_EQ(buffer->ungetc().get(), eof);
+    EXPECT_EQ(buffer->seekpos(4, in), invalid_position);
+    EXPECT_EQ(buffer->seekoff(0, seekdir::end, in), 3);
+    EXPECT_EQ(buffer->sbumpc(), eof);
+    EXPECT_TRUE(buffer->is_eof());
+    EXPECT_EQ(async_iio_stream::open_istream(&m_io, m_tasks).streambuf()->sbumpc(), 255);
+}
+
+TEST_F(Streams, ReadToEndCopiesEverythingOrFails) {
+    const std::string text = std::string(40'000, 'a') + "end";
+    const auto source = [&] { return basic_istream(TextBuffer::create(text, in, m_tasks)); };
+    const auto target = TextBuffer::create(out, m_tasks);
+    EXPECT_EQ(source().read_to_end(target).get(), text.size());
+    EXPECT_EQ(target->collection(), text);
+
+    EXPECT_THROW(source().read_to_end(async_iio_stream::open_ostream(&m_io, m_tasks).streambuf()).get(),
+                 std::runtime_error);
+    m_io.readResult = vek::kMediaError;
+    EXPECT_RESULT(ResultOf([&] { return async_iio_stream::open_istream(&m_io, m_tasks).read_to_end(target).get(); }),
+                  vek::kMediaError);
+}
+
+TEST_F(Streams, AReaderWaitsForItsCountASyncOrTheEnd) {
+    const auto first = m_pipe->getn(m_bytes, 100);
+    Produce(40);
+    EXPECT_FALSE(first.is_done());
+    EXPECT_EQ(m_pipe->sgetn(m_bytes, 41), std::nullopt);
+    m_pipe->sync().get();
+    EXPECT_EQ(first.get(), 40u);
+
+    *m_pipe->alloc(10) = 'y';
+    EXPECT_THROW(m_pipe->alloc(1), std::logic_error);
+    m_pipe->commit(1);
+    const auto second = m_pipe->getn(m_bytes, 100);
+    const auto third = m_pipe->getn(m_bytes, 100);
+    m_pipe->close(out, std::make_exception_ptr(vek::ResultCodeException(vek::kLocked)));
+    EXPECT_EQ(second.get(), 1u);
+    EXPECT_RESULT(ResultOf([&] { return third.get(); }), vek::kLocked);
+}
+
+TEST_F(Streams, AFullBufferDrainsByReadingOrWhenItsReaderGoes) {
+    streambuf reader = m_pipe->make_reader();
+    Produce(producer_consumer_buffer::kCapacity);
+    const auto read = m_pipe->when_drained();
+    EXPECT_FALSE(read.is_done());
+    reader->sgetn(m_bytes, 100);
+    EXPECT_TRUE(read.is_done());
+
+    Produce(100);
+    const auto abandoned = m_pipe->when_drained();
+    EXPECT_FALSE(abandoned.is_done());
+    reader = {};
+    EXPECT_TRUE(abandoned.is_done());
+}
+
+}  // namespace
+}  // namespace wirehub::test
