@@ -1,6 +1,10 @@
 #include "host/host.h"
 
+#include "host/environment.h"
+#include "host/file_storage.h"
 #include "host/heap_allocator.h"
+#include "host/memory_cryptor.h"
+#include "host/serializer.h"
 
 namespace wirehub::host {
 namespace {
@@ -28,6 +32,12 @@ Host::Host(const HostOptions& options) : m_module(options.modulePath) {
     m_locator->Register<vek::ITracer>(vek::MakeObject<Tracer>(options.traceLevel, options.traceSink));
     m_locator->Register<vek::IFeatureFlags>(m_flags);
     m_locator->Register<vek::IThreadPoolFactory>(m_threadPools);
+    m_locator->Register<vek::ITimerService>(m_timers);
+    m_locator->Register<vek::IMemoryCryptor>(vek::MakeObject<MemoryCryptor>());
+    m_locator->Register<vek::ISerializer>(vek::MakeObject<Serializer>());
+    m_locator->Register<vek::IEnvironment>(vek::MakeObject<Environment>(options.dataDir));
+    if (!options.dataDir.empty())
+        m_locator->Register<vek::IKeyValueStorage>(vek::MakeObject<FileStorage>(options.dataDir / "storage"));
     m_locator->Register<vek::IObjectFactoryProvider>(vek::MakeObject<ObjectFactoryProvider>(*this));
 }
 
@@ -37,6 +47,7 @@ Host::~Host() {
 
 void Host::Shutdown() {
     m_locator->Clear();
+    m_timers->Shutdown();
     m_threadPools->JoinAdoptedThreads();
 }
 

@@ -6,6 +6,7 @@
 #include "host/loaded_module.h"
 #include "host/service_locator.h"
 #include "host/thread_pool.h"
+#include "host/timer_service.h"
 #include "host/tracer.h"
 #include "vek/error/check.h"
 
@@ -16,6 +17,9 @@ std::filesystem::path DefaultModulePath();
 
 struct HostOptions {
     std::filesystem::path modulePath = DefaultModulePath();
+
+    /// What "%Data%" stands for. Without it there is no key-value storage.
+    std::filesystem::path dataDir;
 
     /// The finest level that is traced; by default none is.
     vek::TraceLevel traceLevel{};
@@ -55,6 +59,7 @@ private:
     const vek::objptr_t<ServiceLocator> m_locator = vek::MakeObject<ServiceLocator>();
     const vek::objptr_t<FeatureFlags> m_flags = vek::MakeObject<FeatureFlags>();
     const vek::objptr_t<ThreadPoolFactory> m_threadPools = vek::MakeObject<ThreadPoolFactory>();
+    const vek::objptr_t<TimerService> m_timers = vek::MakeObject<TimerService>();
 };
 
 }  // namespace wirehub::host

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "vek/error/guard.h"
+#include "vek/security/impersonation.h"
 #include "vek/sync/event.h"
 #include "vek/trace/prefixed_tracer.h"
 
@@ -67,6 +68,9 @@ struct Queue {
 };
 
 void Work(const std::shared_ptr<Queue>& queue, const vek::objptr_t<vek::IThreadPoolContextFactory>& contextFactory) {
+    // A thread starts with the identity of whoever queued the task that needed it.
+    vek::security::RevertExecutionContextImpesonation();
+
     void* context = nullptr;
     const bool hasContext = contextFactory && vek::Succeeded(contextFactory->CreateContext(&context));
     while (const auto job = queue->WaitForJob())

@@ -1,21 +1,9 @@
+#include "support/pool_task.h"
 #include "support/test_host.h"
 #include "vek/sync/event.h"
 
 namespace wirehub::test {
 namespace {
-
-class Task final : public vek::Implements<vek::IThreadPoolTask> {
-public:
-    explicit Task(std::function<void()> work) : m_work(std::move(work)) {}
-
-    bool Run() override {
-        m_work();
-        return true;
-    }
-
-private:
-    const std::function<void()> m_work;
-};
 
 class ThreadPool : public testing::Test {
 protected:
@@ -23,7 +11,7 @@ protected:
 
     vek::objptr_t<vek::IRequestController> Add(std::function<void()> work) {
         vek::objptr_t<vek::IRequestController> handle;
-        EXPECT_OK(pool->AddTask(vek::MakeObject<Task>(std::move(work)).get(), handle.put()));
+        EXPECT_OK(pool->AddTask(vek::MakeObject<PoolTask>(std::move(work)).get(), handle.put()));
         return handle;
     }
 
@@ -44,7 +32,7 @@ TEST_F(ThreadPool, ShutdownRunsAcceptedTasksButNotWithdrawnOnes) {
 
     gate.Set();
     EXPECT_OK(pool->Shutdown());
-    EXPECT_RESULT(pool->AddTask(vek::MakeObject<Task>([] {}).get(), nullptr), vek::kInvalidState);
+    EXPECT_RESULT(pool->AddTask(vek::MakeObject<PoolTask>([] {}).get(), nullptr), vek::kInvalidState);
     pool.reset();
     EXPECT_OK(queued->TimedWait(0));
     EXPECT_EQ(*runs, 1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "vek/error/call_stack.h"
 #include "vek/text/utf.h"
 #include "vek/trace/to_text.h"
 
@@ -13,11 +14,12 @@ struct detail::ExceptionDetails {
 
     const std::uint32_t* FindCode(string_view_t name) const noexcept {
         const auto found = std::ranges::find(properties, name, &Property::first);
-        return found == properties.end() ? nullptr : std::get_if<std::uint32_t>(&found->second);
+        return found == properties.end() ? nullptr : found->second.As<std::uint32_t>();
     }
 
     string_t message;
     vector_t<Property> properties;
+    CallStack callStack;
     std::once_flag described;
     string_t description;
 };
@@ -25,22 +27,15 @@ struct detail::ExceptionDetails {
 namespace {
 
 constexpr const char* kUnknownExceptionText = "Unknown exception";
-
-template <class T>
-string_t PropertyText(const T& value) {
-    if constexpr (std::is_integral_v<T>)
-        return trace::ToText(trace::Hex(value, 2 * sizeof(T)));
-    else
-        return trace::ToText(value);
-}
+constexpr std::size_t kLongestPropertyName = 31;
 
 string_t Describe(const detail::ExceptionDetails& details, const SourceLocation& where) {
     string_t text = trace::ToText(where.file_name(), "(", where.line(), "): ", details.message, ".");
     if (!details.properties.empty())
         text += " Properties:";
     for (const auto& [name, value] : details.properties)
-        text += "\n" + name + "=" + std::visit([](const auto& held) { return PropertyText(held); }, value);
-    return text;
+        text += trace::ToText("\n", name, "=", value);
+    return text + (details.properties.empty() ? " " : "\n") + "Call stack:\n" + details.callStack.Describe();
 }
 
 }  // namespace
@@ -48,6 +43,7 @@ string_t Describe(const detail::ExceptionDetails& details, const SourceLocation&
 exception::exception(string_view_t message, SourceLocation where)
     : m_where(where), m_details(std::make_shared<detail::ExceptionDetails>()) {
     m_details->message = message;
+    m_details->callStack = CallStack::Capture();
 }
 
 const char* exception::what() const noexcept {
@@ -72,6 +68,8 @@ result_t exception::GetResultCode() const noexcept {
 }
 
 void exception::AddProperty(string_view_t name, PropertyValue value) {
+    if (name.size() > kLongestPropertyName)
+        throw std::bad_alloc();
     if (!m_details)
         m_details = std::make_shared<detail::ExceptionDetails>();
     auto& properties = m_details->properties;

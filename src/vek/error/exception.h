@@ -6,14 +6,14 @@
 #include <exception>
 #include <memory>
 #include <source_location>
-#include <variant>
 
 #include "vek/error/os_result.h"
+#include "vek/serialization/typed_value.h"
 
 namespace vek {
 
 using SourceLocation = std::source_location;
-using PropertyValue = std::variant<std::int32_t, std::uint32_t, std::int64_t, std::uint64_t, string_t, wstring_t>;
+using PropertyValue = detail::TypedValue;
 
 inline constexpr string_view_t kResultProperty = "vek.result";
 inline constexpr string_view_t kOsResultProperty = "os.result";
@@ -24,7 +24,7 @@ namespace detail {
 struct ExceptionDetails;
 }
 
-/// The root of the framework's exceptions: where it was thrown, a message and named properties.
+/// The root of the framework's exceptions: where it was thrown, a message, named properties and the call stack.
 /// Copies share their details and may be destroyed on different threads.
 class exception : public std::exception {
 public:
@@ -35,7 +35,7 @@ public:
     /// The property "vek.result", else the mapped "os.result", else kExceptionHasNoResultCode.
     result_t GetResultCode() const noexcept;
 
-    /// Adds a property, or replaces the value of the one that has this name.
+    /// Adds a property, or replaces the value of the one that has this name, of at most 31 characters.
     void AddProperty(string_view_t name, PropertyValue value);
     void SetOsResult(OsResult error);
 

@@ -1,0 +1,61 @@
+#include "support/test_host.h"
+#include "vek/system/shared_library.h"
+
+namespace wirehub::test {
+namespace {
+
+using testing::ContainsRegex;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+TEST(Exceptions, EachKindHasItsResult) {
+    EXPECT_RESULT(ResultOf([] { VEK_THROW(vek::kNotFound); }), vek::kNotFound);
+    EXPECT_RESULT(ResultOf([] { VEK_THROW(vek::kFalse); }), vek::kExceptionWithSuccessResult);
+    EXPECT_RESULT(ResultOf([] { VEK_CHECK(false); }), vek::kExceptionHasNoResultCode);
+    EXPECT_RESULT(ResultOf([] { throw vek::SystemException(vek::OsResult{4}); }), 0x80070004);
+    EXPECT_RESULT(ResultOf([] { throw vek::SystemException(vek::OsResult{0x80070005}); }), vek::kAccessDenied);
+    EXPECT_RESULT(ResultOf([] { return vek::SharedLibrary::Load(u"/no/such.so"); }), vek::kModuleNotFound);
+    EXPECT_RESULT(ResultOf([] { vek::vector_t<std::uint32_t>().reserve(0x40000000); }), vek::kInvalidSize);
+    EXPECT_RESULT(ResultOf([] { throw 1; }), vek::kUnknownException);
+    EXPECT_RESULT(vek::ManageException(vek::NullTracer()), vek::kNoCurrentException);
+}
+
+TEST(Exceptions, WholeChainIsTracedAndTheOutermostDecides) {
+    const TestHost host;
+    EXPECT_RESULT(vek::Guard(host.Locator(), "context",
+                             [] {
+                                 try {
+                                     VEK_THROW(vek::kNotFound, "item ", 7);
+                                 } catch (...) {
+                                     std::throw_with_nested(std::out_of_range("outer "));
+                                 }
+                             }),
+                  vek::kOutOfRange);
+    EXPECT_THAT(host.Traces().Texts(),
+                ElementsAre(HasSubstr("context outer item 7: 0x8000004c (Not found). At tests/vek/error_test.cpp(")));
+}
+
+TEST(Exceptions, TextShowsPropertiesAndCallStack) {
+    vek::exception error("Broken");
+    error.AddProperty("number", 1u);
+    error.AddProperty("text", vek::wstring_t(u"wide"));
+    error.AddProperty("number", std::uint64_t{255});
+    EXPECT_THAT(error.what(),
+                HasSubstr("): Broken. Properties:\nnumber=0x00000000000000ff\ntext=wide\nCall stack:\n 0# "));
+    EXPECT_THAT(error.what(), ContainsRegex("# vek_test![0-9a-f]{40}![0-9a-f]+\n"));
+}
+
+TEST(Trace, PrefixesNestAndSurviveGrowth) {
+    const TestHost host({.traceLevel = vek::TraceLevel::kInfo});
+    const auto tracer = vek::MakePrefixedTracer(vek::MakePrefixedTracer(host.Tracer(), "outer"), "inner");
+    const std::string text(2000, 'x');
+    const auto broken = []() -> int { throw std::bad_alloc(); };
+
+    VEK_TRACE_DEBUG(tracer) << broken();
+    EXPECT_THROW(VEK_TRACE_INFO(tracer) << "never committed" << broken(), std::bad_alloc);
+    VEK_TRACE_INFO(tracer) << 1 << text << u"ü";
+    EXPECT_THAT(host.Traces().Texts(), ElementsAre("outer\tinner\t1" + text + "ü"));
+}
+
+}  // namespace
+}  // namespace wirehub::test

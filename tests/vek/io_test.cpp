@@ -1,0 +1,48 @@
+#include "support/expect.h"
+#include "support/temp_dir.h"
+#include "vek/io/file_io.h"
+#include "vek/io/memory_io.h"
+
+namespace wirehub::test {
+namespace {
+
+using namespace vek::system;
+using namespace std::string_view_literals;
+using vek::SeekOrigin;
+
+TEST(Streams, MemoryAndFileBehaveAlike) {
+    const TempDir folder;
+    const vek::objptr_t<vek::IIO> streams[] = {
+        vek::MakeObject<vek::MemoryIo>("abc"),
+        OpenFileIo(folder.Write("file", "abc").native(), FileAccess::kReadWrite, FileDisposition::kOpenExisting)};
+    for (const auto& stream : streams) {
+        std::uint64_t position = 0;
+        std::uint32_t count = 0;
+        char buffer[16];
+        EXPECT_OK(stream->Seek(SeekOrigin::kEnd, 2, position));
+        EXPECT_OK(stream->Write("z", 1, count));
+        EXPECT_RESULT(stream->Seek(SeekOrigin::kCurrent, -7, position), vek::kInvalidArgument);
+        EXPECT_OK(stream->Seek(SeekOrigin::kCurrent, -5, position));
+        EXPECT_OK(stream->Read(buffer, sizeof(buffer), count));
+        EXPECT_EQ(std::string_view(buffer, count), "bc\0\0z"sv);
+        EXPECT_OK(stream->SetSize(1));
+        EXPECT_OK(stream->Read(buffer, sizeof(buffer), count));
+        EXPECT_EQ(count, 0u);
+    }
+    EXPECT_RESULT(ResultOf([&] {
+                      return OpenFileIo((folder / "file").native(), FileAccess::kWrite, FileDisposition::kCreateNew);
+                  }),
+                  vek::kAlreadyExists);
+}
+
+TEST(Streams, MemoryWriteThatWouldWrapIsRefused) {
+    const auto stream = vek::MakeObject<vek::MemoryIo>("abc");
+    std::uint64_t position = 0;
+    std::uint32_t written = 0;
+    ASSERT_OK(stream->Seek(SeekOrigin::kBegin, -1, position));
+    EXPECT_RESULT(stream->Write("xy", 2, written), vek::kOutOfMemory);
+    EXPECT_EQ(stream->Content(), "abc");
+}
+
+}  // namespace
+}  // namespace wirehub::test
