@@ -33,6 +33,8 @@ Host::Host(const HostOptions& options) : m_module(options.modulePath) {
     m_locator->Register<vek::IFeatureFlags>(m_flags);
     m_locator->Register<vek::IThreadPoolFactory>(m_threadPools);
     m_locator->Register<vek::ITimerService>(m_timers);
+    m_locator->Register<ITrustedTimeProvider>(m_time);
+    m_locator->Register<IHttpsErrorSink>(m_certificateErrors);
     m_locator->Register<vek::IMemoryCryptor>(vek::MakeObject<MemoryCryptor>());
     m_locator->Register<vek::ISerializer>(vek::MakeObject<Serializer>());
     m_locator->Register<vek::IEnvironment>(vek::MakeObject<Environment>(options.dataDir));

@@ -3,11 +3,13 @@
 #include <filesystem>
 
 #include "host/feature_flags.h"
+#include "host/https_error_log.h"
 #include "host/loaded_module.h"
 #include "host/service_locator.h"
 #include "host/thread_pool.h"
 #include "host/timer_service.h"
 #include "host/tracer.h"
+#include "host/trusted_time.h"
 #include "vek/error/check.h"
 
 namespace wirehub::host {
@@ -52,12 +54,16 @@ public:
 
     ServiceLocator* Locator() const noexcept { return m_locator.get(); }
     FeatureFlags& Flags() const noexcept { return *m_flags; }
+    TrustedTime& Time() const noexcept { return *m_time; }
+    HttpsErrorLog& CertificateErrors() const noexcept { return *m_certificateErrors; }
     const LoadedModule& Module() const noexcept { return m_module; }
 
 private:
     LoadedModule m_module;
     const vek::objptr_t<ServiceLocator> m_locator = vek::MakeObject<ServiceLocator>();
     const vek::objptr_t<FeatureFlags> m_flags = vek::MakeObject<FeatureFlags>();
+    const vek::objptr_t<TrustedTime> m_time = vek::MakeObject<TrustedTime>();
+    const vek::objptr_t<HttpsErrorLog> m_certificateErrors = vek::MakeObject<HttpsErrorLog>();
     const vek::objptr_t<ThreadPoolFactory> m_threadPools = vek::MakeObject<ThreadPoolFactory>();
     const vek::objptr_t<TimerService> m_timers = vek::MakeObject<TimerService>();
 };

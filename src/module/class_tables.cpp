@@ -2,10 +2,14 @@
 
 #include <initializer_list>
 
+#include "tls/ssl_session_cache.h"
+
 namespace wirehub {
 namespace {
 
-constexpr std::initializer_list<FactoryDispatcher> kFactoryDispatchers = {};
+constexpr std::initializer_list<FactoryDispatcher> kFactoryDispatchers = {
+    tls::GetObjectFactory,
+};
 
 constexpr std::initializer_list<CreatableClass> kCreatableClasses = {};
 

@@ -1,0 +1,131 @@
+#include "tls/host_name.h"
+#include "tls/https_errors.h"
+#include "tls_client.h"
+#include "vek/datetime/date_time.h"
+
+namespace wirehub::test {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ElementsAre;
+using tls::TlsSettings;
+using Verification = TlsTest;
+using Statuses = std::vector<std::uint32_t>;
+
+const CertificateSpec kExpired{.notAfter = -1h};
+const CertificateSpec kOnlyForExample{.extensions = {{"nameConstraints", "critical,permitted;DNS:example.org"}}};
+constexpr std::uint8_t kServerAuthOid[] = {6, 8, 0x2b, 6, 1, 5, 5, 7, 3, 1};
+constexpr std::uint8_t kCodeSigningOid[] = {6, 8, 0x2b, 6, 1, 5, 5, 7, 3, 3};
+
+TEST_F(Verification, EachFaultOfAChainHasItsCode) {
+    const Certificate rsa = root.IssueCa({.key = KeyType::kRsa1024});
+    const TlsSettings modern{{.supportedTlsVersion = TlsVersion::kTls12}};
+    const struct {
+        const char* name;
+        Certificate server;
+        TlsSettings settings;
+        vek::result_t expected;
+    } cases[] = {
+        {"good", root.IssueCa().Issue(), {.certificatePurposeOid = kServerAuthOid}, vek::kOk},
+        {"expired", root.Issue(kExpired), {}, kServerCertificateHasExpired},
+        {"expired issuer", root.IssueCa(kExpired).Issue(), {}, kServerCertificateHasExpired},
+        {"early", root.Issue({.notBefore = 1h}), {}, kServerCertificateIsNotYetValid},
+        {"unknown root", Certificate::Root().Issue(), {}, kInvalidPeerCertificate},
+        {"self-signed", Certificate::SelfSigned(), {}, kInvalidPeerCertificate},
+        {"issued by a leaf", root.Issue({.commonName = "leaf"}).Issue(), {}, kInvalidPeerCertificate},
+        {"name constraint", root.IssueCa(kOnlyForExample).Issue(), {}, kInvalidPeerCertificate},
+        {"purpose", root.Issue(), {.certificatePurposeOid = kCodeSigningOid}, kInvalidPeerCertificate},
+        {"small RSA key", rsa.Issue(), {{.certificateRsaPublicKeySize = 256}}, kUnexpectedKeySize},
+        {"RSA key that will do", rsa.Issue(), modern, vek::kOk},
+        {"small EC key", root.Issue(), {{.certificateECDSAPublicKeySize = 33}}, kUnexpectedKeySize},
+        {"barred signature",
+         root.Issue(),
+         {{.serverCertificateSignatureAlgorithms = {kRsaWithSha256}}},
+         kUnexpectedSignatureAlgorithm},
+        {"SHA-1 by name",
+         rsa.Issue({.digest = "SHA1"}),
+         {{.supportedTlsVersion = TlsVersion::kTls12,
+           .serverCertificateSignatureAlgorithms = {kRsaWithSha1, kEcdsaWithSha256}}},
+         vek::kOk},
+        {"MD5", rsa.Issue({.digest = "MD5"}), {}, kInvalidPeerCertificate},
+        {"MD5 from TLS 1.2", rsa.Issue({.digest = "MD5"}), modern, kInvalidPeerCertificate},
+        {"512 bits", root.Issue({.key = KeyType::kRsa512}), {}, kInvalidPeerCertificate},
+        {"512 bits from TLS 1.2", root.IssueCa().Issue({.key = KeyType::kRsa512}), modern, kInvalidPeerCertificate},
+        {"512-bit issuer", root.IssueCa({.key = KeyType::kRsa512}).Issue(), {}, kInvalidPeerCertificate},
+    };
+    for (const auto& [name, certificate, settings, expected] : cases) {
+        SCOPED_TRACE(name);
+        TlsClient client(host, root, settings);
+        EXPECT_RESULT(client.Connect(OpenSslServer(certificate, {"-tls1_2"})).result, expected);
+        EXPECT_EQ(client.errors.empty(), expected == vek::kOk);
+    }
+}
+
+TEST_F(Verification, OnlyTheSettingsExcuseAWrongNameOrAnUnknownRoot) {
+    const OpenSslServer server(root.Issue());
+    const TlsSettings lax{.serverAuthenticationStrategy = ServerAuthenticationStrategy::kDontUseCaCertificates};
+    EXPECT_RESULT(TlsClient(host, root).Connect(server, "other.test").result, kInvalidPeerCertificate);
+    EXPECT_RESULT(TlsClient(host, root).Connect(server, "other.test", "localhost").result, kInvalidPeerCertificate);
+    EXPECT_OK(TlsClient(host, root, {.skipCheckCertSubject = true}).Connect(server, "other.test").result);
+    EXPECT_RESULT(TlsClient(host, {}).Connect(server).result, kInvalidPeerCertificate);
+    EXPECT_OK(TlsClient(host, {}, lax).Connect(server, "other.test").result);
+    EXPECT_RESULT(TlsClient(host, Certificate::Root(), lax).Connect(server).result, kInvalidPeerCertificate);
+}
+
+TEST_F(Verification, TheTrustedTimeDecidesAndErrorsAreRecorded) {
+    const OpenSslServer server(root.IssueCa({.commonName = "Issuer"}).Issue(kExpired));
+    TlsClient client(host, root);
+    EXPECT_RESULT(client.Connect(server).result, kServerCertificateHasExpired);
+    ASSERT_EQ(client.errors.verificationErrors.size(), 1u);
+    EXPECT_EQ(client.errors.verificationErrors[0].certificates.certificates.size(), 3u);
+    EXPECT_THAT(vek::trace::ToText(client.errors).c_str(),
+                testing::StartsWith("Verification Error [0xa0010017 (ServerCertificateHasExpired); localhost : ; #0;\n"
+                                    "{ issuer '/CN=Issuer': 0x"));
+
+    host.Time().Set(vek::datetime::GetSystemTimeAsFileTime() - 2h);
+    EXPECT_OK(client.Connect(server).result);
+}
+
+TEST_F(Verification, TheHandlerSeesEveryFindingLeafFirstAndHasTheLastWord) {
+    std::vector<Statuses> seen;
+    std::string leaf;
+    std::uint32_t refused = 0;
+    const auto handler = [&](const tls::CertificatesHandlerRequest& request) {
+        leaf = vek::AsText(request.chain[0].der);
+        std::ranges::transform(request.chain, std::back_inserter(seen.emplace_back()), &CertificateChainEntry::status);
+        return (request.chain[0].status & refused) == 0;
+    };
+    TlsClient client(host, root, {.certificatesHandler = handler});
+
+    const Certificate underExpired = root.IssueCa(kExpired).Issue();
+    EXPECT_OK(client.Connect(OpenSslServer(underExpired), "other.test").result);
+    EXPECT_THAT(std::exchange(seen, {}),
+                ElementsAre(Statuses{kCertificateSubjectMismatch, kCertificateTimeInvalid, 0}));
+    EXPECT_EQ(leaf, underExpired.Der());
+
+    // In both of these OpenSSL reports an error after the handler has accepted the chain.
+    refused = kCertificateOtherError;
+    EXPECT_RESULT(client.Connect(OpenSslServer(root.IssueCa(kOnlyForExample).Issue())).result, kInvalidPeerCertificate);
+    EXPECT_THAT(seen, ElementsAre(Statuses{0, 0, 0}, Statuses{kCertificateOtherError, 0, 0}));
+    refused = kCertificateTimeInvalid;
+    EXPECT_OK(client.Connect(OpenSslServer(Certificate::Root().Issue())).result);
+    EXPECT_RESULT(client.Connect(OpenSslServer(Certificate::Root().Issue(kExpired))).result,
+                  kServerCertificateHasExpired);
+}
+
+TEST(HostName, FollowsRfc2818) {
+    const Certificate certificate = Certificate::SelfSigned(
+        {.commonName = "common.test",
+         .extensions = {{"subjectAltName", "DNS:*.a.test,DNS:x*z.test,DNS:10.0.0.2,IP:10.0.0.1,IP:::1"}}});
+    for (const char* name : {"WWW.a.test", "xyz.test", "xzz.test", "10.0.0.1", "::1", "[::1]", "common.test"})
+        EXPECT_TRUE(tls::MatchesHostName(certificate.Native(), name)) << name;
+    for (const char* name :
+         {"a.test", "b.www.a.test", "www.a.test.evil", "x.z.test", "xy.test", "10.0.0.2", "::10.0.0.1", ""})
+        EXPECT_FALSE(tls::MatchesHostName(certificate.Native(), name)) << name;
+
+    EXPECT_FALSE(tls::MatchesNamePattern(std::string_view("a.test\0.evil", 12), "a.test"));
+    EXPECT_FALSE(tls::MatchesNamePattern(std::string(500, '*') + "b", std::string(63, 'a')));
+}
+
+}  // namespace
+}  // namespace wirehub::test
