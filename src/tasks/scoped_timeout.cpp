@@ -9,7 +9,24 @@
 namespace wirehub::tasks {
 
 struct ScopedTimeout::State {
-    void OnFired() const {
+    static void Arm(const std::shared_ptr<State>& state) {
+        state->timer.expires_at(*state->deadline);
+        state->timer.async_wait([weak = std::weak_ptr(state)](const boost::system::error_code&) {
+            if (const std::shared_ptr<State> alive = weak.lock())
+                OnExpired(alive);
+        });
+        state->armed = true;
+    }
+
+    static void OnExpired(const std::shared_ptr<State>& state) {
+        state->armed = false;
+        if (state->deadline > state->timer.expiry())
+            Arm(state);
+        else if (state->deadline)
+            state->Fire();
+    }
+
+    void Fire() const {
         const bool cancel = !predicate || predicate();
         VEK_TRACE_DEBUG(tracer) << "ppl timer fired after " << milliseconds << " ms for task " << this
                                 << (!predicate ? ""
@@ -24,19 +41,31 @@ struct ScopedTimeout::State {
     vek::objptr_t<vek::ITracer> tracer;
     std::uint64_t milliseconds;
     std::function<bool()> predicate;
+    std::optional<Clock::time_point> deadline;
+    bool armed = false;
 };
 
 ScopedTimeout::ScopedTimeout(Scheduler& scheduler, const vek::CancellationSource& source, vek::ITracer* tracer,
                              TimeoutMs timeout, std::function<bool()> predicate) {
     if (!timeout)
         return;
-    m_state = std::make_shared<State>(boost::asio::steady_timer(scheduler.GetIoContext(), MakeDeadline(*timeout)),
-                                      source, tracer, *timeout, std::move(predicate));
+    m_state = std::make_shared<State>(boost::asio::steady_timer(scheduler.GetIoContext()), source, tracer, *timeout,
+                                      std::move(predicate));
     VEK_TRACE_INFO(tracer) << "ppl timeout task " << m_state.get() << " init " << static_cast<std::int64_t>(*timeout);
-    m_state->timer.async_wait([weak = std::weak_ptr(m_state)](const boost::system::error_code&) {
-        if (const std::shared_ptr<State> state = weak.lock())
-            state->OnFired();
-    });
+    Restart();
+}
+
+void ScopedTimeout::Restart() {
+    if (!m_state)
+        return;
+    m_state->deadline = MakeDeadline(m_state->milliseconds);
+    if (!m_state->armed)
+        State::Arm(m_state);
+}
+
+void ScopedTimeout::Pause() noexcept {
+    if (m_state)
+        m_state->deadline.reset();
 }
 
 ScopedTimeout::~ScopedTimeout() {

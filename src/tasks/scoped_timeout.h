@@ -18,6 +18,12 @@ public:
     ScopedTimeout& operator=(const ScopedTimeout&) = delete;
     ~ScopedTimeout();
 
+    /// Counts from now. It only reads the clock, so a transfer may call it before every piece.
+    void Restart();
+
+    /// Stops counting until the next Restart.
+    void Pause() noexcept;
+
 private:
     struct State;
 

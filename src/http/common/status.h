@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+/// The HTTP status codes on which the module acts.
+namespace wirehub::http::status {
+
+inline constexpr std::uint16_t kContinue = 100;
+inline constexpr std::uint16_t kSwitchingProtocols = 101;
+inline constexpr std::uint16_t kOk = 200;
+inline constexpr std::uint16_t kMovedPermanently = 301;
+inline constexpr std::uint16_t kFound = 302;
+inline constexpr std::uint16_t kTemporaryRedirect = 307;
+inline constexpr std::uint16_t kUnauthorized = 401;
+inline constexpr std::uint16_t kForbidden = 403;
+inline constexpr std::uint16_t kProxyAuthenticationRequired = 407;
+
+/// Another head follows on the same exchange.
+constexpr bool IsInterim(std::uint16_t code) noexcept {
+    return code / 100 == 1 && code != kSwitchingProtocols;
+}
+
+constexpr bool IsSuccess(std::uint16_t code) noexcept {
+    return code / 100 == 2;
+}
+
+}  // namespace wirehub::http::status

@@ -1,0 +1,29 @@
+#include "tasks/signal.h"
+
+#include "vek/error/check.h"
+
+namespace wirehub::tasks {
+
+struct Signal::Suspension : std::suspend_always {
+    explicit Suspension(State& target) noexcept : state(target) {}
+    void await_suspend(std::coroutine_handle<> caller) const noexcept { state.waiting = caller; }
+
+    State& state;
+};
+
+void Signal::Set() const {
+    m_state->set = true;
+    if (const std::coroutine_handle<> waiting = std::exchange(m_state->waiting, {}))
+        waiting.resume();
+}
+
+Async<> Signal::Wait(const Scheduler& scheduler, const vek::CancellationToken& token) const {
+    if (!m_state->set) {
+        const vek::CancellationCallback cancellation(token, [&] { scheduler.Post([self = *this] { self.Set(); }); });
+        co_await Suspension(*m_state);
+    }
+    m_state->set = false;
+    VEK_REQUIRE(!token.IsCancellationRequested(), vek::kOperationCancelled);
+}
+
+}  // namespace wirehub::tasks
