@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
+#include "netinfo.h"
 #include "vek/error/exception.h"
 #include "vek/text/utf.h"
 
@@ -19,6 +20,8 @@ int Run(int argc, char** argv) {
     app.require_subcommand(1);
 
     bool succeeded = true;
+
+    app.add_subcommand("netinfo", "Show the connectivity, the interfaces and the Wi-Fi networks")->callback(RunNetinfo);
 
     try {
         app.parse(argc, argv);

@@ -15,17 +15,18 @@ namespace {
 
 constexpr vek::string_view_t kTrue = "true";
 
-vek::string_t ReadFlag(vek::IFeatureFlags& flags, vek::ITracer* tracer, vek::string_view_t key) {
+vek::string_t ReadFlag(vek::IFeatureFlags& flags, vek::ITracer* tracer, vek::string_view_t key,
+                       vek::string_view_t tag) {
     if (vek::Failed(flags.IsEnabled(key))) {
-        VEK_TRACE_INFO(tracer) << "httpcli\tFeature " << key << " is disabled";
+        VEK_TRACE_INFO(tracer) << tag << "Feature " << key << " is disabled";
         return {};
     }
     vek::string_t value;
     if (vek::Failed(flags.GetValue(key, value))) {
-        VEK_TRACE_INFO(tracer) << "httpcli\tCant get feature value for " << key;
+        VEK_TRACE_INFO(tracer) << tag << "Cant get feature value for " << key;
         return {};
     }
-    VEK_TRACE_INFO(tracer) << "httpcli\tFeature " << key << ": value " << value;
+    VEK_TRACE_INFO(tracer) << tag << "Feature " << key << ": value " << value;
     return value;
 }
 
@@ -45,12 +46,13 @@ float ParseFloat(vek::string_view_t text) {
 
 }  // namespace
 
-vek::string_t GetFeatureValue(vek::IServiceLocator* locator, vek::ITracer* tracer, vek::string_view_t key) noexcept {
+vek::string_t GetFeatureValue(vek::IServiceLocator* locator, vek::ITracer* tracer, vek::string_view_t key,
+                              vek::string_view_t tag) noexcept {
     const auto flags = vek::TryGetInterface<vek::IFeatureFlags>(locator);
-    VEK_TRACE_DEBUG(tracer) << "httpcli\tIFeatureFlags " << (flags ? "found" : "was not found");
+    VEK_TRACE_DEBUG(tracer) << tag << "IFeatureFlags " << (flags ? "found" : "was not found");
     vek::string_t value;
     if (flags)
-        vek::Guard(tracer, [&] { value = ReadFlag(*flags, tracer, key); });
+        vek::Guard(tracer, [&] { value = ReadFlag(*flags, tracer, key, tag); });
     return value;
 }
 

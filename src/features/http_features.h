@@ -7,7 +7,9 @@
 /// Reads the host's feature flags. Nothing is cached, and a flag that cannot be read has no value.
 namespace wirehub::features {
 
-vek::string_t GetFeatureValue(vek::IServiceLocator* locator, vek::ITracer* tracer, vek::string_view_t key) noexcept;
+/// The traces start with `tag`.
+vek::string_t GetFeatureValue(vek::IServiceLocator* locator, vek::ITracer* tracer, vek::string_view_t key,
+                              vek::string_view_t tag = "httpcli\t") noexcept;
 bool IsFeatureEnabled(vek::IServiceLocator* locator, vek::ITracer* tracer, vek::string_view_t key) noexcept;
 
 /// 0 for a value that does not start with a number.

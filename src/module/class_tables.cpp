@@ -1,17 +1,30 @@
 #include "module/class_tables.h"
 
+#include <wirehub/network_category.h>
+#include <wirehub/network_info.h>
+#include <wirehub/wlan_info.h>
+
 #include <initializer_list>
 
 #include "tls/ssl_session_cache.h"
+#include "netinfo/classes.h"
 
 namespace wirehub {
 namespace {
 
 constexpr std::initializer_list<FactoryDispatcher> kFactoryDispatchers = {
     tls::GetObjectFactory,
+    netinfo::GetObjectFactory,
 };
 
-constexpr std::initializer_list<CreatableClass> kCreatableClasses = {};
+constexpr std::initializer_list<CreatableClass> kCreatableClasses = {
+    {kWiFiBeaconParserClassId, netinfo::CreateWiFiBeaconParser},
+    {kNetworkInfoProviderClassId, netinfo::CreateNetworkInfoProvider},
+    {kNetworkConfigurationChangedEventsClassId, netinfo::CreateNetworkConfigurationChangedEvents},
+    {kNetworkCategoryEventsDispatcherClassId, netinfo::CreateNetworkCategoryEventsDispatcher},
+    {kWlanEventsDispatcherClassId, netinfo::CreateWlanEventsDispatcher},
+    {kWlanInfoProviderProxyClassId, netinfo::CreateWlanInfoProviderProxy},
+};
 
 }  // namespace
 
