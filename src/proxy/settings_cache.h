@@ -22,7 +22,6 @@ public:
 
     ProxySettingsCache(vek::ITracer* tracer, CredentialVault vault, Clock now = std::chrono::steady_clock::now);
 
-    const Lifetimes& GetLifetimes() const noexcept { return m_lifetimes; }
     void SetLifetimes(const Lifetimes& lifetimes) noexcept { m_lifetimes = lifetimes; }
 
     /// Appends the target's proxies, each with its cached credentials.

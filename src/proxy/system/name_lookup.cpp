@@ -1,0 +1,76 @@
+#include "proxy/system/name_lookup.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <resolv.h>
+
+#include <bit>
+
+#include "platform/descriptor.h"
+#include "platform/unique_handle.h"
+#include "proxy/system/local_networks.h"
+#include "vek/scope_exit.h"
+
+namespace wirehub::proxy {
+
+using vek::network::IpAddress;
+
+IpAddress ToIpAddress(const sockaddr* address) noexcept {
+    if (address && address->sa_family == AF_INET)
+        return IpAddress::FromIpv4(ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr));
+    if (address && address->sa_family == AF_INET6)
+        return IpAddress::FromIpv6(
+            std::bit_cast<vek::network::Ipv6Bytes>(reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr));
+    return {};
+}
+
+vek::string_view_t StripBrackets(vek::string_view_t host) noexcept {
+    return host.starts_with('[') && host.ends_with(']') ? host.substr(1, host.size() - 2) : host;
+}
+
+std::vector<IpAddress> LookUpHost(vek::string_view_t host) {
+    const std::string name(StripBrackets(host));
+    const addrinfo hints{.ai_family = AF_UNSPEC, .ai_socktype = SOCK_STREAM, .ai_protocol = IPPROTO_TCP};
+    addrinfo* first = nullptr;
+    if (name.find('\0') != name.npos || ::getaddrinfo(name.c_str(), nullptr, &hints, &first) != 0)
+        return {};
+    const platform::UniqueHandle<addrinfo, ::freeaddrinfo> list(first);
+    std::vector<IpAddress> addresses;
+    for (const addrinfo* entry = first; entry; entry = entry->ai_next)
+        addresses.push_back(ToIpAddress(entry->ai_addr));
+    return addresses;
+}
+
+std::vector<std::string> ReadSearchDomains() {
+    struct __res_state resolver {};
+    if (::res_ninit(&resolver) != 0)
+        return {};
+    const vek::ScopeExit close([&] { ::res_nclose(&resolver); });
+    std::vector<std::string> domains;
+    for (char** domain = resolver.dnsrch; *domain; ++domain)
+        domains.emplace_back(*domain);
+    return domains;
+}
+
+IpAddress FindOwnAddress() {
+    // Connecting a datagram socket sends nothing; it only chooses the route.
+    constexpr std::uint32_t kSomewhereElse = 0xc6336401;  // 198.51.100.1
+    constexpr std::uint16_t kDiscardPort = 9;
+    sockaddr_in endpoint{.sin_family = AF_INET, .sin_port = htons(kDiscardPort), .sin_addr = {htonl(kSomewhereElse)}};
+    auto* const address = reinterpret_cast<sockaddr*>(&endpoint);
+    socklen_t size = sizeof(endpoint);
+    const platform::Descriptor socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (socket && ::connect(socket.Get(), address, size) == 0 && ::getsockname(socket.Get(), address, &size) == 0)
+        return ToIpAddress(address);
+
+    constexpr Network kLoopback{IpAddress::FromIpv4(INADDR_LOOPBACK), IN_CLASSA_NET};
+    LocalNetworks networks;
+    ReadAddressTable(networks);
+    for (const LocalNetwork& local : networks) {
+        if (!kLoopback.Contains(local.network.address))
+            return local.network.address;
+    }
+    return kLoopback.address;
+}
+
+}  // namespace wirehub::proxy

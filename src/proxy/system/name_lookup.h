@@ -1,0 +1,25 @@
+#pragma once
+
+#include <vek/containers.h>
+#include <vek/ip_address.h>
+
+struct sockaddr;
+
+namespace wirehub::proxy {
+
+/// Empty for null and for other families.
+vek::network::IpAddress ToIpAddress(const sockaddr* address) noexcept;
+
+/// An IPv6 literal without its brackets; any other host as it is.
+vek::string_view_t StripBrackets(vek::string_view_t host) noexcept;
+
+/// The addresses of a name or a literal; none when it does not resolve. Blocks, and cannot be cancelled.
+std::vector<vek::network::IpAddress> LookUpHost(vek::string_view_t host);
+
+/// The domains that the system's resolver appends to short names.
+std::vector<std::string> ReadSearchDomains();
+
+/// The IPv4 address from which this machine reaches other networks, else any it has, else the loopback address.
+vek::network::IpAddress FindOwnAddress();
+
+}  // namespace wirehub::proxy
