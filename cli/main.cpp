@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "netinfo.h"
+#include "cli/proxy.h"
 #include "vek/error/exception.h"
 #include "vek/text/utf.h"
 
@@ -22,6 +23,11 @@ int Run(int argc, char** argv) {
     bool succeeded = true;
 
     app.add_subcommand("netinfo", "Show the connectivity, the interfaces and the Wi-Fi networks")->callback(RunNetinfo);
+    ProxyCommand proxy;
+    CLI::App* proxyGrammar = app.add_subcommand("proxy", "Show the proxies for a URL, one a line");
+    proxyGrammar->add_option("--pac", proxy.pacUrl, "The PAC script to ask (default: the environment's settings)")->type_name("URL");
+    proxyGrammar->add_option("URL", proxy.url, "The target")->required();
+    proxyGrammar->callback([&] { succeeded = RunProxy(proxy); });
 
     try {
         app.parse(argc, argv);

@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 
+#include "proxy/factories.h"
 #include "tls/ssl_session_cache.h"
 #include "netinfo/classes.h"
 
@@ -13,6 +14,7 @@ namespace wirehub {
 namespace {
 
 constexpr std::initializer_list<FactoryDispatcher> kFactoryDispatchers = {
+    proxy_settings_provider::GetObjectFactory,
     tls::GetObjectFactory,
     netinfo::GetObjectFactory,
 };

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+namespace wirehub::cli {
+
+struct ProxyCommand {
+    std::string url;
+    std::string pacUrl;
+};
+
+/// Prints the proxies for the URL in the order to try them, each as HOST:PORT or DIRECT.
+bool RunProxy(const ProxyCommand& command);
+
+}  // namespace wirehub::cli

@@ -1,0 +1,64 @@
+#include "proxy/system/pac_script.h"
+
+#include "support/expect.h"
+
+namespace wirehub::test {
+namespace {
+
+proxy::PacOutcome RunBody(const std::string& body, const proxy::PacLimits& limits = {}) {
+    return proxy::RunPacScript("function FindProxyForURL(url, host) {" + body + "}", "http://www.a.test/", "www.a.test", {}, limits);
+}
+
+TEST(PacScript, HasTheStandardFunctionsAndNoOthers) {
+    // Wednesday, 15 January 2025, 13:30:20 UTC, in a zone where it is Thursday already.
+    ::setenv("TZ", "XXX-12", 1);
+    const std::string clock = "var RealDate = Date; Date = function () { return new RealDate(1736947820000); };";
+    const char* const truths[] = {
+        "isPlainHostName('www') && !isPlainHostName(host) && dnsDomainLevels(host) == 2",
+        "dnsDomainIs(host, '.A.test') && !dnsDomainIs('test', '.a.test')",
+        "localHostOrDomainIs('www', host) && localHostOrDomainIs(host, host) && !localHostOrDomainIs('www.a', host)",
+        "shExpMatch(url, 'h*://*.?.test/*') && !shExpMatch('axb', 'a.b') && !shExpMatch('ab', 'a*c') && shExpMatch('', '*')",
+        "isInNet('200.1.2.3', '200.1.0.0', '255.255.0.0') && !isInNet('200.2.2.3', '200.1.0.0', '255.255.0.0')",
+        "isInNet('localhost', '127.0.0.0', '255.0.0.0') && !isInNet(null, '0.0.0.0', '0.0.0.0')",
+        "dnsResolve('localhost') == '127.0.0.1' && isResolvable('localhost') && dnsResolve('::1') === null",
+        "convert_addr(myIpAddress()) !== null",
+        "weekdayRange('THU') && weekdayRange('SAT', 'WED', 'GMT') && !weekdayRange('MON', 'WED') && !weekdayRange('x')",
+        "dateRange(16) && dateRange(15, 'GMT') && dateRange('NOV', 'FEB') && dateRange(2025) && !dateRange(17, 31)",
+        "dateRange(20, 'DEC', 16, 'JAN') && !dateRange(17, 'JAN', 2025, 1, 'FEB', 2025) && dateRange('DEC', 2024, 'JAN', 2025)",
+        "timeRange(1) && timeRange(22, 2) && timeRange(13, 0, 13, 30, 'GMT') && !timeRange(13, 30, 21, 14, 0, 0, 'GMT')",
+        "typeof Duktape + typeof require + typeof print == 'undefinedundefinedundefined'",
+    };
+    for (const char* truth : truths)
+        EXPECT_EQ(RunBody(clock + "return String(" + truth + ");").text, "true") << truth;
+}
+
+TEST(PacScript, HostileAndBrokenScriptsFail) {
+    const char* const bodies[] = {
+        "for (;;) try { for (;;) {} } catch (e) {}",
+        "for (var s = 'x'.repeat(1e5);;) s.toUpperCase();",
+        "for (;;) /(a+)+$/.test('a'.repeat(40) + 'b');",
+        "new Array(4e9).indexOf(1); return 'DIRECT';",
+        "throw {toString: function () { for (;;) {} }};",
+        "for (var kept = [];;) try { kept.push([kept.length]); } catch (e) {}",
+        "return FindProxyForURL(url, host) + 1;",
+        "return (;",
+        "return 5;",
+        "return 'PROXY a:1;'.repeat(1e4);",
+    };
+    for (const char* body : bodies)
+        EXPECT_FALSE(RunBody(body, {.time = proxy::Milliseconds(100), .memory = 1 << 20}).succeeded) << body;
+    EXPECT_THAT(RunBody("for (var s = 'x';;) s += s;").text, testing::HasSubstr("alloc failed"));
+    EXPECT_FALSE(proxy::RunPacScript("", "http://a/", "a", {}).succeeded);
+}
+
+TEST(PacScript, OnlyWellFormedEntriesOfAnAnswerCount) {
+    using enum proxy::ProxyScheme;
+    const std::vector<proxy::AutoProxyEntry> expected = {
+        {kHttp, u"a", 1}, {kHttp, u"[::1]", 80}, {kHttps, u"b", 443}, {kSocks, u"c", 2}, {}};
+    EXPECT_EQ(proxy::ParsePacAnswer(" proxy  a:1;PROXY [::1];; HTTPS b; PROXY u@d:1; PROXY d/e; PROXY d:70000; PROXY;"
+                                    "PROXY ::1; PROXY d\r\nX: y; QUIC d:1; SOCKS5 c:2; Direct"),
+              expected);
+}
+
+}  // namespace
+}  // namespace wirehub::test

@@ -1,0 +1,192 @@
+#include <wirehub/network_info.h>
+
+#include <future>
+
+#include "proxy/settings_cache.h"
+#include "proxy_fixtures.h"
+
+namespace wirehub::test {
+namespace {
+
+class Provider : public ProviderFixture {
+protected:
+    /// Starts a resolution that stays in the detector until the test lets it proceed.
+    std::future<std::string> ResolveSlowly() {
+        detector->proceed.Reset();
+        auto answer = std::async(std::launch::async, [this] { return Resolve(); });
+        EXPECT_OK(detector->entered.Wait(kPatienceMs));
+        return answer;
+    }
+};
+
+struct NetworkEvents final : vek::Implements<INetworkConnectionEventsSubscription> {
+    vek::result_t Subscribe(INetworkConnectionEvents* events) override {
+        subscriber = events;
+        return vek::kOk;
+    }
+
+    vek::result_t Unsubscribe(INetworkConnectionEvents*) override {
+        subscriber.reset();
+        return vek::kOk;
+    }
+
+    vek::objptr_t<INetworkConnectionEvents> subscriber;
+};
+
+TEST_F(Provider, CachesBySchemeAndHostUntilTheSettingsChange) {
+    for (const char16_t* url : {u"http://t/", u"http://u:hunter2@t:81/x?y", u"t:82"})
+        EXPECT_EQ(Resolve(url), "a:1 b:2");
+    EXPECT_EQ(detector->detections, 1);
+    Resolve(u"https://t/");
+    EXPECT_EQ(detector->detections, 2);
+
+    settings.cacheTimeout = 200'000;
+    EXPECT_OK(Apply());
+    Resolve();
+    EXPECT_EQ(detector->detections, 2);
+    settings.useIE = false;
+    EXPECT_OK(Apply());
+    Resolve();
+    EXPECT_EQ(detector->detections, 3);
+
+    EXPECT_EQ(Resolve(u"file:///x"), "0x80000151");
+    EXPECT_OK(provider->UpdateProxy(u"http://u:hunter2@t/", kA));
+    EXPECT_FALSE(host.Traces().Contains("hunter2"));
+}
+
+TEST_F(Provider, ModesDecideWhoAnswersAndWhoBorrowsTheLogin) {
+    settings.proxy = WithLogin({u"B", 9}, u"joe");
+    const std::pair<ProxyMode, const char*> cases[] = {
+        {ProxyMode::kDisabled, ""},         {ProxyMode::kManual, "joe@B:9"}, {ProxyMode::kAuto, "joe@a:1 joe@b:2"},
+        {ProxyMode::kAuto2, "a:1 joe@b:2"}, {ProxyMode{7}, "0x80000151"},
+    };
+    for (const auto& [mode, expected] : cases) {
+        settings.mode = mode;
+        EXPECT_OK(Apply());
+        EXPECT_EQ(Resolve(), expected);
+    }
+
+    settings = {.mode = ProxyMode::kManual};
+    EXPECT_RESULT(Apply(), vek::kInvalidArgument);
+    settings.proxy = WithLogin({u"::1", 3}, u"joe");
+    EXPECT_OK(Apply());
+    EXPECT_EQ(Resolve(u"http://192.168.1.1"), "");
+    EXPECT_EQ(Resolve(u"http://198.51.100.7"), "joe@[::1]:3");
+
+    ProxyProviderSettings read{.detectorFlags = 5};
+    EXPECT_OK(As<IProxySettingsProviderSettings>()->GetSettings(&read));
+    EXPECT_EQ(Show({read.proxy}), "[::1]:3");
+    EXPECT_TRUE(read.proxy.credentials.password.empty());
+    EXPECT_FALSE(read.proxy.credentials.encryptedPassword.empty());
+    EXPECT_EQ(read.detectorFlags, 5u);
+}
+
+TEST_F(Provider, WithoutAnAnswerItUsesTheDefaultProxyOrCachesTheFailure) {
+    detector->result = vek::kNotReady;
+    EXPECT_EQ(Resolve(), "0x80000063");
+    EXPECT_EQ(Resolve(), "0x80000071");
+
+    settings.proxy = {u"d", 4};
+    EXPECT_OK(Apply());
+    EXPECT_EQ(Resolve(), "d:4");
+    detector->result = vek::kFalse;
+    EXPECT_EQ(Resolve(u"http://timed-out/"), "d:4");
+}
+
+TEST_F(Provider, TheLastSourceThatAnswersWins) {
+    settings.cacheTimeout = 0;
+    EXPECT_OK(Apply());
+    const auto sources = As<IProxySettingsSources>();
+    const auto answering = vek::MakeObject<ScriptedSource>(ProxyList{{u"fe80::1", 3}});
+    const auto silent = vek::MakeObject<ScriptedSource>(ProxyList{kB}, vek::kFalse);
+    EXPECT_OK(sources->AddProxySettingsSource(answering.get()));
+    EXPECT_OK(sources->AddProxySettingsSource(silent.get()));
+    EXPECT_EQ(Resolve(), "[fe80::1]:3");
+
+    silent->quickResult = vek::kOk;
+    EXPECT_EQ(Resolve(), "b:2");
+    silent->quickResult = vek::kLocked;
+    EXPECT_EQ(Resolve(), "0x8000004f");
+
+    EXPECT_OK(sources->SetExclusiveSettingsSource(answering.get()));
+    EXPECT_EQ(Resolve(), "[fe80::1]:3");
+    EXPECT_EQ(detector->detections, 1);
+    EXPECT_RESULT(sources->AddProxySettingsSource(silent.get()), vek::kExceptionHasNoResultCode);
+    EXPECT_RESULT(sources->RemoveProxySettingsSource(silent.get()), vek::kNotFound);
+    EXPECT_OK(sources->RemoveProxySettingsSource(answering.get()));
+    EXPECT_EQ(Resolve(), "a:1 b:2");
+}
+
+TEST_F(Provider, EqualRequestsShareOneDetection) {
+    auto leader = ResolveSlowly();
+    auto waiter = std::async(std::launch::async, [this] { return Resolve(u"http://t:81/", kPatienceMs); });
+    EXPECT_TRUE(host.Traces().WaitFor("Waiting other request for http://t"));
+    EXPECT_EQ(Resolve(u"http://t/", 1), "0x80000221");
+
+    detector->proceed.Set();
+    EXPECT_EQ(leader.get(), "a:1 b:2");
+    EXPECT_EQ(waiter.get(), "a:1 b:2");
+    EXPECT_EQ(detector->detections, 1);
+}
+
+TEST_F(Provider, ANetworkChangeClearsTheCacheAndWhatWasOnItsWayThere) {
+    const auto network = vek::MakeObject<NetworkEvents>();
+    host.Locator()->Register<INetworkConnectionEventsSubscription>(network);
+    MakeProvider();
+    const auto sink = network->subscriber;
+
+    auto overlapping = ResolveSlowly();
+    EXPECT_OK(sink->OnConnectionChanged(kConnectedLocal));
+    detector->proceed.Set();
+    overlapping.get();
+    Resolve();
+    Resolve();
+    EXPECT_EQ(detector->detections, 2);
+    EXPECT_OK(sink->OnConnectionChanged(kNoConnection));
+    Resolve();
+    EXPECT_EQ(detector->detections, 3);
+
+    provider.reset();
+    EXPECT_FALSE(network->subscriber);
+    EXPECT_RESULT(sink->OnConnectionChanged(kNoConnection), vek::kFalse);
+}
+
+TEST_F(Provider, ReportsReorderTheListAndKeepCredentials) {
+    Resolve();
+    EXPECT_OK(provider->UpdateProxy2(u"http://t/", kA, kProxyUnreachable));
+    EXPECT_EQ(Resolve(), "b:2 a:1");
+    EXPECT_OK(provider->UpdateProxy(u"http://t/", WithLogin(kA, u"joe")));
+    EXPECT_EQ(Resolve(), "joe@a:1 b:2");
+    EXPECT_EQ(Resolve(u"http://other/"), "joe@a:1 b:2");
+
+    EXPECT_RESULT(provider->UpdateProxy2(u"http://t/", WithLogin(kA, u"ann"), kProxyAccessDenied), vek::kFalse);
+    EXPECT_OK(provider->UpdateProxy2(u"http://t/", WithLogin(kA, u"joe"), kProxyAccessDenied));
+    EXPECT_EQ(Resolve(), "a:1 b:2");
+}
+
+TEST(ProxyCache, EntriesAndCredentialsExpire) {
+    proxy::TimePoint now;
+    proxy::ProxySettingsCache cache(nullptr, {nullptr, nullptr}, [&] { return now; });
+    cache.SetLifetimes({.cacheTimeout = 300, .credentialsTimeout = 60, .failedCacheTimeout = 100});
+    const ProxySettings a{u"a", 1};
+    const auto findAt = [&](int milliseconds, const char16_t* key) {
+        now = proxy::TimePoint(proxy::Milliseconds(milliseconds));
+        bool resolvedOk = false;
+        ProxyList proxies;
+        return cache.FindProxy(key, resolvedOk, proxies) ? Show(proxies) : "gone";
+    };
+
+    cache.AddProxy(u"good", true, {a, a});
+    cache.AddProxy(u"failed", false, {a});
+    EXPECT_TRUE(cache.UpdateProxyCredentials(WithLogin(a, u"joe")));
+    EXPECT_EQ(findAt(59, u"failed"), "joe@a:1");
+    EXPECT_EQ(findAt(60, u"failed"), "a:1");
+    EXPECT_EQ(findAt(100, u"failed"), "gone");
+    EXPECT_EQ(findAt(299, u"good"), "a:1 a:1");
+    cache.AddProxy(u"good", true, {});
+    EXPECT_EQ(findAt(300, u"good"), "gone");
+    EXPECT_FALSE(cache.UpdateProxyCredentials(WithLogin(a, u"joe")));
+}
+
+}  // namespace
+}  // namespace wirehub::test

@@ -1,0 +1,49 @@
+#include "support/squid.h"
+
+#include <sstream>
+
+#include "support/expect.h"
+
+namespace wirehub::test {
+
+namespace fs = std::filesystem;
+
+Squid::Squid(const SquidOptions& options)
+    // The service name keeps the shared memory of parallel proxies apart.
+    : m_process({"squid", "-N", "-d1", "-n", "wirehub" + std::to_string(m_port), "-f", WriteConfiguration(options.access)},
+                {.environment = options.environment}) {
+    m_process.WaitUntilListening(m_port);
+}
+
+SquidOptions Squid::BasicLogin(const TempDir& folder, const std::string& user, const std::string& password) {
+    // Squid hands the helper a line of the two, percent-encoded, and the shell's printf decodes it.
+    const fs::path login = folder.Write("basic_login", user + ' ' + password);
+    const fs::path helper = folder.Write("basic_helper", R"sh(#!/bin/bash
+while read -r line; do
+    [ "$(printf %b "${line//%/\\x}")" = "$(cat "$1")" ] && echo OK || echo ERR
+done
+)sh");
+    fs::permissions(helper, fs::perms::owner_exec | fs::perms::others_exec, fs::perm_options::add);
+    return {"auth_param basic program " + helper.string() + ' ' + login.string() +
+            "\nauth_param basic casesensitive on\nacl known proxy_auth REQUIRED\nhttp_access allow known\n"};
+}
+
+bool Squid::WaitForRequest(std::string_view fragment) const {
+    return Eventually([&] { return AccessLog().find(fragment) != std::string::npos; });
+}
+
+fs::path Squid::WriteConfiguration(const std::string& access) const {
+    // Started by root, squid writes its logs as another user.
+    fs::permissions(m_folder.Path(), fs::perms::all);
+    std::ostringstream text;
+    text << "http_port " << Address() << '\n'
+         << "logformat brief %rm %ru %>Hs %un\n"
+         << "access_log stdio:" << (m_folder / "access.log").string() << " brief\n"
+         << "cache_log " << (m_folder / "cache.log").string() << '\n'
+         << "pid_filename none\nnetdb_filename none\npinger_enable off\ndns_nameservers 127.0.0.1\n"
+         << "visible_hostname squid.test\nstrip_query_terms off\ncache deny all\ncache_mem 0\nmax_filedescriptors 1024\n"
+         << access << "\nhttp_access deny all\n";
+    return m_folder.Write("squid.conf", text.str());
+}
+
+}  // namespace wirehub::test
