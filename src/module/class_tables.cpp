@@ -6,17 +6,17 @@
 
 #include <initializer_list>
 
+#include "netinfo/classes.h"
 #include "proxy/factories.h"
 #include "tls/ssl_session_cache.h"
-#include "netinfo/classes.h"
 
 namespace wirehub {
 namespace {
 
 constexpr std::initializer_list<FactoryDispatcher> kFactoryDispatchers = {
     proxy_settings_provider::GetObjectFactory,
-    tls::GetObjectFactory,
     netinfo::GetObjectFactory,
+    tls::GetObjectFactory,
 };
 
 constexpr std::initializer_list<CreatableClass> kCreatableClasses = {
