@@ -1,5 +1,6 @@
 #include "platform/identity.h"
 
+#include <pwd.h>
 #include <sys/fsuid.h>
 #include <unistd.h>
 
@@ -31,6 +32,17 @@ OsError SetThreadIdentity(const vek::security::Token& identity) noexcept {
         return OsError::kSuccess;
     Assume(previous);
     return OsError::kAccessDenied;
+}
+
+vek::security::SecurityContext FindUser(const std::string& name) {
+    passwd entry{};
+    passwd* found = nullptr;
+    std::string texts(NSS_BUFLEN_PASSWD, '\0');
+    while (::getpwnam_r(name.c_str(), &entry, texts.data(), texts.size(), &found) == ERANGE)
+        texts.resize(2 * texts.size());
+    if (!found)
+        return std::nullopt;
+    return vek::security::Token{entry.pw_uid, entry.pw_gid};
 }
 
 }  // namespace platform

@@ -2,6 +2,8 @@
 
 #include <vek/security_context.h>
 
+#include <string>
+
 #include "platform/os_error.h"
 
 namespace platform {
@@ -14,5 +16,8 @@ vek::security::Token ThreadIdentity() noexcept;
 
 /// Changes the calling thread only. Without the privilege it fails and changes nothing.
 OsError SetThreadIdentity(const vek::security::Token& identity) noexcept;
+
+/// The user and primary group of a local account; empty when there is none of that name.
+vek::security::SecurityContext FindUser(const std::string& name);
 
 }  // namespace platform
