@@ -29,4 +29,6 @@ set(WIREHUB_SANITIZE "" CACHE STRING "The sanitizers to build with, as -fsanitiz
 if(WIREHUB_SANITIZE)
     add_compile_options(-fsanitize=${WIREHUB_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${WIREHUB_SANITIZE})
+    # Asio puts fences around its handlers, and g++ warns that the thread sanitizer ignores them.
+    add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-tsan>)
 endif()
