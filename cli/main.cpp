@@ -4,8 +4,10 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
-#include "netinfo.h"
+#include "cli/netinfo.h"
+#include "cli/normalize.h"
 #include "cli/proxy.h"
+#include "cli/resolve.h"
 #include "vek/error/exception.h"
 #include "vek/text/utf.h"
 
@@ -16,18 +18,40 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
+void AddProxy(CLI::App& app, bool& succeeded) {
+    const auto options = std::make_shared<ProxyCommand>();
+    CLI::App* command = app.add_subcommand("proxy", "Show the proxies for a URL, one a line");
+    command->add_option("--pac", options->pacUrl, "The PAC script to ask (default: the environment's settings)")
+        ->type_name("URL");
+    command->add_option("URL", options->url, "The target")->required();
+    command->callback([options, &succeeded] { succeeded = RunProxy(*options); });
+}
+
+void AddResolve(CLI::App& app) {
+    CLI::App* command = app.add_subcommand("resolve", "Print the addresses of a name, or the names of an address");
+    const CLI::Option* subject = command->add_option("NAME|ADDRESS")->required();
+    command->callback([subject] { RunResolve(subject->as<std::string>()); });
+}
+
+void AddNormalize(CLI::App& app, bool& succeeded) {
+    using enum url_normalizer::UrlForm;
+    const std::map<std::string, url_normalizer::UrlForm> forms = {
+        {"technical", kTechnical}, {"friendly", kUserFriendly}, {"plain", kPlain}};
+    CLI::App* command = app.add_subcommand("normalize", "Normalise the URLs of the standard input, one a line");
+    const CLI::Option* form =
+        command->add_option("--form", "The form to print")->check(CLI::IsMember(forms))->default_str("technical");
+    command->callback([forms, form, &succeeded] { succeeded = RunNormalize(forms.at(form->as<std::string>())); });
+}
+
 int Run(int argc, char** argv) {
     CLI::App app("Shows the wirehub networking module at work, through the reference host.", "wirehub");
     app.require_subcommand(1);
 
     bool succeeded = true;
-
+    AddProxy(app, succeeded);
+    AddResolve(app);
+    AddNormalize(app, succeeded);
     app.add_subcommand("netinfo", "Show the connectivity, the interfaces and the Wi-Fi networks")->callback(RunNetinfo);
-    ProxyCommand proxy;
-    CLI::App* proxyGrammar = app.add_subcommand("proxy", "Show the proxies for a URL, one a line");
-    proxyGrammar->add_option("--pac", proxy.pacUrl, "The PAC script to ask (default: the environment's settings)")->type_name("URL");
-    proxyGrammar->add_option("URL", proxy.url, "The target")->required();
-    proxyGrammar->callback([&] { succeeded = RunProxy(proxy); });
 
     try {
         app.parse(argc, argv);

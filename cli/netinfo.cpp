@@ -1,4 +1,4 @@
-#include "netinfo.h"
+#include "cli/netinfo.h"
 
 #include <wirehub/network_info.h>
 #include <wirehub/wlan_info.h>

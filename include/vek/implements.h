@@ -114,19 +114,16 @@ public:
 };
 
 /// The base of an object that is never allocated: it lives as long as its scope and takes no part in counting.
-template <class I>
+template <class I, std::uint32_t NominalCount = 10>
 class UncountedObject : public I {
 public:
-    std::uint32_t AddRef() noexcept final { return kNominalCount; }
-    std::uint32_t Release() noexcept final { return kNominalCount; }
+    std::uint32_t AddRef() noexcept final { return NominalCount; }
+    std::uint32_t Release() noexcept final { return NominalCount; }
 
     result_t QueryInterface(iid_t iid, void** out) noexcept final {
         *out = detail::MatchInterface<I>(this, iid);
         return *out ? kOk : kInterfaceNotSupported;
     }
-
-private:
-    static constexpr std::uint32_t kNominalCount = 10;
 };
 
 /// Makes an object in the memory of `allocator`. Throws std::bad_alloc, or what the constructor throws.

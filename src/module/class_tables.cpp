@@ -6,17 +6,18 @@
 
 #include <initializer_list>
 
+#include "dns/classes.h"
 #include "netinfo/classes.h"
 #include "proxy/factories.h"
 #include "tls/ssl_session_cache.h"
+#include "url/classes.h"
 
 namespace wirehub {
 namespace {
 
 constexpr std::initializer_list<FactoryDispatcher> kFactoryDispatchers = {
-    proxy_settings_provider::GetObjectFactory,
-    netinfo::GetObjectFactory,
-    tls::GetObjectFactory,
+    url_normalizer::GetObjectFactory, dns::GetObjectFactory, proxy_settings_provider::GetObjectFactory,
+    netinfo::GetObjectFactory,        tls::GetObjectFactory,
 };
 
 constexpr std::initializer_list<CreatableClass> kCreatableClasses = {

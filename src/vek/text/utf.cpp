@@ -38,7 +38,7 @@ std::size_t DecodeUtf8Replacing(string_view_t text, char32_t& codePoint) noexcep
 
 std::size_t DecodeUtf16Replacing(wstring_view_t text, char32_t& codePoint) noexcept {
     const std::size_t used = DecodeUtf16(text, codePoint);
-    if (codePoint >= kFirstHighSurrogate && codePoint <= kLastSurrogate)
+    if (IsSurrogate(codePoint))
         codePoint = kReplacementCharacter;
     return used;
 }

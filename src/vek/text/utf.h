@@ -11,6 +11,10 @@ namespace vek::text {
 inline constexpr char32_t kReplacementCharacter = 0xfffd;
 inline constexpr char32_t kLargestCodePoint = 0x10ffff;
 
+constexpr bool IsSurrogate(char32_t c) noexcept {
+    return c >= 0xd800 && c <= 0xdfff;
+}
+
 /// The code units of one code point; none for a value above U+10FFFF.
 template <class Char>
 struct EncodedCodePoint {

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <vek/ip_address.h>
+
+#include <string>
+#include <vector>
+
+// The system's resolver. Both calls block until it answers, and append to their list.
+
+namespace platform {
+
+enum class LookupStatus { kFound, kNotFound, kFailed };
+
+/// IpFamily::kNone asks for both families, as far as the machine has addresses of them.
+LookupStatus LookUpAddresses(const char* host, vek::network::IpFamily family,
+                             std::vector<vek::network::IpAddress>& addresses);
+
+/// The canonical name of an address, then its aliases.
+LookupStatus LookUpNames(const vek::network::IpAddress& address, std::vector<std::string>& names);
+
+}  // namespace platform

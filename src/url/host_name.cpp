@@ -1,0 +1,114 @@
+#include "url/host_name.h"
+
+#include <array>
+#include <limits>
+
+#include "url/punycode.h"
+#include "vek/text/ascii.h"
+#include "vek/text/utf.h"
+
+namespace wirehub::url_normalizer {
+namespace {
+
+constexpr vek::wstring_view_t kAcePrefix = u"xn--";
+constexpr std::size_t kLongestLabel = 256;
+
+bool AppendAsciiLabel(vek::wstring_view_t label, vek::wstring_t& out) {
+    if (IsAscii(label)) {
+        out += label;
+        return true;
+    }
+    std::array<char32_t, kLongestLabel> codePoints;
+    std::size_t count = 0;
+    while (!label.empty())
+        label.remove_prefix(vek::text::DecodeUtf16(label, codePoints[count++]));
+
+    std::array<char, kLongestLabel> room;
+    std::span<char> encoded(room);
+    if (punycode_encode({codePoints.data(), count}, encoded) != PunycodeStatus::kSuccess)
+        return false;
+    out.append(kAcePrefix).append(encoded.begin(), encoded.end());
+    return true;
+}
+
+bool AppendUnicodeLabel(vek::wstring_view_t label, vek::wstring_t& out) {
+    if (!HasAcePrefix(label)) {
+        out += label;
+        return true;
+    }
+    const std::string encoded(label.begin() + kAcePrefix.size(), label.end());
+    std::array<char32_t, kLongestLabel> room;
+    std::span<char32_t> decoded(room);
+    if (!IsAscii(label) || punycode_decode(encoded, decoded) != PunycodeStatus::kSuccess)
+        return false;
+    for (const char32_t codePoint : decoded) {
+        if (codePoint > vek::text::kLargestCodePoint || vek::text::IsSurrogate(codePoint))
+            return false;
+        out += vek::text::EncodeUtf16(codePoint).View();
+    }
+    return true;
+}
+
+vek::result_t ConvertLabels(vek::wstring_t& host, vek::wstring_view_t fullStops, auto appendLabel) {
+    vek::wstring_t converted(host.get_allocator());
+    for (vek::wstring_view_t rest = host;; converted += u'.') {
+        const vek::wstring_view_t label = rest.substr(0, rest.find_first_of(fullStops));
+        if (label.size() > kLongestLabel)
+            return vek::kOutOfSpace;
+        if (!appendLabel(label, converted))
+            return vek::kUnspecifiedError;
+        if (label.size() == rest.size())
+            break;
+        rest.remove_prefix(label.size() + 1);
+    }
+    host = std::move(converted);
+    return vek::kOk;
+}
+
+std::optional<std::uint32_t> ParseIpv4Part(vek::wstring_view_t part) noexcept {
+    if (part.empty())
+        return std::nullopt;
+    const bool hexadecimal = vek::text::EqualsNoCase(part.substr(0, 2), u"0x");
+    const std::uint8_t base = hexadecimal ? 16 : part.starts_with(u'0') ? 8 : 10;
+    std::uint64_t value = 0;
+    for (const char16_t c : part.substr(hexadecimal ? 2 : 0)) {
+        std::uint8_t digit = 0;
+        if (!vek::text::HexDigitValue(c, digit) || digit >= base)
+            return std::nullopt;
+        if ((value = value * base + digit) > std::numeric_limits<std::uint32_t>::max())
+            return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+}  // namespace
+
+bool HasAcePrefix(vek::wstring_view_t label) noexcept {
+    return label.size() > kAcePrefix.size() && vek::text::EqualsNoCase(label.substr(0, kAcePrefix.size()), kAcePrefix);
+}
+
+vek::result_t ConvertHostToAscii(vek::wstring_t& host) {
+    return ConvertLabels(host, u".\u3002\uff0e\uff61", AppendAsciiLabel);
+}
+
+vek::result_t ConvertHostToUnicode(vek::wstring_t& host) {
+    return ConvertLabels(host, u".", AppendUnicodeLabel);
+}
+
+std::optional<vek::network::IpAddress> ParseClassicIpv4(vek::wstring_view_t host) noexcept {
+    std::uint32_t address = 0;
+    for (int freeBits = 32; freeBits > 0; freeBits -= 8) {
+        const std::size_t dot = host.find(u'.');
+        const bool last = dot == host.npos;
+        const auto part = ParseIpv4Part(host.substr(0, dot));
+        if (!part || std::uint64_t{*part} >> (last ? freeBits : 8) != 0)
+            break;
+        if (last)
+            return vek::network::IpAddress::FromIpv4(address | *part);
+        address |= *part << (freeBits - 8);
+        host.remove_prefix(dot + 1);
+    }
+    return std::nullopt;
+}
+
+}  // namespace wirehub::url_normalizer
