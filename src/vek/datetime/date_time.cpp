@@ -8,6 +8,7 @@ namespace vek::datetime {
 namespace {
 
 namespace chrono = std::chrono;
+using text::ZeroPadded;
 
 constexpr std::int64_t kLargestUnixTime = chrono::duration_cast<chrono::seconds>(TimeSpan::max()).count();
 constexpr chrono::sys_days kFirstDay = chrono::year(1601) / chrono::January / 1;
@@ -34,10 +35,6 @@ BrokenDownTime BreakDown(DateTime time) noexcept {
             .dayOfWeek = field(chrono::weekday(date).c_encoding())};
 }
 
-auto Digits(std::int64_t number, std::uint32_t width) noexcept {
-    return text::Formatted{number, {.width = width, .fill = '0'}};
-}
-
 }  // namespace
 
 DateTime GetSystemTimeAsFileTime() noexcept {
@@ -58,14 +55,14 @@ BrokenDownTime ToBrokenDownTime(DateTime time) {
 }
 
 trace::Stream& WriteIso8601(trace::Stream& stream, const BrokenDownTime& time) noexcept {
-    stream << Digits(time.year, 4) << '-' << Digits(time.month + 1, 2) << '-' << Digits(time.day, 2) << 'T'
-           << Digits(time.hour, 2) << ':' << Digits(time.minute, 2) << ':' << Digits(time.second, 2) << '.'
-           << Digits(time.millisecond, 3);
+    stream << ZeroPadded(time.year, 4) << '-' << ZeroPadded(time.month + 1, 2) << '-' << ZeroPadded(time.day, 2) << 'T'
+           << ZeroPadded(time.hour, 2) << ':' << ZeroPadded(time.minute, 2) << ':' << ZeroPadded(time.second, 2) << '.'
+           << ZeroPadded(time.millisecond, 3);
     if (time.offset == TimeSpan::zero())
         return stream << 'Z';
     const chrono::hh_mm_ss zone(time.offset);
-    return stream << (zone.is_negative() ? '-' : '+') << Digits(zone.hours().count() % 24, 2) << ':'
-                  << Digits(zone.minutes().count(), 2);
+    return stream << (zone.is_negative() ? '-' : '+') << ZeroPadded(zone.hours().count() % 24, 2) << ':'
+                  << ZeroPadded(zone.minutes().count(), 2);
 }
 
 trace::Stream& operator<<(trace::Stream& stream, DateTime time) noexcept {

@@ -30,6 +30,11 @@ struct Formatted {
 template <class T>
 Formatted(T, FormatOptions) -> Formatted<T>;
 
+template <std::integral T>
+constexpr Formatted<T> ZeroPadded(T number, std::uint32_t width) noexcept {
+    return {number, {.width = width, .fill = '0'}};
+}
+
 /// Hands the pieces of a padded field to `write`, which takes a string_view_t.
 void WritePadded(auto write, const FormatOptions& options, string_view_t prefix, string_view_t body) {
     const auto padIf = [&](Alignment alignment) {

@@ -1,0 +1,216 @@
+#include "revocation/cache/cert_revoke_cache.h"
+
+#include "revocation/trace_tag.h"
+#include "vek/error/check.h"
+#include "vek/error/guard.h"
+#include "vek/network/mask_url.h"
+#include "vek/security/impersonation.h"
+
+namespace wirehub::revocation {
+namespace {
+
+using vek::result_t;
+using vek::network::MaskUrl;
+using vek::trace::HexBytes;
+using vek::trace::ResultCodeText;
+
+constexpr vek::string_view_t kOcspIndexKey = "indexOscp2";
+constexpr vek::string_view_t kCrlIndexKey = "indexCrl2";
+constexpr std::size_t kOcspIndexLimit = 1000;
+constexpr std::size_t kCrlIndexLimit = 100;
+constexpr vek::wstring_view_t kDefaultCrlFolder = u"%Data%/crls/";
+
+vek::objptr_t<vek::IEnvironment> FindEnvironment(const vek::ServiceLocatorHolder& services) {
+    auto environment = vek::TryGetInterface<vek::IEnvironment>(services.Locator());
+    VEK_TRACE_DEBUG(services.Tracer()) << kHttpClientTag << "IEnvironment is "
+                                       << (environment ? "available" : "not available");
+    return environment;
+}
+
+Persistence RequirePersistence(vek::IServiceLocator* locator) {
+    Persistence persistence;
+    VEK_CHECK_RESULT(GetInterface(locator, persistence.storage));
+    VEK_CHECK_RESULT(GetInterface(locator, persistence.serializer), "Serializer not available");
+    return persistence;
+}
+
+}  // namespace
+
+CertRevokeCacheInKeyValueStorage::CertRevokeCacheInKeyValueStorage(vek::IServiceLocator* locator) try
+    : m_services(locator),
+      m_environment(FindEnvironment(m_services)),
+      m_persistence(RequirePersistence(locator)),
+      m_ocspIndex(m_services, m_persistence, kOcspIndexKey, kOcspIndexLimit,
+                  [this](const OCSPIndexItem& item) { return m_persistence.storage->DeleteValue(item.id); }),
+      m_crlIndex(m_services, m_persistence, kCrlIndexKey, kCrlIndexLimit,
+                 [this](const CRLIndexItem& item) { return m_folder.DeleteFile(item.id); }),
+      m_folder(ExpandFolder(kDefaultCrlFolder)) {
+    VEK_TRACE_DEBUG(Tracer()) << kHttpClientTag << "m_customCrlFilesLocation " << m_folder.Path();
+} catch (const std::exception&) {
+    const auto tracer = vek::TryGetInterface<vek::ITracer>(locator);
+    VEK_TRACE_WARNING(tracer) << kHttpClientTag << "Certificate revocation check is disabled";
+}
+
+CertRevokeCacheInKeyValueStorage::~CertRevokeCacheInKeyValueStorage() {
+    VEK_TRACE_INFO(Tracer()) << kHttpClientTag << "~CertRevokeCacheInKeyValueStorage";
+}
+
+result_t CertRevokeCacheInKeyValueStorage::Construct(vek::wstring_view_t crlFolder) {
+    return vek::Guard(Tracer(), kHttpClientTag, [&] {
+        VEK_TRACE_INFO(Tracer()) << kHttpClientTag << "Construct " << crlFolder;
+        CrlFolder folder = ExpandFolder(crlFolder.empty() ? kDefaultCrlFolder : crlFolder);
+        VEK_TRACE_INFO(Tracer()) << kHttpClientTag << "Construct settings: " << folder.Path();
+        const std::lock_guard lock(m_folderMutex);
+        m_folder = std::move(folder);
+        m_folder.Prepare();
+    });
+}
+
+CrlFolder CertRevokeCacheInKeyValueStorage::ExpandFolder(vek::wstring_view_t folder) const {
+    vek::wstring_t expanded(folder);
+    if (m_environment)
+        VEK_CHECK_RESULT(m_environment->ExpandVariables(folder, expanded));
+    return {Tracer(), expanded};
+}
+
+result_t CertRevokeCacheInKeyValueStorage::FindCertificateStatus(vek::bytes_view_t id, vek::bytes_t& response,
+                                                                 CrlCacheItem& item) {
+    return vek::Guard(Tracer(), kHttpClientTag, [&] {
+        vek::bytes_t bytes(m_services.Allocator());
+        if (const result_t result = m_persistence.storage->GetValue(id, bytes); result != vek::kOk)
+            return result;
+        const auto indexed = m_ocspIndex.FindIndex(vek::ToBytes(id));
+        VEK_REQUIRE(indexed, vek::kNotFound, "find index for ", HexBytes{id});
+
+        OCSPRecord record;
+        VEK_CHECK_RESULT(m_persistence.serializer->Deserialize(bytes, vek::kDescriptorOf<OCSPRecord>, &record));
+        item = {record.time, record.receivedDate, indexed->etag, record.maxAge};
+        response = std::move(record.response);
+        VEK_TRACE_INFO(Tracer()) << kHttpClientTag << "FindCertificateStatus for " << HexBytes{id} << " : createTime "
+                                 << item.m_creationTime << " validTill " << item.m_validTill << " etag " << item.m_etag;
+        return vek::kOk;
+    });
+}
+
+result_t CertRevokeCacheInKeyValueStorage::StoreCertificateStatus(vek::bytes_view_t id, vek::bytes_view_t response,
+                                                                  DateTime validTill, DateTime creationTime,
+                                                                  vek::string_view_t etag, std::uint32_t maxAge) {
+    VEK_TRACE_DEBUG(Tracer()) << kHttpClientTag << "StoreCertificateStatus " << HexBytes{id}
+                              << " expire : " << validTill << " create: " << creationTime << " etag " << etag
+                              << " maxAge " << maxAge;
+    return vek::Guard(Tracer(), kHttpClientTag, [&] {
+        const OCSPRecord record{
+            .time = validTill, .receivedDate = creationTime, .response = vek::ToBytes(response), .maxAge = maxAge};
+        vek::bytes_t bytes;
+        VEK_CHECK_RESULT(m_persistence.serializer->Serialize(&record, vek::kDescriptorOf<OCSPRecord>,
+                                                             m_services.Allocator().get(), bytes));
+        m_ocspIndex.AddIndex({vek::ToBytes(id), validTill, vek::string_t(etag)},
+                             [&] { return m_persistence.storage->SetValue(id, bytes); });
+    });
+}
+
+result_t CertRevokeCacheInKeyValueStorage::DeleteCertificateStatus(vek::bytes_view_t id) {
+    const result_t result = vek::Guard(Tracer(), kHttpClientTag, [&] { m_ocspIndex.DeleteIndex(vek::ToBytes(id)); });
+    VEK_TRACE_INFO(Tracer()) << kHttpClientTag << "DeleteCertificateStatus for " << HexBytes{id} << ": "
+                             << ResultCodeText{result};
+    return result;
+}
+
+result_t CertRevokeCacheInKeyValueStorage::WithFolder(auto operation) {
+    return vek::Guard(Tracer(), kHttpClientTag, [&] {
+        const std::lock_guard lock(m_folderMutex);
+        const vek::security::ScopedRevertToSelf asProcess;
+        m_folder.Prepare();
+        return operation();
+    });
+}
+
+result_t CertRevokeCacheInKeyValueStorage::FindCRLFile(vek::string_view_t url, vek::wstring_t& path,
+                                                       CrlCacheItem& item) {
+    return WithFolder([&] {
+        const vek::wstring_t name = CrlFolder::FileNameOf(url);
+        if (const result_t result = m_folder.Probe(name); vek::Failed(result)) {
+            VEK_TRACE_WARNING(Tracer()) << kHttpClientTag << "Cant find CRL file " << m_folder.PathOf(name) << ": "
+                                        << ResultCodeText{result};
+            return result;
+        }
+        const auto indexed = m_crlIndex.FindIndex(name);
+        VEK_REQUIRE(indexed, vek::kNotFound, "find index for ", name);
+
+        path = m_folder.PathOf(name);
+        item = {indexed->expireOn, indexed->startTime, indexed->etag, indexed->maxAge};
+        VEK_TRACE_DEBUG(Tracer()) << kHttpClientTag << "Found CRLFile for " << MaskUrl(url) << " at " << path
+                                  << ": m_creationTime " << item.m_creationTime << " m_validTill " << item.m_validTill
+                                  << " m_maxAge " << item.m_maxAge;
+        return vek::kOk;
+    });
+}
+
+result_t CertRevokeCacheInKeyValueStorage::DeleteCRLFile(vek::string_view_t url) {
+    return WithFolder([&] {
+        VEK_TRACE_DEBUG(Tracer()) << kHttpClientTag << "DeleteCRLFile for " << MaskUrl(url);
+        m_crlIndex.DeleteIndex(CrlFolder::FileNameOf(url));
+    });
+}
+
+result_t CertRevokeCacheInKeyValueStorage::StoreCRLFile(vek::string_view_t url, DateTime nextUpdate,
+                                                        DateTime currentTime, vek::string_view_t etag,
+                                                        std::uint32_t maxAge, ICachedCrlIo* file) {
+    return WithFolder([&] {
+        VEK_TRACE_INFO(Tracer()) << kHttpClientTag << "StoreCRLFile for " << MaskUrl(url)
+                                 << " nextUpdate : " << nextUpdate << " currentTime : " << currentTime << " etag "
+                                 << etag << " maxAge " << maxAge;
+        VEK_REQUIRE(file, vek::kInvalidArgument);
+        const CRLIndexItem item{CrlFolder::FileNameOf(url), nextUpdate, currentTime, vek::string_t(etag), maxAge};
+        m_crlIndex.AddIndex(item, [&] { return file->Commit(m_folder.PathOf(item.id)); });
+    });
+}
+
+result_t CertRevokeCacheInKeyValueStorage::UpdateCRLStartTime(vek::string_view_t url, DateTime startTime,
+                                                              std::optional<std::uint32_t> maxAge) {
+    return WithFolder([&] {
+        VEK_TRACE_INFO(Tracer()) << kHttpClientTag << "UpdateCRLStartTime for " << MaskUrl(url) << ": " << startTime
+                                 << " maxAge " << maxAge.value_or(UINT32_MAX);
+        const vek::wstring_t name = CrlFolder::FileNameOf(url);
+        VEK_CHECK_RESULT(m_folder.Probe(name), "IsFile ", m_folder.PathOf(name));
+        m_crlIndex.UpdateIndex(name, [&](CRLIndexItem& item) {
+            item.startTime = startTime;
+            item.maxAge = maxAge.value_or(item.maxAge);
+        });
+    });
+}
+
+result_t CertRevokeCacheInKeyValueStorage::GetCrlFilesLocation(vek::wstring_t& folder) {
+    return WithFolder([&] { folder = m_folder.TemporaryPath(); });
+}
+
+result_t CertRevokeCacheInKeyValueStorage::IsItPossibleToMakeCrlRequestTo(vek::string_view_t url, DateTime now) {
+    return vek::Guard(Tracer(), kHttpClientTag,
+                      [&] { return m_crlRequests.IsItPossibleToMakeRequestTo(url, {}, now) ? vek::kOk : vek::kFalse; });
+}
+
+result_t CertRevokeCacheInKeyValueStorage::UpdateCrlRequestInfo(vek::string_view_t url, DateTime time) {
+    return vek::Guard(Tracer(), kHttpClientTag, [&] {
+        VEK_TRACE_DEBUG(Tracer()) << kHttpClientTag << "UpdateCrlRequestInfo " << MaskUrl(url) << ":  m_lastAccessTime "
+                                  << time;
+        m_crlRequests.UpdateRequestInfo(url, {}, time);
+    });
+}
+
+result_t CertRevokeCacheInKeyValueStorage::IsItPossibleToMakeOcspRequestTo(vek::string_view_t url, vek::bytes_view_t id,
+                                                                           DateTime now) {
+    return vek::Guard(Tracer(), kHttpClientTag, [&] {
+        return m_ocspRequests.IsItPossibleToMakeRequestTo(url, id, now) ? vek::kOk : vek::kFalse;
+    });
+}
+
+result_t CertRevokeCacheInKeyValueStorage::UpdateOcspRequestInfo(vek::string_view_t url, vek::bytes_view_t id,
+                                                                 DateTime time) {
+    return vek::Guard(Tracer(), kHttpClientTag, [&] {
+        VEK_TRACE_DEBUG(Tracer()) << kHttpClientTag << "UpdateOcspRequestInfo " << MaskUrl(url) << "; " << HexBytes{id}
+                                  << ":  m_lastAccessTime " << time;
+        m_ocspRequests.UpdateRequestInfo(url, id, time);
+    });
+}
+
+}  // namespace wirehub::revocation

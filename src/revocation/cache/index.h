@@ -1,0 +1,56 @@
+#pragma once
+
+#include <vek/key_value_storage.h>
+
+#include <functional>
+#include <mutex>
+
+#include "revocation/cache/records.h"
+#include "vek/object/services.h"
+
+namespace wirehub::revocation {
+
+/// The host services in which the cache persists.
+struct Persistence {
+    vek::objptr_t<vek::IKeyValueStorage> storage;
+    vek::objptr_t<vek::ISerializer> serializer;
+};
+
+/// A bounded list of what is cached, kept as one value in the host's storage and in step with the data it lists.
+/// Its lock is held for the whole of an operation. A failure throws, and leaves the list as it was.
+template <class Item>
+class CertRevokeFacadeIndex {
+public:
+    using Id = decltype(Item::id);
+    using ValueWriter = std::function<vek::result_t()>;
+    using DataDeleter = std::function<vek::result_t(const Item&)>;
+
+    /// Loads the stored list, as it is.
+    CertRevokeFacadeIndex(const vek::ServiceLocatorHolder& services, Persistence persistence, vek::string_view_t key,
+                          std::size_t limit, DataDeleter deleteData);
+
+    std::optional<Item> FindIndex(const Id& id) const;
+
+    /// Makes room, drops what had the same id, writes the item's data and then lists it.
+    void AddIndex(const Item& item, const ValueWriter& writeValue);
+    void DeleteIndex(const Id& id);
+    void UpdateIndex(const Id& id, const std::function<void(Item&)>& update);
+
+private:
+    using Items = vek::vector_t<Item>;
+
+    void ReadDataFromStorage();
+    void Remove(Items& items, typename Items::iterator item, const char* traceText) const;
+    void DeleteTheSameData(Items& items, const Id& id) const;
+    void SerializeAndSetValue(Items items);
+
+    const vek::ServiceLocatorHolder m_services;
+    const Persistence m_persistence;
+    const vek::string_view_t m_key;
+    const std::size_t m_limit;
+    const DataDeleter m_deleteData;
+    mutable std::mutex m_mutex;
+    Items m_items;
+};
+
+}  // namespace wirehub::revocation

@@ -1,0 +1,131 @@
+#include <wirehub/http_feature_flags.h>
+
+#include "revocation/cache/cached_crl_io.h"
+#include "revocation/cache/cert_revoke_cache.h"
+#include "support/temp_dir.h"
+#include "support/test_host.h"
+#include "vek/text/utf.h"
+
+namespace wirehub::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using vek::AsBytes;
+
+constexpr auto kNow = vek::datetime::kUnixEpoch + std::chrono::years(50);
+
+/// A storage that spares the disk a thousand flushes.
+class MemoryStorage final : public vek::Implements<vek::IKeyValueStorage> {
+public:
+    vek::result_t GetValue(vek::bytes_view_t key, vek::bytes_t& value) override {
+        const auto found = m_values.find(vek::ToBytes(key));
+        if (found == m_values.end())
+            return vek::kNotFound;
+        value = found->second;
+        return vek::kOk;
+    }
+
+    vek::result_t SetValue(vek::bytes_view_t key, vek::bytes_view_t value) override {
+        m_values[vek::ToBytes(key)] = vek::ToBytes(value);
+        return vek::kOk;
+    }
+
+    vek::result_t DeleteValue(vek::bytes_view_t key) override {
+        return m_values.erase(vek::ToBytes(key)) != 0 ? vek::kOk : vek::kNotFound;
+    }
+
+private:
+    std::map<vek::bytes_t, vek::bytes_t> m_values;
+};
+
+class RevocationCache : public testing::Test {
+protected:
+    vek::objptr_t<ICertRevokeCache> Open() const {
+        return vek::MakeObject<revocation::CertRevokeCacheInKeyValueStorage>(host.Locator());
+    }
+
+    vek::objptr_t<revocation::CachedCrlIo> Download(ICertRevokeCache& cache, std::string_view content) const {
+        vek::wstring_t folder;
+        EXPECT_OK(cache.GetCrlFilesLocation(folder));
+        auto file = vek::MakeObject<revocation::CachedCrlIo>(host.Locator(), folder);
+        std::uint32_t written = 0;
+        EXPECT_OK(file->Write(content.data(), content.size(), written));
+        return file;
+    }
+
+    TempDir data;
+    TestHost host{{.dataDir = data.Path()}};
+    vek::bytes_t response;
+    vek::wstring_t path;
+    CrlCacheItem item;
+};
+
+TEST_F(RevocationCache, AnswersAndCrlsOutliveTheObject) {
+    const auto abandoned = data.Write("crls/tmp/abandoned", "x");
+    fs::last_write_time(abandoned, fs::file_time_type::clock::now() - 24h);
+    {
+        const auto cache = Open();
+        EXPECT_RESULT(cache->FindCertificateStatus(AsBytes("id"), response, item), vek::kNotFound);
+        EXPECT_RESULT(cache->FindCRLFile("abc", path, item), vek::kFileNotFound);
+        EXPECT_OK(cache->StoreCertificateStatus(AsBytes("id"), AsBytes("answer"), kNow + 1h, kNow, "tag", 60));
+        EXPECT_OK(cache->StoreCRLFile("abc", kNow + 1h, kNow, "old", 1, Download(*cache, "old list").get()));
+        EXPECT_OK(cache->StoreCRLFile("abc", kNow + 2h, kNow, "new", 2, Download(*cache, "new list").get()));
+        EXPECT_OK(cache->UpdateCRLStartTime("abc", kNow + 1s, {}));
+        Download(*cache, "never committed");
+    }
+    EXPECT_TRUE(fs::is_empty(data / "crls/tmp"));
+
+    const auto cache = Open();
+    ASSERT_OK(cache->FindCertificateStatus(AsBytes("id"), response, item));
+    EXPECT_EQ(std::tuple(vek::AsText(response), item.m_validTill, item.m_creationTime, item.m_etag, item.m_maxAge),
+              std::tuple("answer", kNow + 1h, kNow, "tag", 60u));
+    ASSERT_OK(cache->FindCRLFile("abc", path, item));
+    const fs::path file = vek::text::Utf16ToUtf8(path);
+    EXPECT_EQ(file, data / "crls/ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(std::tuple(ReadFile(file), item.m_validTill, item.m_creationTime, item.m_etag, item.m_maxAge),
+              std::tuple("new list", kNow + 2h, kNow + 1s, "new", 2u));
+
+    EXPECT_OK(cache->DeleteCRLFile("abc"));
+    EXPECT_OK(cache->DeleteCertificateStatus(AsBytes("id")));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_RESULT(cache->FindCertificateStatus(AsBytes("id"), response, item), vek::kNotFound);
+}
+
+TEST_F(RevocationCache, FullIndexEvictsWhatExpiresFirstEvenIfItsDataIsGone) {
+    const auto storage = vek::MakeObject<MemoryStorage>();
+    host.Locator()->Register<vek::IKeyValueStorage>(storage);
+    const auto cache = Open();
+    for (int number = 0; number < 1002; ++number) {
+        if (number == 1000)
+            storage->DeleteValue(AsBytes("0"));
+        const std::string id = std::to_string(number);
+        ASSERT_OK(cache->StoreCertificateStatus(AsBytes(id), AsBytes("answer"), kNow + 1s * number, kNow, {}, 0));
+        if (number <= 100) {
+            EXPECT_OK(cache->StoreCRLFile(id, kNow + 1s * number, kNow, {}, 0, Download(*cache, id).get()));
+        }
+    }
+    EXPECT_RESULT(cache->FindCertificateStatus(AsBytes("1"), response, item), vek::kNotFound);
+    EXPECT_OK(cache->FindCertificateStatus(AsBytes("2"), response, item));
+    EXPECT_RESULT(cache->FindCRLFile("0", path, item), vek::kFileNotFound);
+    EXPECT_OK(cache->FindCRLFile("1", path, item));
+}
+
+TEST_F(RevocationCache, ThrottleFollowsItsFlagWithinBounds) {
+    const auto cache = Open();
+    ASSERT_OK(cache->UpdateOcspRequestInfo("url", AsBytes("id"), kNow));
+    EXPECT_OK(cache->IsItPossibleToMakeOcspRequestTo("url", AsBytes("other"), kNow));
+    EXPECT_OK(cache->IsItPossibleToMakeCrlRequestTo("url", kNow));
+    EXPECT_RESULT(cache->IsItPossibleToMakeOcspRequestTo("url", AsBytes("id"), kNow - 1h), vek::kFalse);
+
+    ASSERT_OK(cache->UpdateCrlRequestInfo("url", kNow));
+    for (const auto& [flag, interval] :
+         {std::pair{"", 300s}, {"soon", 300s}, {"10", 30s}, {"45", 45s}, {"99999", 86400s}}) {
+        host.Flags().Set(features::kRevokeCheckRepeatTimeoutSeconds, flag);
+        EXPECT_RESULT(cache->IsItPossibleToMakeCrlRequestTo("url", kNow + interval - 1ms), vek::kFalse) << flag;
+        EXPECT_OK(cache->IsItPossibleToMakeCrlRequestTo("url", kNow + interval)) << flag;
+    }
+}
+
+}  // namespace
+}  // namespace wirehub::test
