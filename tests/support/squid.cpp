@@ -1,5 +1,7 @@
 #include "support/squid.h"
 
+#include <sys/mman.h>
+
 #include <sstream>
 
 #include "support/expect.h"
@@ -9,10 +11,15 @@ namespace wirehub::test {
 namespace fs = std::filesystem;
 
 Squid::Squid(const SquidOptions& options)
-    // The service name keeps the shared memory of parallel proxies apart.
-    : m_process({"squid", "-N", "-d1", "-n", "wirehub" + std::to_string(m_port), "-f", WriteConfiguration(options.access)},
+    : m_process({"squid", "-N", "-d1", "-n", ServiceName(), "-f", WriteConfiguration(options.access)},
                 {.environment = options.environment}) {
     m_process.WaitUntilListening(m_port);
+}
+
+Squid::~Squid() {
+    // A squid that is killed leaves these behind.
+    for (const char* segment : {"metadata", "queues", "readers"})
+        ::shm_unlink(('/' + ServiceName() + "-cf__" + segment + ".shm").c_str());
 }
 
 SquidOptions Squid::BasicLogin(const TempDir& folder, const std::string& user, const std::string& password) {

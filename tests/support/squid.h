@@ -16,6 +16,7 @@ struct SquidOptions {
 class Squid {
 public:
     explicit Squid(const SquidOptions& options = {});
+    ~Squid();
 
     /// Options for a proxy that admits only this Basic login. `folder` receives the helper and must outlive the proxy.
     static SquidOptions BasicLogin(const TempDir& folder, const std::string& user, const std::string& password);
@@ -30,6 +31,8 @@ public:
     [[nodiscard]] bool WaitForRequest(std::string_view fragment) const;
 
 private:
+    /// Keeps the shared memory of parallel proxies apart.
+    std::string ServiceName() const { return "wirehub" + std::to_string(m_port); }
     std::filesystem::path WriteConfiguration(const std::string& access) const;
 
     const TempDir m_folder;

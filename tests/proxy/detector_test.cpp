@@ -1,0 +1,200 @@
+#include <sys/mount.h>
+
+#include <fstream>
+#include <future>
+
+#include "proxy/system/local_networks.h"
+#include "proxy/system/pac_download.h"
+#include "proxy_fixtures.h"
+#include "support/dnsmasq.h"
+#include "support/http_server.h"
+#include "support/nginx.h"
+#include "support/squid.h"
+
+namespace wirehub::test {
+namespace {
+
+std::string Pac(const std::string& body) {
+    return "// caf\xe9\nfunction FindProxyForURL(url, host) {" + body + "}";
+}
+
+HttpServer::Responder Serving(const std::string& body) {
+    return [body](const SeenRequest&) { return Reply(200, Pac(body)); };
+}
+
+/// The module's detector on a machine without proxy settings, lease files or a network.
+class Detector : public testing::Test {
+protected:
+    static constexpr const char* kHiddenFolders[] = {"/run/systemd/netif", "/run/NetworkManager/devices", "/var/lib"};
+
+    Detector() {
+        for (const char* name : {"http_proxy", "https_proxy", "no_proxy", "auto_proxy", "LOCALDOMAIN"})
+            ::unsetenv(name);
+        network.UseLocalNameServer("search corp.lan.test other.test");
+        for (const char* folder : kHiddenFolders)
+            EXPECT_TRUE(::mount("none", folder, "tmpfs", 0, nullptr) == 0 || errno == ENOENT) << folder;
+    }
+
+    ~Detector() override {
+        for (const char* folder : kHiddenFolders)
+            ::umount2(folder, MNT_DETACH);
+    }
+
+    void Start(const std::string& autoProxy) {
+        ::setenv("auto_proxy", autoProxy.c_str(), 1);
+        detector = host.Create<IProxyDetector>(kProxyDetectorClassId);
+        EXPECT_TRUE(host.Traces().WaitFor("WinHttpDetectAutoProxyConfigUrl", ++starts));
+    }
+
+    vek::objptr_t<IProxyDetectorSettingsInternal> Settings() const {
+        return vek::query_interface_cast<IProxyDetectorSettingsInternal>(detector.get());
+    }
+
+    std::string Detect(vek::wstring_view_t url = u"http://198.51.100.1/", std::uint32_t timeoutMs = kPatienceMs) const {
+        ProxyList proxies;
+        return detector->Detect(url, proxy_type::HTTP, timeoutMs, proxies) == vek::kOk ? Show(proxies) : "no answer";
+    }
+
+    NetworkNamespace network;
+    TestHost host;
+    vek::objptr_t<IProxyDetector> detector;
+    std::size_t starts = 0;
+};
+
+TEST_F(Detector, AScriptOnNginxSeesOnlyTheOriginAndIsDownloadedOnce) {
+    const Nginx nginx;
+    nginx.Publish("p.pac", Pac("return url == 'https://www.test:8443/' ? 'PROXY a:1; DIRECT' : 'PROXY ' + host;"));
+    ::setenv("http_proxy", "127.0.0.1:1", 1);
+    Start(nginx.Url("/p.pac"));
+    EXPECT_EQ(Detect(u"https://u:hunter2@WWW.test:8443/private?x#y"), "a:1 DIRECT");
+    EXPECT_FALSE(host.Traces().Contains("hunter2"));
+    EXPECT_EQ(Detect(u"http://10.0.0.1/"), "") << "a local host";
+
+    nginx.Publish("p.pac", Pac("return 'PROXY b:2';"));
+    EXPECT_EQ(Detect(u"other.test", 0), "other.test:80");
+    EXPECT_OK(Settings()->InvalidateCache());
+    EXPECT_EQ(Detect(), "b:2");
+}
+
+TEST_F(Detector, AScriptThatCannotBeHadFallsBackToTheManualProxy) {
+    const TestPki pki;
+    const Nginx nginx({.directives = "location /login { return 401; } location /file { return 302 file:///etc/hosts; }"});
+    const Nginx untrusted({.tls = pki.files});
+    untrusted.Publish("p.pac", Pac("return 'PROXY a:1';"));
+    nginx.Publish("huge.pac", Pac("return 'PROXY a:1';") + std::string(proxy::kLargestPacScript, ' '));
+    nginx.Publish("broken.pac", "<html>");
+    nginx.Publish("greedy.pac", Pac("for (var s = 'x';;) s += s;"));
+    ::setenv("http_proxy", "manual:2", 1);
+
+    for (const std::string& url : {nginx.Url("/missing"), nginx.Url("/login"), nginx.Url("/file"), nginx.Url("/huge.pac"),
+                                   nginx.Url("/broken.pac"), nginx.Url("/greedy.pac"), untrusted.Url("/p.pac"),
+                                   "file://" + untrusted.File("p.pac").string()}) {
+        Start(url);
+        EXPECT_EQ(Detect(), "manual:2") << url;
+    }
+    EXPECT_EQ(host.Traces().Count("RerunDetection"), 1u);
+
+    network.ReplaceFile("/etc/ssl/certs/ca-certificates.crt", pki.root.Pem());
+    Start(untrusted.Url("/p.pac"));
+    EXPECT_EQ(Detect(), "a:1");
+}
+
+TEST_F(Detector, EndlessScriptsAndSilentServersEndWithTheTimeOutOrAReset) {
+    const HttpServer endless(Serving("for (;;) {}"));
+    Start(endless.Url());
+    EXPECT_EQ(Detect(u"http://198.51.100.1/", 200), "no answer");
+    EXPECT_OK(Settings()->SetSettings(true, false, kUseDirectOnDetectionError));
+    EXPECT_EQ(Detect(u"http://198.51.100.1/", 200), "");
+
+    const HttpServer silent([](HttpConnection& connection) { connection.WaitForClose(); });
+    Start(silent.Url());
+    auto unlimited = std::async(std::launch::async, [this] { return Detect(u"http://198.51.100.1/", 0); });
+    EXPECT_TRUE(silent.WaitForConnections(1));
+    EXPECT_EQ(Detect(u"http://198.51.100.1/", 200), "no answer");
+    EXPECT_OK(Settings()->InvalidateCache());
+    EXPECT_EQ(unlimited.get(), "");
+    EXPECT_FALSE(host.Traces().Contains("Timeout was reached")) << "the download was left to its own limit";
+}
+
+TEST_F(Detector, WpadPrefersTheLeaseAndStaysInsideTheSearchDomains) {
+    const Dnsmasq dns(network, {"--host-record=wpad.lan.test,wpad.test,127.0.0.2", "--host-record=wpad.other.test,127.0.0.1"},
+                      "search corp.lan.test other.test");
+    const HttpServer byDns(Serving("return 'PROXY ' + dnsResolve('wpad.test');"), {.port = 80});
+    Start("");
+    EXPECT_EQ(Detect(), "127.0.0.2:80");
+    EXPECT_EQ(byDns.Requests().at(0).target, "/wpad.dat");
+    EXPECT_EQ(byDns.Requests().at(0).Header("Host"), "wpad.other.test");
+    EXPECT_THAT(dns.Queries(), testing::Not(testing::Contains("A wpad.lan.test")));
+
+    const HttpServer byDhcp(Serving("return 'PROXY leased:1';"));
+    std::filesystem::create_directory("/var/lib/dhcp");
+    std::ofstream("/var/lib/dhcp/dhclient.eth0.leases") << "lease {\n  option wpad \"" << byDhcp.Url() << "\";\n}\n";
+    EXPECT_OK(Settings()->InvalidateCache());
+    EXPECT_EQ(Detect(), "leased:1");
+}
+
+TEST_F(Detector, ASilentNameServerHoldsUpNoCallerAndSuspendsWpad) {
+    const Dnsmasq dns(network, {}, "search a.test b.test\noptions timeout:1 attempts:2");
+    dns.Pause();
+    ::setenv("http_proxy", "manual:2", 1);
+    ::setenv("auto_proxy", "", 1);
+    detector = host.Create<IProxyDetector>(kProxyDetectorClassId);
+    EXPECT_EQ(Detect(u"http://198.51.100.1/", 100), "no answer");
+    EXPECT_TRUE(host.Traces().WaitFor("WPAD autodetection suspended"));
+    EXPECT_EQ(Detect(), "manual:2");
+    EXPECT_TRUE(host.Traces().Contains("m_wpadDetectorSuspended"));
+}
+
+TEST_F(Detector, LocalAddressesArePrivateOrOnAnAdapterThatIsUp) {
+    network.Ip("link add up0 type veth peer name up1\nlink add down0 type veth peer name down1\n"
+               "addr add 192.0.2.1/25 dev up0\naddr add 2001:db8::1/64 dev up0 nodad\naddr add 203.0.113.1/24 dev down0\n"
+               "link set up0 up\nlink set up1 up");
+    const auto local = host.Create<ILocalAddressDetector>(kProxyDetectorClassId);
+    ASSERT_TRUE(Eventually([&] { return local->IsLocalAddress(u"192.0.2.127") == vek::kOk; }));
+    for (const char* name : {"localhost", "127.0.0.2", "172.31.0.1", "[::1]", "fd00::1", "[2001:db8::5]"})
+        EXPECT_OK(local->IsLocalAddress(vek::text::ToWide(name))) << name;
+    for (const char* name : {"192.0.2.128", "203.0.113.2", "172.32.0.1", "169.254.1.1", "::", "2001:db8:1::5", "no.test"})
+        EXPECT_RESULT(local->IsLocalAddress(vek::text::ToWide(name)), vek::kFalse) << name;
+
+    proxy::LocalNetworks table;
+    EXPECT_EQ(proxy::ReadAddressTable(table), platform::OsError::kSuccess);
+    EXPECT_TRUE(std::ranges::any_of(table, [](const auto& row) { return row.adapter == "up0" && row.network.mask == 0xffffff80; }));
+}
+
+TEST_F(Detector, NeedsAThreadPoolFactory) {
+    host.Locator()->Register<vek::IThreadPoolFactory>(nullptr);
+    EXPECT_RESULT(host.TryCreate(kProxyDetectorClassId, detector), vek::kNotSupported);
+}
+
+using ProxyCommand = Detector;
+
+TEST_F(ProxyCommand, FollowsTheEnvironment) {
+    const ProcessOptions options{{"http_proxy=http://joe:a;b=c@plain.test/", "https_proxy=[::1]:3128",
+                                  "no_proxy=.a.test, b.test,::2"}};
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://localhost/", "plain.test:80\n"}, {"https://ab.test/", "[::1]:3128\n"}, {"http://a.test/", "DIRECT\n"},
+        {"https://x.b.test:81/", "DIRECT\n"},     {"http://[::2]/", "DIRECT\n"},
+    };
+    for (const auto& [url, expected] : cases)
+        EXPECT_EQ(RunCli({"proxy", url}, options).output, expected) << url;
+    EXPECT_EQ(RunCli({"proxy", "http://a.test/"}, {{"http_proxy=socks5://s:1080"}}).output, "DIRECT\n");
+    EXPECT_EQ(RunCli({"proxy", "http://"}).status, 1);
+}
+
+TEST_F(ProxyCommand, NamesAProxyThatCarriesARequest) {
+    const TempDir folder;
+    const Squid squid(Squid::BasicLogin(folder, "joe", "p%a ss"));
+    const Nginx nginx;
+    nginx.Publish("p.pac", Pac("return 'PROXY " + squid.Address() + "; DIRECT';"));
+    const std::string url = nginx.Url("/p.pac");
+    const ProcessResult answer = RunCli({"proxy", "--pac", url, url});
+    ASSERT_EQ(answer.output, squid.Address() + "\nDIRECT\n") << answer.errors;
+
+    for (const auto& [login, logged] : {std::pair{"joe:wrong", " 407 joe"}, {"joe:p%25a ss", " 200 joe"}}) {
+        RunProgram({"curl", "-x", answer.output.substr(0, answer.output.find('\n')), "-U", login, url});
+        EXPECT_TRUE(squid.WaitForRequest("GET " + url + logged)) << squid.AccessLog();
+    }
+}
+
+}  // namespace
+}  // namespace wirehub::test
