@@ -12,6 +12,7 @@ proxy::PacOutcome RunBody(const std::string& body, const proxy::PacLimits& limit
 TEST(PacScript, HasTheStandardFunctionsAndNoOthers) {
     // Wednesday, 15 January 2025, 13:30:20 UTC, in a zone where it is Thursday already.
     ::setenv("TZ", "XXX-12", 1);
+    ::tzset();
     const std::string clock = "var RealDate = Date; Date = function () { return new RealDate(1736947820000); };";
     const char* const truths[] = {
         "isPlainHostName('www') && !isPlainHostName(host) && dnsDomainLevels(host) == 2",

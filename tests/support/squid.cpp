@@ -10,9 +10,18 @@ namespace wirehub::test {
 
 namespace fs = std::filesystem;
 
+static std::vector<std::string> CommandLine(const std::string& serviceName, const fs::path& configuration) {
+    std::vector<std::string> words = {"squid", "-N", "-d1", "-n", serviceName, "-f", configuration};
+    // As root, squid insists on becoming another user, and a test's user namespace has none.
+    if (ReadFile("/proc/self/setgroups").starts_with("deny")) {
+        words[0] = "/usr/sbin/squid";
+        words.insert(words.begin(), {"unshare", "--map-user=1", "--map-group=1"});
+    }
+    return words;
+}
+
 Squid::Squid(const SquidOptions& options)
-    : m_process({"squid", "-N", "-d1", "-n", ServiceName(), "-f", WriteConfiguration(options.access)},
-                {.environment = options.environment}) {
+    : m_process(CommandLine(ServiceName(), WriteConfiguration(options.access)), {.environment = options.environment}) {
     m_process.WaitUntilListening(m_port);
 }
 
