@@ -1,5 +1,7 @@
 #include "support/nginx.h"
 
+#include <unistd.h>
+
 #include <sstream>
 
 namespace wirehub::test {
@@ -11,6 +13,9 @@ Nginx::Nginx(NginxOptions options) : m_options(std::move(options)), m_process(Co
 std::vector<std::string> Nginx::Configure() const {
     std::filesystem::create_directory(m_folder / "www");
     std::ostringstream text;
+    // As root, nginx would give its folders to "nobody", who does not exist in a test's user namespace.
+    if (::geteuid() == 0)
+        text << "user root;\n";
     text << R"(daemon off; master_process off; pid nginx.pid; error_log stderr;
 events { worker_connections 4096; }
 http {
