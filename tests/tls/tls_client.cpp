@@ -58,12 +58,16 @@ Outcome TlsClient::Connect(const OpenSslServer& server, std::string_view name, s
 
 void TlsClient::Handshake(SSL* ssl) {
     const tasks::TaskScheduler& scheduler = m_thread->GetScheduler().GetScheduler();
+    const auto finish = [&](const pplx::task<void>& stage) {
+        const auto toResult = [](const pplx::task<void>& done) { return ResultOf([&] { done.get(); }); };
+        VEK_CHECK_RESULT(stage.then(toResult, scheduler).get());
+    };
     while (SSL_connect(ssl) != 1) {
         VEK_REQUIRE(m_context.IsClientCertificateAwaited(), m_context.VerificationResult().value_or(kSslConnectError));
-        m_context.CreateClientCertificateTask(cancellation.GetToken(), scheduler).get();
+        finish(m_context.CreateClientCertificateTask(cancellation.GetToken(), scheduler));
     }
     if (m_context.NeedsRevocationCheck())
-        m_context.CheckOcspMustStaple({}, cancellation.GetToken(), scheduler).get();
+        finish(m_context.CheckOcspMustStaple({}, cancellation.GetToken(), scheduler));
 }
 
 }  // namespace wirehub::test
