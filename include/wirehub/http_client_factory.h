@@ -1,5 +1,6 @@
 #pragma once
 
+#include <vek/shutdown.h>
 #include <wirehub/http_client.h>
 #include <wirehub/http_client_config.h>
 #include <wirehub/http_client_deprecated.h>

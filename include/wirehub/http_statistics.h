@@ -2,7 +2,7 @@
 
 #include <vek/containers.h>
 #include <vek/ip_address.h>
-#include <vek/serialization.h>
+#include <vek/object.h>
 
 #include <array>
 #include <optional>

@@ -11,6 +11,7 @@
 #include "proxy/factories.h"
 #include "tls/ssl_session_cache.h"
 #include "url/classes.h"
+#include "http/service/class_table.h"
 
 namespace wirehub {
 namespace {
@@ -18,6 +19,8 @@ namespace {
 constexpr std::initializer_list<FactoryDispatcher> kFactoryDispatchers = {
     url_normalizer::GetObjectFactory, dns::GetObjectFactory, proxy_settings_provider::GetObjectFactory,
     netinfo::GetObjectFactory,        tls::GetObjectFactory,
+    tls::GetObjectFactory,
+    http_client::GetObjectFactory,
 };
 
 constexpr std::initializer_list<CreatableClass> kCreatableClasses = {

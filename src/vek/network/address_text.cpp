@@ -230,4 +230,10 @@ trace::Stream& operator<<(trace::Stream& stream, const IpEndpoint& endpoint) noe
     return stream << FormatIpEndpoint(endpoint).View();
 }
 
+trace::Stream& operator<<(trace::Stream& stream, std::span<const IpAddress> addresses) noexcept {
+    for (const IpAddress& address : addresses)
+        stream << (&address == addresses.data() ? "" : ", ") << address;
+    return stream;
+}
+
 }  // namespace vek::network

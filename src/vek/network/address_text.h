@@ -37,5 +37,6 @@ text::FixedText65 FormatIpEndpoint(const IpEndpoint& endpoint) noexcept;
 
 trace::Stream& operator<<(trace::Stream& stream, const IpAddress& address) noexcept;
 trace::Stream& operator<<(trace::Stream& stream, const IpEndpoint& endpoint) noexcept;
+trace::Stream& operator<<(trace::Stream& stream, std::span<const IpAddress> addresses) noexcept;
 
 }  // namespace vek::network

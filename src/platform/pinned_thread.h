@@ -1,0 +1,11 @@
+#pragma once
+
+#include <functional>
+
+namespace platform {
+
+/// Runs `work` on a thread that nobody joins, and keeps this binary loaded until the thread has left its code.
+/// The thread does not hold up the end of the process. Returns false when it could not be started.
+bool StartPinnedThread(std::function<void()> work) noexcept;
+
+}  // namespace platform
