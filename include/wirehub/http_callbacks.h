@@ -2,23 +2,25 @@
 
 #include <vek/containers.h>
 #include <vek/object.h>
+#include <wirehub/connection_info.h>
 #include <wirehub/http_types.h>
+#include <wirehub/revocation.h>
 #include <wirehub/tls_config.h>
 
 /// What a host implements to follow the connections of a client and to judge their certificates.
 /// These run on the client's I/O or processing thread, and must neither block nor release the client.
 namespace wirehub::http_client {
 
-/// Hears of every event but ConnectionEvent::kConnected. Its result is not used.
+/// Hears of every event but ConnectionState::kConnected. Its result is not used.
 struct IHttpConnectionObserver : vek::IObject {
     using Extends = vek::IObject;
 
-    virtual vek::result_t HandleConnectionEvent(ConnectionEvent event, const ConnectionInfo& connection) = 0;
+    virtual vek::result_t HandleConnectionEvent(ConnectionState state, const ConnectionInfo& connection) = 0;
 };
 
 /// Takes the place of IHttpConnectionObserver when the same object answers it, and hears of every event.
 struct IHttpConnectionObserver2 : vek::Interface<0xacffc80a> {
-    virtual vek::result_t HandleConnectionEvent(ConnectionEvent event, const ConnectionInfo2& connection) = 0;
+    virtual vek::result_t HandleConnectionEvent(ConnectionState state, const ConnectionInfo2& connection) = 0;
 };
 
 struct CertificateRequestInfo {
@@ -45,3 +47,12 @@ struct IHighTickFrequencyHandler : vek::Interface<0x35478dc8> {
 };
 
 }  // namespace wirehub::http_client
+
+namespace wirehub::http_client::kostyl {
+
+/// A host service that narrows the ways to check for revocation, for clients without a policy of their own. Optional.
+struct ICertificateVerificationPolicy : vek::Interface<0x528c461e> {
+    virtual vek::result_t GetCertificateVerificationPolicy(CheckPolicy& policy) = 0;
+};
+
+}  // namespace wirehub::http_client::kostyl

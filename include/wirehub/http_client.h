@@ -4,6 +4,7 @@
 #include <vek/io.h>
 #include <vek/ip_address.h>
 #include <vek/object.h>
+#include <wirehub/connection_info.h>
 #include <wirehub/http_result.h>
 #include <wirehub/http_types.h>
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <wirehub/connection_info.h>
 #include <wirehub/http_statistics.h>
 #include <wirehub/http_types.h>
 #include <wirehub/proxy_settings.h>
