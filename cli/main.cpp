@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
+#include "cli/fetch.h"
 #include "cli/netinfo.h"
 #include "cli/normalize.h"
 #include "cli/proxy.h"
@@ -17,6 +18,88 @@ namespace {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+
+/// An option that takes one of a few words, each standing for a value.
+template <class Value, class Target>
+CLI::Option* AddChoice(CLI::App& command, const std::string& name, Target& target,
+                       const std::map<std::string, Value>& choices, const std::string& help) {
+    const auto choose = [&target, choices](const std::string& word) { target = choices.at(word); };
+    return command.add_option_function<std::string>(name, choose, help)->check(CLI::IsMember(choices))->type_name("");
+}
+
+void AddClientOptions(CLI::App& command, FetchCommand& fetch) {
+    AddChoice<HttpStack>(command, "--stack", fetch.stack, {{"engine", HttpStack::kEngine}, {"curl", HttpStack::kCurl}},
+                         "The HTTP stack (default: engine)");
+    command.add_flag("--http2", fetch.http2, "Offer HTTP/2");
+    command.add_option("--cacert", fetch.caFile, "The only roots to trust (default: the system's bundle)")
+        ->type_name("PEM");
+    command.add_flag("--revocation", fetch.revocation, "Check certificates by stapling, OCSP and CRL");
+    command.add_option("--data-dir", fetch.dataDir, "The revocation cache (default: ~/.cache/wirehub)")
+        ->type_name("DIR");
+    auto* proxy = command.add_option("--proxy", fetch.proxy, "The proxy (default: the environment's settings)")
+                      ->type_name("HOST:PORT");
+    command.add_option("--pac", fetch.pacUrl, "The PAC script that chooses the proxy")
+        ->type_name("URL")
+        ->excludes(proxy);
+    command.add_option("--proxy-user", fetch.proxyUser, "Log in to the proxy, with WIREHUB_PROXY_PASSWORD or a prompt")
+        ->type_name("NAME");
+    command.add_option("--trace", fetch.traceLevel, "Trace up to this level: 300 (errors) to 900")->type_name("LEVEL");
+}
+
+void AddRequestOptions(CLI::App& command, FetchCommand& fetch) {
+    using enum HttpMethod;
+    using Login = http_client::AuthorizationKind;
+    const auto hasName = [](const std::string& header) {
+        return header.find(':') == std::string::npos || header.starts_with(':') ? "expected 'Name: value'" : "";
+    };
+
+    AddChoice<HttpMethod>(command, "-X", fetch.method,
+                          {{"GET", kGet}, {"POST", kPost}, {"PUT", kPut}, {"DELETE", kDelete}, {"HEAD", kHead}},
+                          "The method (default: GET, or PUT with an upload)");
+    command.add_option("-H", fetch.headers, "Send a header")
+        ->type_name("'Name: value'")
+        ->allow_extra_args(false)
+        ->check(hasName);
+    command.add_option("--upload", fetch.uploadFile, "Send a file as the body")->type_name("FILE");
+    command.add_flag("--compressed", fetch.compressed, "Ask for gzip or deflate, and decode it");
+    command.add_option("--max-redirs", fetch.maxRedirects, "The most redirects to follow (default: 30)")
+        ->type_name("N");
+    command.add_option("--timeout", fetch.timeoutMs, "How long connecting may take, and the request may stall")
+        ->type_name("MS");
+    auto* user = command.add_option("--user", fetch.user, "Log in to the server, with WIREHUB_PASSWORD or a prompt")
+                     ->type_name("NAME");
+    AddChoice<Login>(command, "--auth", fetch.auth,
+                     {{"basic", Login::kBasic}, {"ntlm", Login::kNtlm}, {"negotiate", Login::kNegotiate}},
+                     "How to log in (default: basic)")
+        ->needs(user);
+}
+
+void AddFetch(CLI::App& app, bool& succeeded) {
+    const auto fetch = std::make_shared<FetchCommand>();
+    CLI::App& command = *app.add_subcommand("fetch", "Request URLs and write their bodies to the standard output");
+    command.add_option("URL", fetch->urls, "What to request")->required();
+    AddClientOptions(command, *fetch);
+    AddRequestOptions(command, *fetch);
+
+    const auto positive = CLI::PositiveNumber.description("");
+    auto* output =
+        command.add_option("-o", fetch->outputFile, "Write the body of one URL to a file, if all of it arrives")
+            ->type_name("FILE");
+    auto* repeat =
+        command.add_option("--repeat", fetch->repeat, "Request each URL N times, discard the bodies and time it")
+            ->type_name("N")
+            ->check(positive)
+            ->excludes(output);
+    command.add_option("--parallel", fetch->parallel, "Keep P requests in flight")
+        ->type_name("P")
+        ->check(positive)
+        ->needs(repeat);
+    command.callback([fetch, &succeeded] {
+        if (!fetch->outputFile.empty() && fetch->urls.size() > 1)
+            throw CLI::ValidationError("-o", "takes one URL");
+        succeeded = RunFetch(*fetch);
+    });
+}
 
 void AddProxy(CLI::App& app, bool& succeeded) {
     const auto options = std::make_shared<ProxyCommand>();
@@ -35,12 +118,12 @@ void AddResolve(CLI::App& app) {
 
 void AddNormalize(CLI::App& app, bool& succeeded) {
     using enum url_normalizer::UrlForm;
-    const std::map<std::string, url_normalizer::UrlForm> forms = {
-        {"technical", kTechnical}, {"friendly", kUserFriendly}, {"plain", kPlain}};
+    const auto form = std::make_shared<url_normalizer::UrlForm>(kTechnical);
     CLI::App* command = app.add_subcommand("normalize", "Normalise the URLs of the standard input, one a line");
-    const CLI::Option* form =
-        command->add_option("--form", "The form to print")->check(CLI::IsMember(forms))->default_str("technical");
-    command->callback([forms, form, &succeeded] { succeeded = RunNormalize(forms.at(form->as<std::string>())); });
+    AddChoice<url_normalizer::UrlForm>(*command, "--form", *form,
+                                       {{"technical", kTechnical}, {"friendly", kUserFriendly}, {"plain", kPlain}},
+                                       "The form to print (default: technical)");
+    command->callback([form, &succeeded] { succeeded = RunNormalize(*form); });
 }
 
 int Run(int argc, char** argv) {
@@ -48,6 +131,7 @@ int Run(int argc, char** argv) {
     app.require_subcommand(1);
 
     bool succeeded = true;
+    AddFetch(app, succeeded);
     AddProxy(app, succeeded);
     AddResolve(app);
     AddNormalize(app, succeeded);

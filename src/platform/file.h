@@ -14,6 +14,9 @@ enum class FileDisposition { kCreateAlways = 1, kCreateNew, kOpenAlways, kOpenEx
 /// An open file. It is not inherited by other programs.
 class File {
 public:
+    File() noexcept = default;
+    explicit File(Descriptor descriptor) noexcept : m_descriptor(std::move(descriptor)) {}
+
     OsError Open(const char* path, FileAccess access, FileDisposition disposition) noexcept;
     OsError Close() noexcept { return m_descriptor.Close(); }
 

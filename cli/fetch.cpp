@@ -1,0 +1,144 @@
+#include "cli/fetch.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <iostream>
+
+#include "cli/fetch_session.h"
+#include "cli/forward_sink.h"
+#include "host/replacement_file.h"
+#include "vek/sync/event.h"
+
+namespace wirehub::cli {
+namespace {
+
+using namespace http_client;
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kProgressPeriodMs = 200;
+constexpr const char* kClearLine = "\r\x1b[K";
+
+/// How one request ended. Read it after its controller's wait.
+struct Outcome final : vek::Implements<IAsyncHttpRequestCallback3> {
+    vek::result_t RequestCompleted(vek::result_t code, const AsyncHttpResponse* response) override {
+        result = code;
+        status = response ? response->statusCode : 0;
+        return vek::kOk;
+    }
+
+    vek::result_t result = vek::kNotReady;
+    std::uint32_t status = 0;
+};
+
+void ShowProgressUntilDone(IAsyncHttpRequestController& request) {
+    while (request.TimedWait(kProgressPeriodMs) == vek::kOperationTimeout) {
+        HttpProgressInfo progress;
+        request.GetRequestProgress(progress);
+        std::cerr << kClearLine << "sent " << progress.bytesSent << '/' << progress.bytesToSend << ", received "
+                  << progress.bytesReceived << '/' << progress.bytesToReceive;
+    }
+    std::cerr << kClearLine;
+}
+
+bool FetchOne(const FetchSession& session, std::string_view url, vek::IIO* sink, bool showProgress) {
+    const auto outcome = vek::MakeObject<Outcome>();
+    vek::objptr_t<IAsyncHttpRequestController> request;
+    vek::result_t result = session.Start(url, sink, outcome.get(), request.put());
+    if (vek::Succeeded(result)) {
+        if (showProgress)
+            ShowProgressUntilDone(*request);
+        request->Wait();
+        result = outcome->result;
+    }
+    const vek::string_view_t failure = vek::Failed(result) ? HttpResultCodeToText(result) : "";
+    std::cerr << vek::trace::ToText("result=", vek::trace::Hex(result, 8), " status=", outcome->status,
+                                    failure.empty() ? "" : " ", failure, '\n');
+    return vek::Succeeded(result);
+}
+
+bool FetchToStream(const FetchSession& session, const std::vector<std::string>& urls, platform::Descriptor stream) {
+    VEK_REQUIRE(stream, vek::LastErrorToResult(), "Cannot open the output");
+    const bool showProgress = ::isatty(STDERR_FILENO) && !::isatty(stream.Get());
+    platform::File output(std::move(stream));
+    bool succeeded = true;
+    for (const std::string& url : urls)
+        succeeded &= FetchOne(session, url, vek::MakeObject<ForwardSink>(&output).get(), showProgress);
+    return succeeded;
+}
+
+bool FetchToFile(const FetchSession& session, std::string_view url, const fs::path& path) {
+    host::ReplacementFile file(fs::weakly_canonical(path));
+    if (!FetchOne(session, url, file.Stream(), ::isatty(STDERR_FILENO)))
+        return false;
+    file.Commit();
+    return true;
+}
+
+/// Keeps a number of requests in flight: each one that ends starts the next.
+class Repeater final : public vek::Implements<IAsyncHttpRequestCallback3> {
+public:
+    Repeater(const FetchSession& session, const FetchCommand& command)
+        : m_session(session), m_urls(command.urls), m_total(command.repeat * command.urls.size()) {}
+
+    bool Run(std::uint32_t parallel) {
+        const auto start = std::chrono::steady_clock::now();
+        for (std::uint32_t lane = 0; lane < parallel; ++lane)
+            StartNext();
+        m_allEnded.Wait();
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        std::cout << vek::trace::ToText("requests=", m_total, " failed=", m_failed.load(), " seconds=", elapsed.count(),
+                                        '\n');
+        return m_failed == 0;
+    }
+
+    vek::result_t RequestCompleted(vek::result_t result, const AsyncHttpResponse*) override {
+        StartNext();
+        Count(result);
+        return vek::kOk;
+    }
+
+private:
+    void StartNext() {
+        for (std::uint64_t number = m_started++; number < m_total; number = m_started++) {
+            const vek::result_t result =
+                m_session.Start(m_urls[number % m_urls.size()], m_discard.get(), this, nullptr);
+            if (vek::Succeeded(result))
+                return;
+            Count(result);
+        }
+    }
+
+    void Count(vek::result_t result) {
+        m_failed += vek::Failed(result) ? 1 : 0;
+        if (++m_ended == m_total)
+            m_allEnded.Set();
+    }
+
+    const FetchSession& m_session;
+    const std::vector<std::string>& m_urls;
+    const std::uint64_t m_total;
+    const vek::objptr_t<ForwardSink> m_discard = vek::MakeObject<ForwardSink>();
+    std::atomic<std::uint64_t> m_started = 0;
+    std::atomic<std::uint64_t> m_ended = 0;
+    std::atomic<std::uint64_t> m_failed = 0;
+    vek::Event m_allEnded;
+};
+
+}  // namespace
+
+bool RunFetch(const FetchCommand& command) {
+    const FetchSession session(command);
+    if (command.repeat != 0)
+        return vek::MakeObject<Repeater>(session, command)->Run(command.parallel);
+    if (command.outputFile.empty())
+        return FetchToStream(session, command.urls, platform::Descriptor(::dup(STDOUT_FILENO)));
+
+    // A device or a pipe is written to, never replaced.
+    if (fs::is_other(command.outputFile))
+        return FetchToStream(session, command.urls,
+                             platform::Descriptor(::open(command.outputFile.c_str(), O_WRONLY | O_CLOEXEC)));
+    return FetchToFile(session, command.urls.front(), command.outputFile);
+}
+
+}  // namespace wirehub::cli
