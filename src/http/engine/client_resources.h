@@ -1,0 +1,26 @@
+#pragma once
+
+#include "http/engine/connection/system_dns_resolver.h"
+#include "http/engine/connection/tcp_connection_pool.h"
+#include "http/engine/request_registry.h"
+#include "http/engine/transport_config.h"
+
+namespace wirehub::http::engine {
+
+/// What the requests of a client share, whichever HttpClientBase starts them. Each request keeps it alive; whoever
+/// makes it calls Shutdown before letting go of it and of the scheduler's thread.
+struct ClientResources {
+    ClientResources(vek::ITracer* clientTracer, tasks::Scheduler& clientScheduler, const HttpTransportConfig& config);
+
+    /// Cancels the requests and, off the scheduler's thread, waits for their end.
+    void Shutdown();
+
+    const vek::objptr_t<vek::ITracer> tracer;
+    const vek::objptr_t<tasks::Scheduler> scheduler;
+    const crypto::CryptoSslLoader::Reference loader;
+    const vek::objptr_t<TcpConnectionPool> pool;
+    SystemDnsResolver systemResolver;
+    RequestRegistry requests;
+};
+
+}  // namespace wirehub::http::engine

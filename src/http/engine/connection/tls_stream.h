@@ -1,0 +1,65 @@
+#pragma once
+
+#include <openssl/ssl.h>
+#include <vek/containers.h>
+
+#include <boost/system/error_code.hpp>
+#include <functional>
+
+#include "crypto/loader.h"
+#include "platform/unique_handle.h"
+
+namespace wirehub::http::engine {
+
+/// The client side of one TLS connection, without any I/O: its owner carries the bytes to and from the network.
+class TlsStream {
+public:
+    using Bytes = std::vector<std::uint8_t>;
+
+    /// The outcome of one call into OpenSSL.
+    struct Step {
+        std::size_t bytes = 0;
+        bool needsInput = false;
+        boost::system::error_code error;
+    };
+
+    /// Without a context set-up, the system's CAs are the trusted ones.
+    TlsStream(const std::function<void(SSL_CTX*)>& setUpContext, const std::function<void(SSL*)>& setUpConnection);
+    TlsStream(const TlsStream&) = delete;
+    TlsStream& operator=(const TlsStream&) = delete;
+
+    SSL* Native() const noexcept { return m_ssl.get(); }
+
+    Step Handshake();
+    Step Read(std::span<std::uint8_t> plain);
+    Step Write(vek::bytes_view_t plain);
+
+    /// Where bytes from the network go after a step has asked for them.
+    std::span<std::uint8_t> InputSpace() noexcept { return {m_input.get(), kInputSize}; }
+    void CommitInput(std::size_t count) noexcept { m_unread = {m_input.get(), count}; }
+
+    bool HasOutput() const noexcept { return !m_output.empty(); }
+
+    /// Exchanges the bytes that wait for the network with the storage of `bytes`.
+    void TakeOutput(Bytes& bytes) noexcept;
+
+private:
+    /// Several records for each system call.
+    static constexpr std::size_t kInputSize = 128 * 1024;
+
+    static int ReadFromBio(BIO* bio, char* data, int size) noexcept;
+    static int WriteToBio(BIO* bio, const char* data, int size) noexcept;
+
+    void AttachBio();
+    Step Classify(int result) const;
+
+    const crypto::CryptoSslLoader::Reference m_loader;
+    platform::UniqueHandle<BIO_METHOD, BIO_meth_free> m_bioMethod;
+    platform::UniqueHandle<SSL_CTX, SSL_CTX_free> m_context;
+    platform::UniqueHandle<SSL, SSL_free> m_ssl;
+    const std::unique_ptr<std::uint8_t[]> m_input = std::make_unique_for_overwrite<std::uint8_t[]>(kInputSize);
+    vek::bytes_view_t m_unread;
+    Bytes m_output;
+};
+
+}  // namespace wirehub::http::engine

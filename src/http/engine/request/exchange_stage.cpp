@@ -1,0 +1,105 @@
+#include "http/engine/request/exchange_stage.h"
+
+#include "http/common/status.h"
+#include "http/common/trace_masking.h"
+#include "http/engine/http1/boost_beast_http_transport.h"
+#include "vek/error/check.h"
+
+namespace wirehub::http::engine {
+
+using tasks::Async;
+
+Async<> ExchangeStage::PerformRequest(const HttpRequestParameters& parameters, RequestForm form) {
+    m_request.StopTransport();
+    m_request.connection->SetKeepAlive(false);
+    return SendRequestAndReadHeaders(vek::MakeObject<BoostBeastHttpTransport>(
+                                         m_request.MakeTransportContext(parameters), m_request.connection, form),
+                                     parameters);
+}
+
+Async<> ExchangeStage::SendRequestAndReadHeaders(vek::objptr_t<IHttpTransport> transport,
+                                                 const HttpRequestParameters& parameters) {
+    m_request.StopTransport();
+    m_request.transport = transport;
+    m_request.progress.Reset();
+    m_request.progress.SetBytesToSend(parameters.BodySize());
+
+    VEK_TRACE_INFO(m_tracer) << "SendRequestAndReadHeaders";
+    m_request.connectTimer.Stop();
+    m_request.StopTransferMeasurement();
+    m_request.timings.StartMeasurement(HttpRequestTimings::kRequestTransfer);
+    tasks::ScopedTimeout limit(m_request.scheduler, m_request.cancellation, m_tracer,
+                               m_request.parameters.requestTimeout);
+
+    co_await transport->WriteRequestHttpHeaders();
+    bool bodyWaits = transport->ExpectsContinue();
+    if (bodyWaits) {
+        VEK_TRACE_INFO(m_tracer) << "Expect 100 Continue is set";
+    } else {
+        co_await WriteRequestBody(parameters, nullptr);
+    }
+
+    for (;;) {
+        co_await transport->ReadReaponseHttpHeaders();
+        const std::uint16_t code = transport->GetStatusCode();
+        if (bodyWaits)
+            VEK_TRACE_INFO(m_tracer) << "Got http response status (waited for 100continue) " << code;
+        if (!status::IsInterim(code))
+            break;
+        if (code == status::kContinue && std::exchange(bodyWaits, false)) {
+            // These are the large bodies, which no single time-out would suit.
+            VEK_TRACE_INFO(m_tracer) << "AsyncWriteHttpRequestBody (after 100-continue)";
+            co_await WriteRequestBody(parameters, &limit);
+            VEK_TRACE_INFO(m_tracer) << "AsyncReadHttpHeaders (after 100-continue)";
+            limit.Restart();
+        } else {
+            VEK_TRACE_INFO(m_tracer) << "got enexpected 100-continue response. wait for next response part.";
+        }
+    }
+}
+
+Async<> ExchangeStage::WriteRequestBody(const HttpRequestParameters& parameters, tasks::ScopedTimeout* perPiece) {
+    IHttpTransport& transport = *m_request.transport;
+    const streams::basic_istream& body = parameters.body;
+    if (!transport.HasRequestBody() || !body) {
+        VEK_TRACE_INFO(m_tracer) << "request doesnt have content"
+                                 << (transport.HasRequestBody() ? "! but has content length " : "");
+        co_return;
+    }
+
+    body.seek(0);
+    const std::uint64_t size = parameters.BodySize();
+    std::vector<std::uint8_t> buffer(std::min<std::uint64_t>(size, ChoosePieceSize(size)));
+    for (std::uint64_t sent = 0; sent < size;) {
+        if (perPiece)
+            perPiece->Restart();
+        const std::size_t needRead = std::min<std::uint64_t>(size - sent, buffer.size());
+        VEK_TRACE_INFO(m_tracer) << "ReadInputAndWriteHttpRequestBody iteration: needRead " << needRead
+                                 << " bytes from user stream; contentLength " << size << " m_userInputBytesSent "
+                                 << sent;
+        const std::size_t count = co_await body.read(buffer.data(), needRead);
+        VEK_REQUIRE(count != 0 && count <= needRead, vek::kMediaError, "The body ends before its size");
+        const vek::bytes_view_t piece(buffer.data(), count);
+        VEK_TRACE_DEBUG(m_tracer) << "> " << count << ' '
+                                  << TraceContent{piece, m_request.client->canTraceProtectedMessage};
+
+        sent += count;
+        co_await transport.WriteHttpRequestBody(piece, sent == size);
+        VEK_TRACE_INFO(m_tracer) << "Writed " << count << " bytes from user stream";
+        VEK_TRACE_INFO(m_tracer) << "IsEof " << body.streambuf()->is_eof() << ' ' << (sent == size);
+        m_request.progress.AddSentBytes(count);
+    }
+}
+
+std::size_t ExchangeStage::ChoosePieceSize(std::uint64_t bodySize) const noexcept {
+    constexpr std::size_t kSmallPiece = 16 * 1024;
+    constexpr std::size_t kMediumPiece = 64 * 1024;
+    constexpr std::size_t kLargePiece = 1024 * 1024;
+    constexpr std::uint64_t kLargeBody = 20 * kLargePiece;
+
+    if (const std::uint32_t configured = m_request.config.internalSendBufferSize.value_or(0))
+        return configured;
+    return bodySize > kLargeBody ? kLargePiece : bodySize > kMediumPiece ? kMediumPiece : kSmallPiece;
+}
+
+}  // namespace wirehub::http::engine

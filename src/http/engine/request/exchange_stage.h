@@ -1,0 +1,30 @@
+#pragma once
+
+#include "http/engine/http1/request_head.h"
+#include "http/engine/request/request_context.h"
+
+namespace wirehub::http::engine {
+
+/// Sends a request and reads up to the head of its final response, which the request's transport then holds.
+class ExchangeStage {
+public:
+    explicit ExchangeStage(RequestContext& request) noexcept : m_request(request), m_tracer(request.tracer.get()) {}
+
+    /// Over HTTP/1.1, on the request's connection. `parameters` must stay until the transport is stopped.
+    tasks::Async<> PerformRequest(const HttpRequestParameters& parameters, RequestForm form);
+
+    /// Over a transport that was made for `parameters`; it becomes the request's.
+    tasks::Async<> SendRequestAndReadHeaders(vek::objptr_t<IHttpTransport> transport,
+                                             const HttpRequestParameters& parameters);
+
+private:
+    /// With `perPiece`, each piece of the body has that whole time-out to itself.
+    tasks::Async<> WriteRequestBody(const HttpRequestParameters& parameters, tasks::ScopedTimeout* perPiece);
+
+    std::size_t ChoosePieceSize(std::uint64_t bodySize) const noexcept;
+
+    RequestContext& m_request;
+    vek::ITracer* const m_tracer;
+};
+
+}  // namespace wirehub::http::engine

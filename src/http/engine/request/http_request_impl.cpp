@@ -1,0 +1,153 @@
+#include "http/engine/request/http_request_impl.h"
+
+#include "crypto/trace.h"
+#include "tasks/task.h"
+#include "vek/error/check.h"
+#include "vek/error/guard.h"
+#include "vek/network/mask_url.h"
+#include "vek/scope_exit.h"
+#include "vek/trace/prefixed_tracer.h"
+
+namespace wirehub::http::engine {
+
+using tasks::Async;
+
+HttpRequestImpl::HttpRequestImpl(const std::shared_ptr<const ClientServices>& client, HttpRequestParameters parameters,
+                                 const vek::CancellationToken& token, vek::ITracer* tracer)
+    : m_request(client,
+                tracer ? tracer : vek::MakePrefixedTracer(client->tracer, vek::MakeInstanceTracerName({}, this)),
+                std::move(parameters), token),
+      m_callerToken(token) {
+    VEK_REQUIRE(!m_request.parameters.httpAuthorization, vek::kNotSupported,
+                "http authorization method is not supported yet");
+}
+
+HttpRequestImpl::~HttpRequestImpl() {
+    VEK_TRACE_INFO(m_tracer) << "~HttpRequestImpl '" << vek::network::MaskUrl(m_request.parameters.url) << "'";
+}
+
+pplx::task<HttpResponsePtr> HttpRequestImpl::Start() {
+    pplx::task<HttpResponsePtr> response(m_response.emplace(), m_request.scheduler.GetScheduler());
+    RequestRegistry& registry = m_request.client->resources->requests;
+    m_registration = registry.AddRequest(shared_from_this());
+    vek::ScopeExit unregister([&] { registry.RemoveRequest(m_registration); });
+    Run(shared_from_this());
+    unregister.Dismiss();
+    return response;
+}
+
+tasks::Detached HttpRequestImpl::Run(std::shared_ptr<HttpRequestImpl> self) {
+    vek::result_t result = vek::kOk;
+    try {
+        co_await tasks::ResumeOn(self->m_request.scheduler.GetScheduler());
+        co_await self->Perform();
+    } catch (...) {
+        result = self->ResultOfFailure();
+    }
+    self->OnComplete(result);
+}
+
+Async<> HttpRequestImpl::Perform() {
+    for (bool redirected = true; redirected;) {
+        co_await ReachServer();
+        redirected = co_await m_redirect.HandleRedirect();
+    }
+    GiveResponseToClient();
+    co_await ReadResponseBody();
+}
+
+Async<> HttpRequestImpl::ReachServer() {
+    m_request.ThrowIfCancelled();
+    m_request.connectTimer.Start();
+    return ConnectDirect();
+}
+
+Async<> HttpRequestImpl::ConnectDirect() {
+    VEK_TRACE_INFO(m_tracer) << "Need to establish direct connection without proxy";
+    for (const RequestUrl& url = m_request.url;;) {
+        VEK_TRACE_INFO(m_tracer) << "TryConnectAndReceiveHeadersDirect to " << url.Components().scheme << ' '
+                                 << url.HostForHeaders() << ':' << url.Port() << "; hostToResolve " << url.Host();
+        try {
+            co_await m_connect.Connect();
+            co_await SecureAndExchange();
+            co_return;
+        } catch (...) {
+            if (!m_connect.ProcessDeadConnection())
+                throw;
+        }
+    }
+}
+
+Async<> HttpRequestImpl::SecureAndExchange() {
+    co_await m_tls.Secure();
+    co_await m_exchange.PerformRequest(m_request.parameters, RequestForm::kOrigin);
+}
+
+void HttpRequestImpl::GiveResponseToClient() {
+    const IHttpTransport& transport = *m_request.transport;
+    auto response = std::make_shared<const HttpResponse>(HttpResponse{
+        .headers = transport.GetResponseHeaders(),
+        .statusCode = transport.GetStatusCode(),
+        .body = streams::basic_istream(m_request.responseBuffer->make_reader()),
+        .serverEndpoint = m_request.proxy ? vek::network::IpEndpoint() : transport.GetServerEndpoint(),
+        .redirectUrl = m_redirect.UnfollowedLocation(),
+        .effectiveUrl = m_request.url.Text(),
+    });
+    m_resolve.OnResponse();
+    VEK_TRACE_INFO(m_tracer) << "give response to client";
+    m_response->set(std::move(response));
+    m_response.reset();
+}
+
+Async<> HttpRequestImpl::ReadResponseBody() {
+    const vek::ScopeExit ended([this] {
+        VEK_TRACE_DEBUG(m_tracer) << "ReadResponseHttpBody end";
+        m_request.StopTransferMeasurement();
+    });
+    co_await m_request.transport->ReadResponseHttpBody();
+    m_request.SettleConnection();
+}
+
+vek::result_t HttpRequestImpl::ResultOfFailure() noexcept {
+    const vek::result_t result = m_report.RecordFailure();
+    const bool timedOut =
+        m_request.token.IsCancellationRequested() && !m_callerToken.IsCancellationRequested() && !m_cancelledFromClient;
+    if (result != vek::kOperationCancelled || !timedOut)
+        return result;
+    VEK_TRACE_INFO(m_tracer) << "cancelled due timeout";
+    return vek::kOperationTimeout;
+}
+
+void HttpRequestImpl::OnComplete(vek::result_t result) noexcept {
+    VEK_TRACE_INFO(m_tracer) << " all done { " << MakeHttpResultFormatter(result);
+    m_request.connectTimer.Stop();
+    // Nothing that goes wrong in one of these steps may keep the request from ending.
+    vek::Guard(m_tracer, [&] { m_report.Report(result); });
+    if (vek::Failed(result))
+        m_resolve.OnRequestFailed();
+    vek::Guard(m_tracer, [&] { m_connect.ReleaseConnection(); });
+    m_request.StopTransport();
+    vek::Guard(m_tracer, [&] { TellCaller(result); });
+
+    m_request.client->resources->requests.RemoveRequest(m_registration);
+    VEK_TRACE_INFO(m_tracer) << " all done }";
+    m_done.Set();
+}
+
+void HttpRequestImpl::TellCaller(vek::result_t result) {
+    if (m_response)
+        m_response->set_exception(vek::ResultCodeException(m_report.WasHandshakeRefused() ? kSslConnectError : result));
+    else if (vek::Failed(result))
+        m_request.responseBuffer->sclose(streams::out, std::make_exception_ptr(vek::ResultCodeException(result)));
+    else
+        m_request.responseBuffer->sclose(streams::out);
+}
+
+void HttpRequestImpl::CancelFromClient() {
+    VEK_TRACE_INFO(m_tracer) << "Cancel from http_client";
+    m_cancelledFromClient = true;
+    m_request.cancellation.RequestCancel();
+    VEK_TRACE_INFO(m_tracer) << "~Cancel from http_client";
+}
+
+}  // namespace wirehub::http::engine

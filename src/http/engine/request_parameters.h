@@ -1,0 +1,69 @@
+#pragma once
+
+#include <vek/ip_address.h>
+#include <wirehub/proxy_settings.h>
+
+#include "http/common/progress_reporter.h"
+#include "tasks/deadline.h"
+#include "tasks/streams/streams.h"
+
+namespace wirehub::http::engine {
+
+/// A login for the server, as narrow texts encrypted by the host's memory cryptor.
+struct HttpAuthorization {
+    HttpAuthorizationKind kind = HttpAuthorizationKind::kAny;
+    vek::bytes_t encryptedUserName;
+    vek::bytes_t encryptedPassword;
+};
+
+/// One request. The engine works on a copy.
+struct HttpRequestParameters {
+    /// A bit of `flags`: a request with an endpoint never goes through a proxy.
+    static constexpr std::uint32_t kEndpointBypassesProxy = 1;
+
+    vek::string_t url;
+    HttpMethod method = HttpMethod::kGet;
+
+    /// Bounds the exchange up to the response's head, and then each read of the body; not the whole transfer.
+    tasks::TimeoutMs requestTimeout;
+
+    /// Bounds everything before the request is sent: lookup, connect, tunnel, TLS and revocation check.
+    tasks::TimeoutMs connectTimeout;
+
+    /// On the client's scheduler. It must know its size, and is read from its start for every exchange.
+    streams::basic_istream body;
+
+    HttpHeaders headers;
+
+    /// Called on the client's thread.
+    ProgressCallback httpProgressInfo;
+
+    /// Where to connect in place of the URL's host, which stays the name of the server.
+    std::optional<vek::network::IpEndpoint> m_endpoint;
+    std::uint32_t flags = 0;
+
+    /// Empty sends the URL's host.
+    vek::string_t sni;
+
+    std::int32_t useContentDecoders = content_decoders::kAll;
+    std::uint16_t maxRedirectsCount = 0xffff;
+
+    /// Reports every certificate failure as kInvalidPeerCertificate.
+    bool hideCertificateCheckErrors = false;
+
+    bool keepAlive = true;
+
+    /// When present, the proxy provider is not asked.
+    std::optional<ProxySettings> customProxySettings;
+
+    std::optional<HttpAuthorization> httpAuthorization;
+
+    bool HasBody() const noexcept { return method != HttpMethod::kGet && method != HttpMethod::kHead && body; }
+
+    /// 0 without a stream.
+    std::uint64_t BodySize() const { return body && body.streambuf()->has_size() ? body.streambuf()->size() : 0; }
+};
+
+vek::trace::Stream& operator<<(vek::trace::Stream& stream, const HttpRequestParameters& parameters) noexcept;
+
+}  // namespace wirehub::http::engine

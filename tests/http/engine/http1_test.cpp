@@ -1,0 +1,241 @@
+#include <zlib.h>
+
+#include "engine_fixture.h"
+#include "http/common/headers.h"
+#include "support/nginx.h"
+#include "tasks/streams/container_buffer.h"
+#include "tasks/streams/producer_consumer_buffer.h"
+
+namespace wirehub::test {
+namespace {
+
+using testing::StartsWith;
+
+constexpr int kGzip = 31;
+constexpr int kZlib = 15;
+constexpr int kRawDeflate = -15;
+
+std::string Compress(std::string text, int windowBits) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    std::string packed(deflateBound(&stream, text.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(text.data());
+    stream.avail_in = text.size();
+    stream.next_out = reinterpret_cast<Bytef*>(packed.data());
+    stream.avail_out = packed.size();
+    deflate(&stream, Z_FINISH);
+    packed.resize(stream.total_out);
+    deflateEnd(&stream);
+    return packed;
+}
+
+std::string Encoded(const std::string& coding, const std::string& body) {
+    return Reply(200, body, "Content-Encoding: " + coding + "\r\n");
+}
+
+class Http1 : public EngineTest {
+protected:
+    /// From a server that sends `answer` in pieces and closes.
+    Fetched FetchAnswer(const std::string& answer, std::size_t pieceSize = SIZE_MAX, HttpServerOptions options = {}) {
+        const HttpServer server(
+            [&](HttpConnection& connection) {
+                connection.ReadRequest();
+                connection.SendInPieces(answer, pieceSize);
+            },
+            options);
+        HttpRequestParameters request = Get(server.Url());
+        request.keepAlive = false;
+        return Fetch(request);
+    }
+};
+
+TEST_F(Http1, BodiesArriveIntactHoweverTheyAreFramedAndCut) {
+    const std::string body = "hello, \xff world";
+    const std::string answers[] = {
+        Reply(200, body),
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7;x=y\r\nhello, \r\n7\r\n\xff world\r\n0\r\nA: b\r\n\r\n",
+        "HTTP/1.0 200 OK\r\n\r\n" + body,
+        "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Hints\r\nLink: a\r\n\r\n" + Reply(200, body),
+        Encoded("GZIP", Compress(body, kGzip)),
+        Encoded("deflate", Compress(body, kZlib)),
+        Encoded("gzip", Compress(body, kGzip) + "trailing bytes"),
+        Encoded("br", body),
+    };
+    for (const std::string& answer : answers) {
+        for (const std::size_t pieceSize : {std::size_t{1}, std::size_t{19}, SIZE_MAX}) {
+            const Fetched fetched = FetchAnswer(answer, pieceSize, pieceSize == 19 ? Tls() : HttpServerOptions());
+            EXPECT_OK(fetched.result) << answer << pieceSize;
+            EXPECT_EQ(fetched.Status(), 200);
+            EXPECT_EQ(fetched.body, body) << answer << pieceSize;
+        }
+    }
+}
+
+TEST_F(Http1, AShortMalformedOrOversizedAnswerFails) {
+    const std::string packed = Compress(Noise(1000), kGzip);
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const auto headOfSize = [](std::size_t size) {
+        return "HTTP/1.1 204 \r\nX: " + std::string(size - 22, 'a') + "\r\n\r\n";
+    };
+    const std::pair<std::string, vek::result_t> cases[] = {
+        {"", kUnexpectedNetworkError},
+        {"HTTP/1.1 200 OK\r\nContent-Le", kUnexpectedNetworkError},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort", kUnexpectedNetworkError},
+        {chunked + "5\r\nhello\r\n", kUnexpectedNetworkError},
+        {chunked + "zz\r\nhello\r\n0\r\n\r\n", vek::kUnexpected},
+        {chunked + "1;" + std::string(40'000, 'a'), vek::kUnexpected},
+        {"SSH-2.0-server\r\n\r\n", vek::kUnexpected},
+        {Reply(200, "ab", "Content-Length: 1\r\n"), vek::kUnexpected},
+        {headOfSize(16536), vek::kOk},
+        {headOfSize(16537), vek::kUnexpected},
+        {Encoded("gzip", packed.substr(0, packed.size() - 4)), vek::kUnexpected},
+    };
+    for (const auto& [answer, result] : cases)
+        EXPECT_RESULT(FetchAnswer(answer).result, result) << answer.substr(0, 80);
+    EXPECT_TRUE(vek::Failed(FetchAnswer(Encoded("deflate", Compress("raw", kRawDeflate))).result));
+}
+
+TEST_F(Http1, ACloseDelimitedBodyOverTlsNeedsItsCloseNotify) {
+    const HttpServer server(
+        [](HttpConnection& connection) {
+            connection.ReadRequest();
+            connection.Send("HTTP/1.1 200 OK\r\n\r\ncut short by an attacker");
+            connection.SkipCloseNotify();
+        },
+        Tls());
+    EXPECT_RESULT(Fetch(server.Url()).result, kUnexpectedNetworkError);
+}
+
+TEST_F(Http1, AReaderThatIsBehindHoldsEvenAnInflatingBodyBack) {
+    const std::string body(8 << 20, 'z');
+    const std::string packed = Compress(body, kGzip);
+    const HttpServer server([&](const SeenRequest&) { return Encoded("gzip", packed); });
+    HttpProgressInfo progress;
+    HttpRequestParameters request = Get(server.Url());
+    request.httpProgressInfo = [&](const HttpProgressInfo& info) { progress = info; };
+
+    const auto pending = Client().Request(request);
+    const streams::streambuf buffer = pending.get()->body.streambuf();
+    constexpr std::size_t kCapacity = streams::producer_consumer_buffer::kCapacity;
+    ASSERT_TRUE(Eventually([&] { return buffer->in_avail() >= kCapacity; }));
+    EXPECT_LT(pplx::create_task([&] { return buffer->in_avail(); }, Tasks()).get(), 2 * kCapacity);
+    EXPECT_TRUE(Finish(pending).body == body);
+    EXPECT_EQ(progress, (HttpProgressInfo{0, 0, packed.size(), packed.size()}));
+
+    request.useContentDecoders = content_decoders::kDeflate;
+    EXPECT_TRUE(Fetch(request).body == packed);
+}
+
+TEST_F(Http1, TheHeadHasDefaultsThatTheCallerReplacesAndNoSecretIsTraced) {
+    const HttpServer server(AlwaysOk);
+    HttpRequestParameters request =
+        Upload(HttpMethod::kPost, "http://me:hunter2@127.0.0.1:" + std::to_string(server.Port()) + "/a?b#c", "data");
+    request.headers = {
+        {"X-Twice", "1"}, {"accept", "text/plain"}, {"x-twice", "2"}, {"authorization", "Bearer hunter2"}};
+    ASSERT_OK(Fetch(request).result);
+
+    const SeenRequest seen = server.Requests().at(0);
+    EXPECT_THAT(seen.head, StartsWith("POST /a?b HTTP/1.1\r\nHost: 127.0.0.1:"));
+    EXPECT_EQ(seen.Header("Accept"), "text/plain");
+    EXPECT_EQ(seen.Header("X-Twice"), "2");
+    EXPECT_THAT(*seen.Header("User-Agent"), StartsWith("QvHttpClientPpl/"));
+    EXPECT_EQ(seen.body, "data");
+    m_client.reset();
+    EXPECT_FALSE(m_host.Traces().Contains("hunter2"));
+}
+
+TEST_F(Http1, ARequestThatCannotBeSentReachesNoServer) {
+    const HttpServer server(AlwaysOk);
+    HttpRequestParameters split = Get(server.Url());
+    split.headers = {{"X", "a\r\nEvil: b"}};
+    EXPECT_RESULT(Fetch(split).result, vek::kInvalidArgument);
+    EXPECT_RESULT(Fetch(server.Url("/a\nb")).result, vek::kInvalidArgument);
+    EXPECT_RESULT(Fetch(server.Url("/a:[b]")).result, vek::kInvalidArgument);
+    EXPECT_EQ(server.Connections(), 0u);
+}
+
+/// Claims `claimed` bytes, has `actual`, and gives at most 1000 at a time.
+class TricklingBody final : public streams::basic_streambuf {
+public:
+    TricklingBody(tasks::TaskScheduler scheduler, std::uint64_t claimed, std::uint64_t actual)
+        : basic_streambuf(streams::in, std::move(scheduler)), m_claimed(claimed), m_left(actual) {}
+
+    std::uint64_t size() const override { return m_claimed; }
+    std::uint64_t in_avail() const override { return m_left; }
+    std::int64_t getpos(streams::openmode) const override { return streams::invalid_position; }
+
+private:
+    std::size_t _putn(const std::uint8_t*, std::size_t) override { return 0; }
+
+    std::optional<std::size_t> _getn(std::uint8_t* data, std::size_t count, consume) override {
+        count = std::min<std::uint64_t>({count, m_left, 1000});
+        std::memset(data, 'b', count);
+        m_left -= count;
+        return count;
+    }
+
+    const std::uint64_t m_claimed;
+    std::uint64_t m_left;
+};
+
+TEST_F(Http1, AnUploadGoesByTheBytesReadAndHasA64BitLength) {
+    const HttpServer server(AlwaysOk);
+    const auto put = [&](std::uint64_t claimed, std::uint64_t actual) {
+        HttpRequestParameters request = Upload(HttpMethod::kPut, server.Url(), "");
+        request.body = streams::basic_istream(std::make_shared<TricklingBody>(Tasks(), claimed, actual));
+        request.keepAlive = false;
+        return Fetch(request).result;
+    };
+    EXPECT_OK(put(2500, 2500));
+    EXPECT_RESULT(put(1ull << 32, 10), vek::kMediaError);
+    ASSERT_TRUE(server.WaitForRequests(2));
+    EXPECT_EQ(server.Requests()[0].body.size(), 2500u);
+    EXPECT_EQ(server.Requests()[1].Header("Content-Length"), "4294967296");
+    EXPECT_EQ(server.Requests()[1].body.size(), 10u);
+}
+
+TEST_F(Http1, AnAnnouncedBodyIsSentOnceOrItsConnectionIsClosed) {
+    std::string afterwards[2];
+    const HttpServer server([&](HttpConnection& connection) {
+        if (connection.ReadHead()->target == "/refuse") {
+            connection.Send(Reply(417));
+        } else {
+            connection.Send("HTTP/1.1 102 \r\n\r\nHTTP/1.1 100 \r\n\r\nHTTP/1.1 100 \r\n\r\n");
+            connection.Send(Reply(200, connection.ReadBytes(4), "Connection: CLOSE\r\n"));
+        }
+        afterwards[connection.Index()] = connection.WaitForClose();
+    });
+    const auto post = [&](const char* target) {
+        HttpRequestParameters request = Upload(HttpMethod::kPost, server.Url(target), "data");
+        request.headers = {{"Expect", "100-continue"}};
+        return Fetch(request);
+    };
+    EXPECT_EQ(post("/refuse").Status(), 417);
+    EXPECT_EQ(post("/accept").body, "data");
+    ASSERT_TRUE(server.WaitForEndedConnections(2));
+    EXPECT_THAT(afterwards, testing::Each(""));
+}
+
+TEST_F(Http1, EveryMethodWorksAgainstNginxOnOneConnection) {
+    const Nginx nginx({.tls = m_pki.files, .directives = "gzip on; gzip_types *; location /post { return 202; }"});
+    const std::string content = Noise((10 << 20) + 1);
+    EXPECT_EQ(Fetch(Upload(HttpMethod::kPut, nginx.Url("/file"), content)).Status(), 201);
+    EXPECT_TRUE(m_host.Traces().Contains("(after 100-continue)"));
+    EXPECT_TRUE(Fetch(nginx.Url("/file")).body == content);
+
+    HttpRequestParameters request = Get(nginx.Url("/file"));
+    request.headers = {{"Accept-Encoding", "gzip"}};
+    const Fetched packed = Fetch(request);
+    EXPECT_EQ(http::FindHeaderValue(packed.response->headers, "transfer-encoding"), "chunked");
+    EXPECT_TRUE(packed.body == content);
+
+    request.method = HttpMethod::kHead;
+    EXPECT_EQ(Fetch(request).Status(), 200);
+    request.method = HttpMethod::kDelete;
+    EXPECT_EQ(Fetch(request).Status(), 204);
+    EXPECT_EQ(Fetch(Upload(HttpMethod::kPost, nginx.Url("/post"), "data")).Status(), 202);
+    EXPECT_EQ(m_host.Traces().Count("creating new connection host 'localhost' endpoint 127.0.0.1"), 1u);
+}
+
+}  // namespace
+}  // namespace wirehub::test
