@@ -7,18 +7,23 @@
 #include <initializer_list>
 
 #include "dns/classes.h"
+#include "http/service/class_table.h"
 #include "netinfo/classes.h"
 #include "proxy/factories.h"
+#include "secure/secure_logic_factory.h"
 #include "tls/ssl_session_cache.h"
 #include "url/classes.h"
-#include "http/service/class_table.h"
 
 namespace wirehub {
 namespace {
 
 constexpr std::initializer_list<FactoryDispatcher> kFactoryDispatchers = {
-    url_normalizer::GetObjectFactory, dns::GetObjectFactory, proxy_settings_provider::GetObjectFactory,
-    netinfo::GetObjectFactory,        tls::GetObjectFactory,
+    url_normalizer::GetObjectFactory,
+    dns::GetObjectFactory,
+    proxy_settings_provider::GetObjectFactory,
+    netinfo::GetObjectFactory,
+    secure::GetObjectFactory,
+    tls::GetObjectFactory,
     tls::GetObjectFactory,
     http_client::GetObjectFactory,
 };

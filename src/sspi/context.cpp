@@ -54,6 +54,7 @@ Status Context::Initiate(const Credentials& credentials, vek::wstring_view_t tar
     if (const Status status = ImportTarget(credentials.m_package, target, name); status.Failed())
         return status;
 
+    const gss::NtlmLeaksExpected leaks(credentials.m_package);
     gss_ctx_id_t handle = m_handle.release();
     gss_buffer_desc received = gss::View(input);
     gss::Buffer token;
@@ -69,6 +70,7 @@ Status Context::Initiate(const Credentials& credentials, vek::wstring_view_t tar
 Status Context::Accept(const Credentials& credentials, vek::bytes_view_t input, vek::bytes_t& output) {
     if (!credentials)
         return {GSS_S_NO_CRED};
+    const gss::NtlmLeaksExpected leaks(credentials.m_package);
     gss_ctx_id_t handle = m_handle.release();
     gss_buffer_desc received = gss::View(input);
     gss::Buffer token;

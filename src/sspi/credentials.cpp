@@ -43,6 +43,7 @@ void Credentials::Release(gss_cred_id_t handle) noexcept {
 }
 
 Status Credentials::Acquire(Package package, int usage, const Identity* identity) {
+    const gss::NtlmLeaksExpected leaks(package);
     gss_OID_set_desc mechanisms{1, gss::MechanismOf(package)};
     gss_cred_id_t handle = GSS_C_NO_CREDENTIAL;
     const Status status = identity ? LogOn(*identity, &mechanisms, handle)

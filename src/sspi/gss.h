@@ -2,6 +2,10 @@
 
 #include <gssapi/gssapi_ext.h>
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "platform/unique_handle.h"
 #include "sspi/package.h"
 #include "sspi/status.h"
@@ -52,6 +56,21 @@ inline Status ImportName(vek::string_view_t text, gss_OID type, Name& name) noex
     name.reset(imported);
     return status;
 }
+
+/// gss-ntlmssp 1.2 loses a few kilobytes whenever it hashes a password, in frames that no suppression can name. While
+/// this lives, LeakSanitizer overlooks them. Kerberos stays watched, and it takes the same paths through this folder.
+struct [[maybe_unused]] NtlmLeaksExpected {
+#ifdef __SANITIZE_ADDRESS__
+    explicit NtlmLeaksExpected(Package package) {
+        if (package != Package::kKerberos)
+            disabler.emplace();
+    }
+
+    std::optional<__lsan::ScopedDisabler> disabler;
+#else
+    explicit NtlmLeaksExpected(Package) {}
+#endif
+};
 
 gss_OID MechanismOf(Package package) noexcept;
 

@@ -23,6 +23,7 @@ struct [[nodiscard]] Status {
 };
 
 /// The major status in hexadecimal and what the package says about it. Only on the thread that got the status.
+/// The text may name the user.
 vek::trace::Stream& operator<<(vek::trace::Stream& stream, const Status& status) noexcept;
 
 /// For a failure, throws CheckFailedException with `text`, "SECURITY_STATUS: " and the status.
