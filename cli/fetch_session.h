@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vek/secret.h>
+
 #include "cli/fetch.h"
 #include "host/host.h"
 
