@@ -40,8 +40,7 @@ crypto::SharedCertificates ParseCaCertificates(vek::ITracer* tracer, std::span<c
     return certificates;
 }
 
-CaStore::CaStore(vek::ITracer* tracer, const crypto::SharedCertificates& certificates)
-    : m_isEmpty(certificates.empty()) {
+CaStore::CaStore(vek::ITracer* tracer, const crypto::SharedCertificates& certificates) : m_size(certificates.size()) {
     VEK_REQUIRE(m_store, vek::kOutOfMemory);
     Fingerprint fingerprint;
     for (std::size_t index = 0; index < certificates.size(); ++index) {

@@ -21,7 +21,11 @@ public:
     /// Takes the place of the context's own store.
     void InstallIn(SSL_CTX* context) const { SSL_CTX_set1_cert_store(context, m_store.get()); }
 
-    bool IsEmpty() const noexcept { return m_isEmpty; }
+    /// Serves one connection, whatever becomes of its context's store.
+    void InstallIn(SSL* ssl) const { SSL_set1_verify_cert_store(ssl, m_store.get()); }
+
+    bool IsEmpty() const noexcept { return m_size == 0; }
+    std::size_t Size() const noexcept { return m_size; }
 
     /// Equal for stores of the same certificates.
     const Digest& GetDigest() const noexcept { return m_digest; }
@@ -29,7 +33,7 @@ public:
 private:
     crypto::CryptoSslLoader::Reference m_loader;
     crypto::X509StorePtr m_store{X509_STORE_new()};
-    bool m_isEmpty;
+    std::size_t m_size;
     Digest m_digest;
 };
 

@@ -40,7 +40,8 @@ int FindWeakness(X509* certificate, int depth, bool isTop) {
     return isBroken && !isTop ? X509_V_ERR_CA_MD_TOO_WEAK : X509_V_OK;
 }
 
-/// Verifies the chain as OpenSSL does, then reports its weaknesses to the verify callback as level 1 would have.
+}  // namespace
+
 int VerifyChainWithFloor(X509_STORE_CTX* verification, void*) {
     if (X509_verify_cert(verification) <= 0)
         return 0;
@@ -59,8 +60,6 @@ int VerifyChainWithFloor(X509_STORE_CTX* verification, void*) {
     }
     return 1;
 }
-
-}  // namespace
 
 void SetSecurityLevel(SSL_CTX* context, TlsVersion lowestVersion, std::span<const int> signatureNids,
                       vek::string_view_t cipherList) {

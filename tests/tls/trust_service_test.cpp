@@ -1,5 +1,6 @@
 #include <wirehub/http_feature_flags.h>
 
+#include "support/scripted_trust_service.h"
 #include "tls_client.h"
 
 namespace wirehub::test {
@@ -7,36 +8,6 @@ namespace {
 
 using namespace crypto::vlx;
 using Numbers = std::vector<std::uint32_t>;
-
-struct Verdict final : vek::Implements<IVlxVerificationResult> {
-    explicit Verdict(std::uint32_t flags) : value(flags) {}
-
-    vek::result_t GetVerificationResultFlags(std::uint32_t& flags) override {
-        flags = value;
-        return vek::kOk;
-    }
-
-    const std::uint32_t value;
-};
-
-struct ScriptedService final : vek::Implements<IVlxService, IVlxTlsVerifier> {
-    vek::result_t CreateVerifier(std::uint32_t, std::uint32_t askedMode, vek::IObject** verifier) override {
-        mode = askedMode;
-        *verifier = vek::objptr_t(AsObject()).detach();
-        return vek::kOk;
-    }
-
-    vek::result_t VerifyTlsCertificates(std::span<const vek::bytes_view_t>, vek::bytes_view_t,
-                                        vek::vector_t<vek::objptr_t<IVlxVerificationResult>>& results) override {
-        for (const std::uint32_t value : flags)
-            results.push_back(vek::MakeObject<Verdict>(value));
-        return result;
-    }
-
-    std::uint32_t mode = 0;
-    Numbers flags;
-    vek::result_t result = vek::kOk;
-};
 
 class TrustService : public TlsTest {
 protected:
@@ -47,7 +18,7 @@ protected:
                                                              ServerAuthenticationStrategy::kUseVlxTrustMode2);
     }
 
-    const vek::objptr_t<ScriptedService> service = vek::MakeObject<ScriptedService>();
+    const vek::objptr_t<ScriptedTrustService> service = vek::MakeObject<ScriptedTrustService>();
 };
 
 TEST_F(TrustService, CutsAndJudgesChains) {

@@ -4,17 +4,18 @@
 
 namespace wirehub::http_client {
 
-HttpRequestOptions2 MakeRequestOptions2(const HttpRequestOptions& options, const HttpRequestEndpoint& endpoint) {
+std::optional<vek::network::IpEndpoint> ToIpEndpoint(const HttpRequestEndpoint& endpoint) noexcept {
     using vek::network::IpAddress;
-    HttpRequestOptions2 converted{options};
     if (!endpoint.present)
-        return converted;
+        return std::nullopt;
     std::uint32_t ipv4 = 0;
     std::memcpy(&ipv4, endpoint.address.data(), sizeof(ipv4));
-    converted.endpoint = vek::network::IpEndpoint{endpoint.family == HttpRequestEndpoint::kIpv4
-                                                      ? IpAddress::FromIpv4(ipv4)
-                                                      : IpAddress::FromIpv6(endpoint.address)};
-    return converted;
+    return {{endpoint.family == HttpRequestEndpoint::kIpv4 ? IpAddress::FromIpv4(ipv4)
+                                                           : IpAddress::FromIpv6(endpoint.address)}};
+}
+
+HttpRequestOptions2 MakeRequestOptions2(const HttpRequestOptions& options, const HttpRequestEndpoint& endpoint) {
+    return {options, ToIpEndpoint(endpoint)};
 }
 
 HttpHeaders ToHeaderItems(std::span<const HttpHeaderView> headers) {

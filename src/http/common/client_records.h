@@ -9,7 +9,8 @@ namespace wirehub::http_client {
 constexpr vek::result_t MapResultForCallback2(vek::result_t result) noexcept {
     if (result == kUnexpectedNetworkError)
         return vek::kUnexpected;
-    if (result == kUnexpectedNetworkErrorOnCertificateRevocation || result == kCertificateRevocationRequestLimitExceeded)
+    if (result == kUnexpectedNetworkErrorOnCertificateRevocation ||
+        result == kCertificateRevocationRequestLimitExceeded)
         return kInvalidPeerCertificate;
     return result;
 }
@@ -17,7 +18,8 @@ constexpr vek::result_t MapResultForCallback2(vek::result_t result) noexcept {
 /// The code that an IAsyncHttpRequestCallback receives.
 constexpr vek::result_t MapResultForCallback(vek::result_t result) noexcept {
     result = MapResultForCallback2(result);
-    const bool unknownToIt = result == kCertificateUntrustedByOscpStappling || result >= kServerCertificateIsNotYetValid;
+    const bool unknownToIt =
+        result == kCertificateUntrustedByOscpStappling || result >= kServerCertificateIsNotYetValid;
     return vek::FacilityOf(result) == kHttpFacility && unknownToIt ? kInvalidPeerCertificate : result;
 }
 
@@ -31,6 +33,9 @@ constexpr vek::result_t MapResultFor(vek::result_t result) noexcept {
     else
         return MapResultForCallback2(result);
 }
+
+/// Nothing unless the endpoint is present. The port is 0.
+std::optional<vek::network::IpEndpoint> ToIpEndpoint(const HttpRequestEndpoint& endpoint) noexcept;
 
 /// The options with the endpoint, when that is present, and no endpoint flags.
 HttpRequestOptions2 MakeRequestOptions2(const HttpRequestOptions& options, const HttpRequestEndpoint& endpoint);

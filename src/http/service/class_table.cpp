@@ -1,5 +1,7 @@
 #include "http/service/class_table.h"
 
+#include "http/curl/factories/basic_factory.h"
+#include "http/curl/factories/updater_factory.h"
 #include "http/service/http_quality_stat_sender.h"
 #include "vek/object/factory.h"
 
@@ -7,6 +9,9 @@ namespace wirehub::http_client {
 
 vek::result_t GetObjectFactory(vek::IServiceLocator* locator, vek::clsid_t classId, vek::IObjectFactory** out) {
     static constexpr vek::FactoryEntry kClasses[] = {
+        {kHttpClientFactoryClassId, vek::ObjectFactory<HttpClientFactoryImpl>::Get},
+        {kAdvancedHttpClientFactoryClassId, vek::ObjectFactory<AdvancedHttpClientFactoryImpl>::Get},
+        {kAdvancedHttpClientFactoryForUpdaterClassId, vek::ObjectFactory<AdvancedHttpClientFactoryForUpdaterImpl>::Get},
         {kHttpQualityStatSenderClassId, vek::ObjectFactory<HttpQualityStatSender>::Get},
     };
     return vek::FindObjectFactory(kClasses, locator, classId, out);

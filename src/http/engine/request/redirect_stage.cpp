@@ -14,7 +14,7 @@ using vek::network::MaskUrl;
 
 vek::string_view_t RedirectStage::GetRedirectLocation() const noexcept {
     const std::uint16_t code = m_request.transport->GetStatusCode();
-    if (code != status::kMovedPermanently && code != status::kFound && code != status::kTemporaryRedirect)
+    if (!status::IsFollowedRedirect(code))
         return {};
     return FindHeaderValue(m_request.transport->GetResponseHeaders(), header::kLocation);
 }

@@ -1,0 +1,36 @@
+#include "http/curl/curl_handles.h"
+
+#include "vek/error/check.h"
+
+namespace wirehub::http_client {
+
+CurlHandles::CurlHandles() : m_easy(curl_easy_init()) {
+    VEK_CHECK(m_easy, "curl_easy_init failed");
+}
+
+void CurlHandles::PinAddresses(const char* entry) {
+    m_pinnedAddresses.Append(entry);
+    m_nameCache.reset(curl_share_init());
+    if (!m_nameCache || curl_share_setopt(m_nameCache.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK)
+        throw std::bad_alloc();
+    Set(CURLOPT_SHARE, m_nameCache.get());
+    Set(CURLOPT_RESOLVE, m_pinnedAddresses.get());
+}
+
+void CurlHandles::ThrowRefused(CURLoption option, CURLcode code) {
+    const curl_easyoption* const known = curl_easy_option_by_id(option);
+    VEK_THROW(code == CURLE_OUT_OF_MEMORY ? vek::kOutOfMemory : vek::kNotSupported, "Can't set CURLOPT_",
+              known ? known->name : "?", ": ", curl_easy_strerror(code));
+}
+
+long GetCurlNumber(CURL* easy, CURLINFO what) noexcept {
+    long number = 0;
+    return curl_easy_getinfo(easy, what, &number) == CURLE_OK ? number : 0;
+}
+
+const char* GetCurlText(CURL* easy, CURLINFO what) noexcept {
+    const char* text = nullptr;
+    return curl_easy_getinfo(easy, what, &text) == CURLE_OK && text ? text : "";
+}
+
+}  // namespace wirehub::http_client

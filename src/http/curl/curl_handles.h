@@ -1,0 +1,70 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <new>
+
+#include "platform/unique_handle.h"
+
+namespace wirehub::http_client {
+
+using CurlMulti = platform::UniqueHandle<CURLM, curl_multi_cleanup>;
+using CurlUrl = platform::UniqueHandle<CURLU, curl_url_cleanup>;
+using CurlText = platform::UniqueHandle<char, curl_free>;
+
+/// Lines for an option that takes a list. libcurl sees what is appended after it was given a list that was not empty.
+class CurlList {
+public:
+    void Append(const char* line) {
+        curl_slist* const head = curl_slist_append(m_head.get(), line);
+        if (!head)
+            throw std::bad_alloc();
+        if (!m_head)
+            m_head.reset(head);
+    }
+
+    curl_slist* get() const noexcept { return m_head.get(); }
+
+private:
+    platform::UniqueHandle<curl_slist, curl_slist_free_all> m_head;
+};
+
+/// The libcurl objects of one attempt.
+class CurlHandles {
+public:
+    /// Throws when libcurl has no handle to give.
+    CurlHandles();
+    CurlHandles(const CurlHandles&) = delete;
+    CurlHandles& operator=(const CurlHandles&) = delete;
+
+    CURL* Easy() const noexcept { return m_easy.get(); }
+
+    /// Throws when libcurl refuses: a transfer must not run with some of its options missing.
+    template <class Value>
+    void Set(CURLoption option, Value value) {
+        static_assert(std::is_pointer_v<Value> || std::is_null_pointer_v<Value> || sizeof(Value) == sizeof(long));
+        if (const CURLcode code = curl_easy_setopt(Easy(), option, value); code != CURLE_OK)
+            ThrowRefused(option, code);
+    }
+
+    /// Adds an entry of CURLOPT_RESOLVE, in a name cache that no other attempt shares.
+    void PinAddresses(const char* entry);
+
+    CurlList& Headers() noexcept { return m_headers; }
+
+private:
+    [[noreturn]] static void ThrowRefused(CURLoption option, CURLcode code);
+
+    CurlList m_headers;
+    CurlList m_pinnedAddresses;
+    platform::UniqueHandle<CURLSH, curl_share_cleanup> m_nameCache;
+    platform::UniqueHandle<CURL, curl_easy_cleanup> m_easy;  ///< Goes first: it refers to the others.
+};
+
+/// A number that libcurl knows about a transfer, or 0.
+long GetCurlNumber(CURL* easy, CURLINFO what) noexcept;
+
+/// A text that libcurl knows about a transfer, or an empty one. It belongs to the handle.
+const char* GetCurlText(CURL* easy, CURLINFO what) noexcept;
+
+}  // namespace wirehub::http_client

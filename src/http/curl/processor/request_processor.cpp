@@ -1,0 +1,217 @@
+#include "http/curl/processor/request_processor.h"
+
+#include <thread>
+
+#include "features/http_features.h"
+#include "http/curl/processor/tick_meter.h"
+#include "vek/error/check.h"
+#include "vek/error/guard.h"
+#include "vek/security/impersonation.h"
+#include "vek/system/stopwatch.h"
+
+namespace wirehub::http_client {
+namespace {
+
+constexpr int kPollMs = 1000;
+constexpr int kPollWithoutWakeupMs = 100;
+constexpr std::chrono::milliseconds kRestAfterFailedPoll{50};
+
+}  // namespace
+
+AsyncHttpRequestProcessor::AsyncHttpRequestProcessor(vek::IServiceLocator* locator, ImpersonationStrategy strategy)
+    : m_services(locator),
+      m_wakeupDisabled(features::IsFeatureEnabled(locator, m_tracer, features::kCurlDisableWakeup)) {
+    VEK_TRACE_INFO(m_tracer) << kTag << "AsyncHttpRequestProcessor " << this << " impersonationStrategy: " << strategy
+                             << "; maxConnections " << kUnlimitedConnections;
+    VEK_TRACE_INFO(m_tracer) << kTag << "CurlDisableWakeup " << (m_wakeupDisabled ? "true" : "false");
+    const bool hasProvider = vek::Succeeded(m_impersonationProviders.QueryFromLocator(locator));
+    VEK_TRACE_NOTICE(m_tracer) << kTag << "Token provider is " << (hasProvider ? "available" : "not available");
+    if (strategy == ImpersonationStrategy::kAsCurrentThreadUser) {
+        m_securityContext = vek::security::GetCurrentThreadEffectiveSecurityContext();
+        VEK_TRACE_NOTICE(m_tracer)
+            << kTag << "proxy_authorization::AsCurrentThreadUser: GetCurrentThreadEffectiveSecurityContext succeeded";
+    }
+    VEK_CHECK(m_multi, "curl_multi_init failed");
+}
+
+AsyncHttpRequestProcessor::~AsyncHttpRequestProcessor() {
+    VEK_TRACE_INFO(m_tracer) << kTag << "~AsyncHttpRequestProcessor " << this;
+}
+
+void AsyncHttpRequestProcessor::RegisterRequest(CURL* easy, Request request) {
+    VEK_TRACE_DEBUG(m_tracer) << kTag << "RegisterRequest: " << easy << " for " << request.get();
+    AddTask([this, easy, request = std::move(request)] { AddTransfer(easy, request); });
+}
+
+// The task names the request and not its easy handle, whose address may belong to another request by then.
+void AsyncHttpRequestProcessor::CancelRequest(Request request) {
+    VEK_TRACE_DEBUG(m_tracer) << kTag << "CancelRequest: " << request.get();
+    AddTask([this, request = std::move(request)] {
+        VEK_TRACE_INFO(m_tracer) << kTag << " CancelRequest " << request.get();
+        EndTransfer(request.get(), kCurlCancelled);
+    });
+}
+
+void AsyncHttpRequestProcessor::SetMaxTotalConnections(std::uint32_t limit) {
+    VEK_TRACE_INFO(m_tracer) << kTag << "Setting CURLMOPT_MAX_TOTAL_CONNECTIONS to: " << limit;
+    AddTask([this, limit] {
+        const CURLMcode code = curl_multi_setopt(m_multi.get(), CURLMOPT_MAX_TOTAL_CONNECTIONS, long{limit});
+        VEK_REQUIRE(code == CURLM_OK, vek::kNotSupported, "Can't set CURLMOPT_MAX_TOTAL_CONNECTIONS ", code);
+    });
+}
+
+void AsyncHttpRequestProcessor::Stop() noexcept {
+    const std::lock_guard lock(m_mutex);
+    m_stopped = true;
+    WakeUp();
+}
+
+void AsyncHttpRequestProcessor::AddTask(std::function<void()> task) {
+    const std::lock_guard lock(m_mutex);
+    VEK_CHECK(!m_stopped, "The processor is stopped");
+    m_tasks.push_back(std::move(task));
+    VEK_TRACE_INFO(m_tracer) << kTag << this << " AddTask " << m_tasks.size() - 1
+                             << (m_wakeupDisabled ? " without wakeup" : " and wakeup");
+    // The wake-up for the first task of a batch serves the others.
+    if (m_tasks.size() == 1)
+        WakeUp();
+}
+
+void AsyncHttpRequestProcessor::WakeUp() noexcept {
+    m_workArrived.notify_one();
+    if (!m_wakeupDisabled && m_multi)
+        curl_multi_wakeup(m_multi.get());
+}
+
+bool AsyncHttpRequestProcessor::Run() {
+    VEK_TRACE_NOTICE(m_tracer) << kTag << "Asynchronous HTTP processing thread started; curl is " << curl_version();
+    TickMeter meter(m_tracer);
+    const auto spinHandler = vek::TryGetInterface<IHighTickFrequencyHandler>(m_services.Locator());
+    m_impersonator.emplace(m_impersonationProviders, m_tracer, &m_securityContext);
+
+    while (WaitForWork()) {
+        if (!meter.Tick()) {
+            VEK_TRACE_DEBUG(m_tracer) << kTag << "tick frequency is too high";
+            if (spinHandler)
+                vek::Guard(m_tracer, kTag, [&] { return spinHandler->OnHighTickFrequency(); });
+        }
+        ProcessTasks();
+        PerformAndDispatch();
+        if (!m_transfers.empty())
+            Poll();
+    }
+
+    ProcessTasks();
+    while (!m_transfers.empty())
+        EndTransfer(m_transfers.begin()->first, kCurlCancelled);
+    VEK_TRACE_NOTICE(m_tracer) << kTag << "Asynchronous HTTP processing thread finished " << this;
+    m_impersonator.reset();
+    const std::lock_guard lock(m_mutex);
+    m_multi.reset();
+    return true;
+}
+
+bool AsyncHttpRequestProcessor::WaitForWork() {
+    std::unique_lock lock(m_mutex);
+    while (!m_stopped && m_tasks.empty() && m_transfers.empty()) {
+        m_identityIsStale = true;
+        m_workArrived.wait(lock);
+    }
+    return !m_stopped;
+}
+
+void AsyncHttpRequestProcessor::ProcessTasks() noexcept {
+    std::vector<std::function<void()>> batch;
+    {
+        const std::lock_guard lock(m_mutex);
+        batch.swap(m_tasks);
+    }
+    bool failed = false;
+    for (std::size_t index = 0; index < batch.size(); ++index) {
+        VEK_TRACE_INFO(m_tracer) << kTag << this << " ProcessTask " << index;
+        if (const vek::result_t result = vek::Guard(m_tracer, kTag, batch[index]); vek::Failed(result)) {
+            VEK_TRACE_ERROR(m_tracer) << kTag << " Failed to do task : " << ResultText(result);
+            failed = true;
+        }
+    }
+    if (failed) {
+        VEK_TRACE_ERROR(m_tracer) << kTag << " Task failed. Stop processing all tasks";
+        Stop();
+    }
+}
+
+void AsyncHttpRequestProcessor::PerformAndDispatch() noexcept {
+    int count = 0;
+    curl_multi_perform(m_multi.get(), &count);
+    while (const CURLMsg* message = curl_multi_info_read(m_multi.get(), &count)) {
+        void* request = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &request);
+        if (message->msg == CURLMSG_DONE)
+            EndTransfer(static_cast<IAsyncHttpRequestProcessorCallback*>(request), message->data.result);
+    }
+}
+
+void AsyncHttpRequestProcessor::Poll() noexcept {
+    const int timeoutMs = m_wakeupDisabled ? kPollWithoutWakeupMs : kPollMs;
+    if (const CURLMcode code = curl_multi_poll(m_multi.get(), nullptr, 0, timeoutMs, nullptr); code != CURLM_OK) {
+        const vek::result_t error = vek::LastErrorToResult();
+        VEK_TRACE_NOTICE(m_tracer) << kTag << "curl_multi_poll failed; additional error code: " << ResultText(error)
+                                   << ", curl code: " << code << " '" << curl_multi_strerror(code) << '\'';
+        std::this_thread::sleep_for(kRestAfterFailedPoll);
+    }
+}
+
+void AsyncHttpRequestProcessor::AddTransfer(CURL* easy, const Request& request) noexcept {
+    VEK_TRACE_INFO(m_tracer) << kTag << " Register request for multi " << easy << " for " << request.get();
+    const Transfer transfer{easy, request, request->NeedImpersonation()};
+    if (vek::Failed(vek::Guard(m_tracer, kTag, [&] { m_transfers.emplace(request.get(), transfer); }))) {
+        VEK_TRACE_ERROR(m_tracer) << kTag << " Failed to register request " << easy;
+        return request->OnStopRequestTransfer(kCurlCancelled);
+    }
+    if (transfer.impersonated) {
+        ++m_impersonatedTransfers;
+        VEK_TRACE_DEBUG(m_tracer) << kTag << "Impersonation counter " << m_impersonatedTransfers;
+        ImpersonateIfNeeded();
+    }
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, request.get());
+    if (const CURLMcode code = curl_multi_add_handle(m_multi.get(), easy); code != CURLM_OK) {
+        VEK_TRACE_ERROR(m_tracer) << kTag << " Failed to register request " << easy << ": "
+                                  << curl_multi_strerror(code);
+        return EndTransfer(request.get(), code == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT);
+    }
+    request->Registered();
+}
+
+void AsyncHttpRequestProcessor::EndTransfer(IAsyncHttpRequestProcessorCallback* request, CURLcode code) noexcept {
+    const auto entry = m_transfers.extract(request);
+    if (!entry) {
+        VEK_TRACE_WARNING(m_tracer) << kTag << "TryRemoveHandler " << request << " wasn't found";
+        return;
+    }
+    const Transfer& transfer = entry.mapped();
+    VEK_TRACE_WARNING(m_tracer) << kTag << "TryRemoveHandler " << transfer.easy;
+    curl_multi_remove_handle(m_multi.get(), transfer.easy);
+    if (transfer.impersonated) {
+        --m_impersonatedTransfers;
+        VEK_TRACE_DEBUG(m_tracer) << kTag << "Impersonation counter " << m_impersonatedTransfers;
+    }
+    request->OnStopRequestTransfer(code);
+}
+
+void AsyncHttpRequestProcessor::ImpersonateIfNeeded() noexcept {
+    if (!std::exchange(m_identityIsStale, false))
+        return;
+    const vek::system::Stopwatch stopwatch;
+    if (m_impersonating)
+        m_impersonator->Revert();
+    const vek::result_t result = m_impersonator->Impersonate();
+    m_impersonating = result == vek::kOk;
+    if (vek::Failed(result)) {
+        VEK_TRACE_ERROR(m_tracer) << kTag << "Asynchronous HTTP processing thread failed to imperonate";
+    } else if (m_impersonating) {
+        VEK_TRACE_INFO(m_tracer) << kTag << "Asynchronous HTTP processing thread has been successfully impersonated in "
+                                 << stopwatch.ElapsedMilliseconds() << "ms";
+    }
+}
+
+}  // namespace wirehub::http_client

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <vek/implements.h>
+#include <vek/thread_pool.h>
+#include <wirehub/http_client_config.h>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <unordered_map>
+
+#include "http/curl/curl_handles.h"
+#include "http/curl/processor/transfer_outcome.h"
+#include "vek/object/services.h"
+#include "vek/security/scoped_impersonator.h"
+
+namespace wirehub::http_client {
+
+/// A request as the processor sees it. Called on the processing thread.
+struct IAsyncHttpRequestProcessorCallback : vek::Interface<0x2e37edde> {
+    /// Ends every registration, exactly once. The easy handle is the request's again.
+    virtual void OnStopRequestTransfer(CURLcode code) noexcept = 0;
+    virtual void Registered() noexcept = 0;
+    virtual bool NeedImpersonation() noexcept = 0;
+};
+
+/// Owns a multi handle and drives its transfers on the thread that calls Run: the processing thread. No other thread
+/// touches that handle or a registered easy handle; they queue tasks. The operations that do so throw after Stop.
+class AsyncHttpRequestProcessor final : public vek::Implements<vek::IThreadPoolTask> {
+public:
+    using Request = vek::objptr_t<IAsyncHttpRequestProcessorCallback>;
+
+    AsyncHttpRequestProcessor(vek::IServiceLocator* locator, ImpersonationStrategy strategy);
+    ~AsyncHttpRequestProcessor() override;
+
+    void RegisterRequest(CURL* easy, Request request);
+
+    /// Does nothing to a request that has no transfer by then.
+    void CancelRequest(Request request);
+    void SetMaxTotalConnections(std::uint32_t limit);
+
+    /// Makes Run cancel what is left and return.
+    void Stop() noexcept;
+    bool Run() override;
+
+private:
+    struct Transfer {
+        CURL* easy;
+        Request request;
+        bool impersonated;
+    };
+
+    void AddTask(std::function<void()> task);
+    void WakeUp() noexcept;
+
+    // The rest runs on the processing thread.
+    bool WaitForWork();
+    void ProcessTasks() noexcept;
+    void PerformAndDispatch() noexcept;
+    void Poll() noexcept;
+    void AddTransfer(CURL* easy, const Request& request) noexcept;
+    void EndTransfer(IAsyncHttpRequestProcessorCallback* request, CURLcode code) noexcept;
+    void ImpersonateIfNeeded() noexcept;
+
+    const vek::ServiceLocatorHolder m_services;
+    vek::ITracer* const m_tracer = m_services.Tracer();
+    const bool m_wakeupDisabled;
+    vek::security::ImpersonationProviders m_impersonationProviders;
+    vek::security::SecurityContext m_securityContext;
+
+    std::mutex m_mutex;  ///< Guards the next three. The processing thread uses the multi handle without it.
+    std::vector<std::function<void()>> m_tasks;
+    bool m_stopped = false;
+    CurlMulti m_multi{curl_multi_init()};
+    std::condition_variable m_workArrived;
+
+    std::unordered_map<IAsyncHttpRequestProcessorCallback*, Transfer> m_transfers;
+    std::optional<vek::security::ScopedImpersonator> m_impersonator;
+    std::uint32_t m_impersonatedTransfers = 0;
+    bool m_impersonating = false;
+    bool m_identityIsStale = true;  ///< The host's user may have changed while there was nothing to do.
+};
+
+}  // namespace wirehub::http_client

@@ -1,0 +1,321 @@
+#include "http/curl/request/request_flow.h"
+
+#include "http/common/statistics.h"
+#include "http/common/status.h"
+#include "http/curl/request/transfer_options.h"
+#include "vek/error/check.h"
+#include "vek/error/guard.h"
+
+namespace wirehub::http_client {
+namespace {
+
+using vek::network::MaskUrl;
+using Next = RequestFlow::Next;
+using Timings = http::HttpRequestTimings;
+
+/// A service without which the request goes on.
+template <class Service>
+vek::objptr_t<Service> FindService(const vek::ServiceLocatorHolder& host, const char* name) {
+    auto service = vek::TryGetInterface<Service>(host.Locator());
+    VEK_TRACE_INFO(host.Tracer()) << kTag << (service ? "Using " : "Cant get ") << name;
+    return service;
+}
+
+}  // namespace
+
+RequestFlow::RequestFlow(const RequestLog& log, HttpAsyncOperationController& controller, ClientContext& client,
+                         CurlRequestParameters request)
+    : m_log(log),
+      m_controller(controller),
+      m_client(client),
+      m_request(std::move(request)),
+      m_cryptor(FindService<vek::IMemoryCryptor>(client.host, "IMemoryCryptor")),
+      m_debugTrace(log, FindService<vek::ITracerCategoryFilter>(client.host, "ITracerCategoryFilter").get()) {}
+
+Next RequestFlow::Start() {
+    TraceStart();
+    m_controller.ThrowIfCancelled();
+    m_target.Parse();
+    m_route.ResolveProxy();
+    return StartAttempt();
+}
+
+Next RequestFlow::StartAttempt() {
+    m_controller.ThrowIfCancelled();
+    m_controller.SetUrls(m_target.Url(), {});
+    m_outcome = {};
+    PrepareCurlRequest();
+    if (!m_target.UsesLocalSocket())
+        return ResolveName();
+    TRACE_REQUEST(INFO, m_log) << ": don't perform resolve for unix socket";
+    return StartTransfer();
+}
+
+void RequestFlow::PrepareCurlRequest() {
+    CurlHandles& curl = m_curl.emplace();
+    m_debugTrace.Configure(curl);
+    ApplyTransferOptions(m_log, curl, m_request);
+    m_target.Configure(curl);
+    ApplyProxyOptions(m_log.tracer, curl, m_route.Choice());
+    m_tls.Configure(curl);
+    m_io.Configure(curl, !m_route.Choice().IsDirect());
+    m_connection.Configure(curl);
+    m_controller.Progress().Configure(curl);
+    curl.Set(CURLOPT_PREREQFUNCTION, &OnPrerequest);
+    curl.Set(CURLOPT_PREREQDATA, this);
+}
+
+Next RequestFlow::ResolveName() {
+    m_timings.StartMeasurement(Timings::kDnsResolve);
+    PendingOperation* lookup = nullptr;
+    const vek::result_t result = vek::Guard(
+        m_log.tracer, kTag, [&] { lookup = m_names.StartDnsResolve(*m_curl, m_route.Choice(), m_controller.Token()); });
+    return lookup ? m_controller.Await(*lookup, &RequestFlow::OnLookupEnded) : OnNameResolved(result);
+}
+
+Next RequestFlow::OnLookupEnded() {
+    return OnNameResolved(vek::Guard(m_log.tracer, kTag, [this] { m_names.FinishDnsResolve(*m_curl); }));
+}
+
+Next RequestFlow::OnNameResolved(vek::result_t result) {
+    m_timings.StopMeasurement(Timings::kDnsResolve);
+    if (vek::Succeeded(result))
+        return StartTransfer();
+    m_result = result;
+    return RetryThroughProxies();
+}
+
+Next RequestFlow::StartTransfer() {
+    VEK_TRACE_INFO(m_log.tracer) << "OnStartNewSubrequestUnsafe";
+    m_timings.StartMeasurement(Timings::kRequestTransfer);
+    return m_controller.RegisterTransfer(m_curl->Easy());
+}
+
+bool RequestFlow::NeedImpersonation() const noexcept {
+    const Login& login = m_target.GetLogin();
+    const bool forProxy = m_route.Choice().login.UsesCurrentIdentity();
+    if (forProxy)
+        TRACE_REQUEST(DEBUG, m_log) << " NeedImpersonation because of NTLM/Negotiate";
+    else if (login.UsesCurrentIdentity())
+        TRACE_REQUEST(DEBUG, m_log) << " NeedImpersonation because of m_httpAuthSettings " << login.kind;
+    return forProxy || login.UsesCurrentIdentity();
+}
+
+int RequestFlow::OnPrerequest(void* self, char* serverIp, char* localIp, int serverPort, int localPort) noexcept {
+    RequestFlow& flow = *static_cast<RequestFlow*>(self);
+    bool proceed = false;
+    vek::Guard(flow.m_log.tracer, kTag, [&] { proceed = flow.m_tls.MayRequestLeave(*flow.m_curl); });
+    if (!proceed)
+        return CURL_PREREQFUNC_ABORT;
+    flow.m_connection.OnConnected(serverIp, serverPort, localIp, localPort);
+    return CURL_PREREQFUNC_OK;
+}
+
+void RequestFlow::OnStopRequestTransfer(CURLcode code) noexcept {
+    m_timings.StopMeasurement(Timings::kRequestTransfer);
+    m_outcome = ReadTransferOutcome(m_log, m_curl->Easy(), code);
+    m_tls.OnTransferEnded();
+    m_connection.OnTransferEnded();
+    m_names.OnTransferEnded(m_outcome.result);
+}
+
+Next RequestFlow::OnTransferEnded() {
+    TRACE_REQUEST(INFO, m_log) << " SubRequestCompleted " << ResultText(m_outcome.result) << ": status "
+                               << m_outcome.statusCode << ": " << MaskUrl(m_target.Url());
+    if (m_tls.NeedsRevocationVerdict())
+        return CheckRevocation();
+    if (const vek::result_t verification = m_tls.Findings().result; vek::Failed(verification)) {
+        TRACE_REQUEST(INFO, m_log) << " Certificate revocation failed " << ResultText(verification);
+        m_result = verification;
+        return Next::kFinish;
+    }
+    m_result = m_outcome.result;
+    m_redirectUrl = vek::Succeeded(m_result) ? m_target.ReadRedirectUrl(m_curl->Easy()) : "";
+    if (!m_redirectUrl.empty()) {
+        m_controller.SetUrls(m_redirectUrl, m_redirectUrl);
+        if (m_request.options.MaximumRedirectsCount != 0 && http::status::IsFollowedRedirect(m_outcome.statusCode))
+            return FollowRedirect();
+    }
+    return RetryThroughProxies();
+}
+
+Next RequestFlow::CheckRevocation() {
+    m_controller.ThrowIfCancelled();
+    m_timings.StartMeasurement(Timings::kRevocationCheck);
+    return m_controller.Await(m_tls.StartRevocationCheck(), &RequestFlow::OnRevocationVerdict);
+}
+
+Next RequestFlow::OnRevocationVerdict() {
+    m_timings.StopMeasurement(Timings::kRevocationCheck);
+    m_result = m_tls.OnStopRevocationCheck();
+    m_controller.ThrowIfCancelled();
+    return vek::Succeeded(m_result) ? StartAttempt() : Next::kFinish;
+}
+
+Next RequestFlow::FollowRedirect() {
+    const std::uint16_t limit = m_request.options.MaximumRedirectsCount;
+    const std::uint32_t protocols = m_request.settings.redirectProtocols;
+    ++m_redirectCount;
+    VEK_TRACE_INFO(m_log.tracer) << kTag << "Redirect response " << m_outcome.statusCode << ": Redirect count "
+                                 << m_redirectCount << "/ " << limit << ": " << MaskUrl(m_redirectUrl) << " from "
+                                 << MaskUrl(m_target.Url());
+    m_route.UpdateProxyInfo();
+    VEK_REQUIRE(m_redirectCount <= limit, kTooManyRedirects, "Too many redirects");
+    VEK_REQUIRE(HasScheme(m_redirectUrl, protocols), kUnsupportedProtocol, "Redirect to ", MaskUrl(m_redirectUrl),
+                " is not allowed: ", protocols);
+    m_controller.ThrowIfCancelled();
+    m_target.FollowRedirect(m_redirectUrl);
+    m_route.ResolveProxy();
+    return StartAttempt();
+}
+
+Next RequestFlow::RetryThroughProxies() {
+    // A cancellation that comes too late for a good answer leaves it good.
+    if (vek::Failed(m_result) ? m_result != vek::kOperationCancelled : http::status::IsAboutProxy(m_outcome.statusCode))
+        m_controller.ThrowIfCancelled();
+    return Follow(m_route.OnAttemptEnded(m_result, m_outcome.statusCode, m_io.ResponseHeaders()));
+}
+
+Next RequestFlow::OnPromptAnswered() {
+    const ProxyRoute::Verdict verdict = m_route.OnPromptAnswered();
+    if (verdict == ProxyRoute::Verdict::kGiveUp)
+        m_controller.ThrowIfCancelled();
+    return Follow(verdict);
+}
+
+Next RequestFlow::Follow(ProxyRoute::Verdict verdict) {
+    if (verdict == ProxyRoute::Verdict::kPrompting)
+        return m_controller.Await(m_route.Prompt(), &RequestFlow::OnPromptAnswered);
+    if (verdict == ProxyRoute::Verdict::kRetry)
+        return StartAttempt();
+    if (vek::Succeeded(m_result))
+        m_io.Finish();
+    return Next::kFinish;
+}
+
+void RequestFlow::Complete() noexcept {
+    // Whatever becomes of one, the next still runs.
+    for (const auto stage : {&RequestFlow::FinishRequest, &RequestFlow::ReportHttpsErrors,
+                             &RequestFlow::ReportStatistics, &RequestFlow::CallCompletionHandler})
+        vek::Guard(m_log.tracer, kTag, [&] { (this->*stage)(); });
+}
+
+void RequestFlow::FinishRequest() {
+    TRACE_REQUEST(NOTICE, m_log) << " FinishRequest " << MaskUrl(m_target.Url());
+    if (vek::Succeeded(m_result)) {
+        const HttpProgressInfo bytes = m_controller.Progress().Get();
+        TRACE_REQUEST(NOTICE, m_log) << " succeeded: " << m_outcome.statusCode
+                                     << ", content-type: " << m_outcome.contentType
+                                     << ", hdrs: " << m_io.ResponseHeaders().size()
+                                     << ", bytes (cur/tot): " << bytes.bytesSent << '/' << bytes.bytesToSend
+                                     << " sent, " << bytes.bytesReceived << '/' << bytes.bytesToReceive << " rcvd";
+    } else {
+        TRACE_REQUEST(NOTICE, m_log) << " failed: " << ResultText(m_result) << ": " << m_outcome.statusCode;
+    }
+    m_names.OnRequestFinished(m_result);
+    TRACE_REQUEST(INFO, m_log) << " DeliverClientCallbacks " << ResultText(m_result) << " request_duration "
+                               << m_timings.ElapsedMilliseconds() << " ms";
+}
+
+void RequestFlow::ReportHttpsErrors() {
+    VerificationLog& findings = m_tls.Findings();
+    if (m_result == kSslConnectError && findings.Errors().empty()) {
+        TRACE_REQUEST(INFO, m_log) << " general eSslConnectError";
+        findings.Add(kSslConnectError);
+    }
+    if (vek::Succeeded(m_result) || findings.Errors().empty())
+        return;
+    const auto sink = FindService<IHttpsErrorSink>(m_client.host, "IHttpsErrorSink");
+    TRACE_REQUEST(INFO, m_log) << " <- HttpsErrorOccurs: " << findings.Errors()
+                               << ": needToReport: " << m_client.reportErrors
+                               << " : canReport: " << (sink ? "true" : "false");
+    if (sink && m_client.reportErrors)
+        sink->HttpsErrorOccurs(findings.Errors());
+}
+
+void RequestFlow::ReportStatistics() {
+    VEK_TRACE_INFO(m_log.tracer) << kTag << "HttpErrorInfo: " << MakeHttpErrorInfo();
+    if (!m_client.sendStatistics || !m_client.reportErrors) {
+        VEK_TRACE_INFO(m_log.tracer) << kTag << "HttpErrorInfo is disabled";
+    } else if (vek::Failed(m_result) || http::IsReportableHttpStatus(m_outcome.statusCode)) {
+        if (const auto sender = vek::TryGetInterface<IHttpQualityStatSender>(m_client.host.Locator()))
+            sender->SendHttpErrorInfoStat(MakeHttpErrorInfo());
+        else
+            VEK_TRACE_WARNING(m_log.tracer) << "HttpErrorInfo was'nt sent: no IHttpQualityStatSender iface";
+    }
+}
+
+HttpErrorInfo RequestFlow::MakeHttpErrorInfo() {
+    const bool direct = m_route.Choice().IsDirect();
+    HttpErrorInfo info = http::MakeHttpErrorInfo(HttpStack::kCurl, m_request.method, m_target.Url(),
+                                                 direct ? m_connection.ServerEndpoint() : vek::network::IpEndpoint());
+    info.overallErrorCode = m_result;
+    info.resultHttpStatusCode = m_outcome.statusCode;
+    if (const ProxySettings* proxy = m_route.Used())
+        info.proxyAuth = http::ProxyAuthKindForStatistics(*proxy);
+    const bool http2 = m_tls.IsHttp2Selected() ||
+                       (m_curl && GetCurlNumber(m_curl->Easy(), CURLINFO_HTTP_VERSION) == CURL_HTTP_VERSION_2_0);
+    info.requestInfoFlags = http::MakeRequestInfoFlags(!HasScheme(m_target.Url(), redirect_protocols::kHttp), http2,
+                                                       m_request.settings.tls->supportedTlsVersion,
+                                                       m_request.settings.checkCertificateRevocation);
+    info.underlyingLibraryErrorCode = m_outcome.libraryCode;
+    info.underlyingLibraryErrorType = UnderlyingLibrary::kCurl;
+    m_timings.FillHttpErrorInfo(info);
+    return info;
+}
+
+void RequestFlow::CallCompletionHandler() {
+    // The callback may want to close or rename what the sink has written.
+    m_request.sink.reset();
+    IHttpRequestCompletionHandler* const handler = m_request.completionHandler.get();
+    if (!handler) {
+        TRACE_REQUEST(INFO, m_log) << " no callback was provided";
+        return;
+    }
+    const RequestCompletion completion{.log = m_log,
+                                       .result = m_result,
+                                       .request = m_request,
+                                       .url = m_target.Url(),
+                                       .connection = m_connection.MakeConnectionInfo(m_connection.ServerEndpoint()),
+                                       .statusCode = m_outcome.statusCode,
+                                       .headers = m_io.ResponseHeaders(),
+                                       .contentType = m_outcome.contentType,
+                                       .serverAddress = m_route.Choice().IsDirect() ? m_outcome.serverAddress : "",
+                                       .redirectUrl = m_redirectUrl,
+                                       .effectiveUrl = m_redirectUrl.empty() ? m_target.Url() : m_redirectUrl};
+    TRACE_REQUEST(DEBUG, m_log) << " Call user callback {";
+    vek::Guard(m_log.tracer, kTag, [&] { handler->OnExtendedRequestInfo(completion); });
+    handler->RequestCompleted(completion);
+    TRACE_REQUEST(DEBUG, m_log) << " Call user callback }";
+}
+
+void RequestFlow::TraceStart() const {
+    const RequestOptions& options = m_request.options;
+    const ClientSettings& settings = m_request.settings;
+    const CurlTlsSettings& tls = *settings.tls;
+    const vek::string_view_t method = HttpMethodToText(m_request.method);
+    // clang-format off
+    VEK_TRACE_NOTICE(m_log.tracer)
+        << kTag << "New request (Req " << m_log.request << "): " << (method.empty() ? "UNKNOWN" : "HTTP ") << method
+        << " \"" << MaskUrl(m_target.Url()) << "\" [hdrs: " << options.HeaderFields.size()
+        << ", timeouts: " << options.ConnectionTimeOut << '/' << options.RequestTimeOut
+        << ", redirs: " << options.MaximumRedirectsCount
+        << ", auth: " << (m_request.login.kind != Login::Kind::kNone ? "yes" : "no")
+        << ", certpath: \"" << options.SslCerificatesFile
+        << "\"], IOs: " << m_request.body.get() << '/' << m_request.sink.get()
+        << ", ciphers: " << tls.cipherList << ", cert-hndl " << (tls.HasHandler() ? "set" : "not set")
+        << ", ca blobs: " << (tls.caCertificates ? tls.caCertificates->Size() : 0) << ", cipher info: "
+        << (tls.supportedGroups.empty() ? "any curves are supported" : "supported curves: ") << tls.supportedGroups
+        << ", sigalgs: " << tls.signatureAlgorithms.size() << ", pubkeysizeRsa: " << tls.minimumRsaKeySize
+        << ", pubkeysizeEcdsa: " << tls.minimumEcdsaKeySize << ", certRevoke " << settings.checkCertificateRevocation
+        << ", m_supportedTlsVersion " << tls.supportedTlsVersion
+        << ", useDnsClientForProxy " << settings.useDnsClientForProxy
+        << ", m_disableFallbackToSystemDnsResolver " << settings.disableFallbackToSystemDnsResolver
+        << ", oidForLeaf " << (tls.leafCertificateOid.empty() ? "no" : "present")
+        << ", customProxySettings " << (settings.customProxySettings ? "present" : "no")
+        << " : parentClient: " << m_client.client
+        << " : canTraceProtectedMessage " << m_debugTrace.CanTraceProtectedMessage();
+    // clang-format on
+}
+
+}  // namespace wirehub::http_client

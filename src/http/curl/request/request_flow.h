@@ -1,0 +1,82 @@
+#pragma once
+
+#include "http/common/request_timings.h"
+#include "http/curl/request/connection_events.h"
+#include "http/curl/request/debug_trace.h"
+#include "http/curl/request/name_resolution.h"
+#include "http/curl/request/proxy_route.h"
+#include "http/curl/request/request_controller.h"
+#include "http/curl/request/transfer_io.h"
+#include "http/curl/tls/request_tls.h"
+
+namespace wirehub::http_client {
+
+/// The stages of a request, in the order they run, and the collaborators that keep the state of each.
+///
+/// A request is a row of attempts, each with an easy handle of its own. A redirect, another proxy, another login for a
+/// proxy and a good revocation verdict each lead to one more. A step that throws ends the request with that failure.
+class RequestFlow {
+public:
+    using Next = HttpAsyncOperationController::Next;
+
+    RequestFlow(const RequestLog& log, HttpAsyncOperationController& controller, ClientContext& client,
+                CurlRequestParameters request);
+
+    // The steps that the controller starts.
+    Next Start();
+    Next OnTransferEnded();
+    Next Finish() { return Next::kFinish; }
+
+    // On the processing thread.
+    bool NeedImpersonation() const noexcept;
+    void OnStopRequestTransfer(CURLcode code) noexcept;
+
+    void Fail(vek::result_t result) noexcept { m_result = result; }
+
+    /// Reports to the host's services, then to the caller.
+    void Complete() noexcept;
+
+private:
+    Next StartAttempt();
+    void PrepareCurlRequest();
+    Next ResolveName();
+    Next OnLookupEnded();
+    Next OnNameResolved(vek::result_t result);
+    Next StartTransfer();
+    static int OnPrerequest(void* self, char* serverIp, char* localIp, int serverPort, int localPort) noexcept;
+    Next CheckRevocation();
+    Next OnRevocationVerdict();
+    Next FollowRedirect();
+    Next RetryThroughProxies();
+    Next OnPromptAnswered();
+    Next Follow(ProxyRoute::Verdict verdict);
+    void FinishRequest();
+    void ReportHttpsErrors();
+    void ReportStatistics();
+    HttpErrorInfo MakeHttpErrorInfo();
+    void CallCompletionHandler();
+    void TraceStart() const;
+
+    const RequestLog m_log;
+    HttpAsyncOperationController& m_controller;
+    ClientContext& m_client;
+    CurlRequestParameters m_request;
+    const vek::objptr_t<vek::IMemoryCryptor> m_cryptor;
+
+    http::HttpRequestTimings m_timings{m_log.tracer};
+    RequestTarget m_target{m_log, m_request};
+    ProxyRoute m_route{m_log, m_client, m_request, m_target, m_cryptor.get()};
+    NameResolution m_names{m_log, m_client, m_request, m_target};
+    ConnectionEvents m_connection{m_log, m_request.settings.connectionObserver.get(), m_target, m_route.Choice()};
+    RequestTls m_tls{m_log, m_client, m_request, m_target, m_connection, m_cryptor.get()};
+    TransferIo m_io{m_log, m_request};
+    DebugTrace m_debugTrace;
+    std::optional<CurlHandles> m_curl;  ///< Goes first: its callbacks lead to the others.
+
+    std::uint32_t m_redirectCount = 0;
+    TransferOutcome m_outcome;
+    vek::string_t m_redirectUrl;
+    vek::result_t m_result = vek::kOk;
+};
+
+}  // namespace wirehub::http_client

@@ -1,0 +1,160 @@
+#include "http/curl/request/transfer_io.h"
+
+#include "http/common/headers.h"
+#include "http/common/status.h"
+#include "http/curl/request/debug_trace.h"
+#include "vek/error/check.h"
+#include "vek/error/guard.h"
+
+namespace wirehub::http_client {
+namespace {
+
+constexpr std::size_t kLongestWithheldBody = 256 * 1024;
+
+vek::result_t Rewind(vek::IIO& stream) {
+    std::uint64_t position = 0;
+    return stream.Seek(vek::SeekOrigin::kBegin, 0, position);
+}
+
+}  // namespace
+
+void ParseHeaderLines(vek::string_view_t text, HttpHeaders& headers) {
+    if (text.starts_with("HTTP/"))
+        return headers.clear();
+    for (std::size_t end; (end = text.find_first_of("\r\n")) != text.npos; text.remove_prefix(end + 1)) {
+        const vek::string_view_t line = text.substr(0, end);
+        if (const std::size_t colon = line.find(':'); colon != line.npos)
+            http::AddHeader(headers, line.substr(0, colon),
+                            line.substr(std::min(line.find_first_not_of(' ', colon + 1), end)));
+    }
+}
+
+TransferIo::TransferIo(const RequestLog& log, const CurlRequestParameters& request) noexcept
+    : m_log(log),
+      m_body(request.body.get()),
+      m_sink(request.sink.get()),
+      m_followsRedirects(request.options.MaximumRedirectsCount != 0) {}
+
+void TransferIo::Configure(CurlHandles& curl, bool throughProxy) {
+    ResetInputOutputIo();
+    m_easy = curl.Easy();
+    m_throughProxy = throughProxy;
+    curl.Set(CURLOPT_READFUNCTION, &OnBytes<&TransferIo::ReadFromIO, CURL_READFUNC_ABORT>);
+    curl.Set(CURLOPT_READDATA, this);
+    curl.Set(CURLOPT_SEEKFUNCTION, &OnSeek);
+    curl.Set(CURLOPT_SEEKDATA, this);
+    curl.Set(CURLOPT_HEADERFUNCTION, &OnBytes<&TransferIo::WriteHeader, 0>);
+    curl.Set(CURLOPT_HEADERDATA, this);
+    curl.Set(CURLOPT_WRITEFUNCTION, &OnBytes<&TransferIo::WriteToIO, 0>);
+    curl.Set(CURLOPT_WRITEDATA, this);
+}
+
+void TransferIo::Finish() {
+    if (!m_withheldBody.empty())
+        VEK_REQUIRE(WriteToSink(m_withheldBody) == m_withheldBody.size(), vek::kUnexpected, "The sink has failed");
+}
+
+void TransferIo::ResetInputOutputIo() {
+    m_headers.clear();
+    m_withheldBody.clear();
+    // A body that cannot seek is good for one reading.
+    if (const vek::result_t result = m_body ? Rewind(*m_body) : vek::kOk; std::exchange(m_bodyWasRead, false))
+        VEK_CHECK_RESULT(result, "The body cannot be sent again");
+    if (std::exchange(m_sinkWasWritten, false)) {
+        TRACE_REQUEST(DEBUG, m_log) << ": ResetInputOutputIo";
+        VEK_CHECK_RESULT(m_sink->SetSize(0), "The sink holds an earlier answer");
+        VEK_CHECK_RESULT(Rewind(*m_sink), "The sink holds an earlier answer");
+    }
+}
+
+std::size_t TransferIo::ReadFromIO(std::span<char> buffer) {
+    std::size_t total = 0;
+    for (std::uint32_t read = 1; m_body && read != 0 && total < buffer.size(); total += read) {
+        m_bodyWasRead = true;
+        const vek::result_t result =
+            m_body->Read(&buffer[total], static_cast<std::uint32_t>(buffer.size() - total), read);
+        if (vek::Failed(result)) {
+            TRACE_REQUEST(ERROR, m_log) << "ReadFromIO: " << m_body << " m_inputIo Read failed " << ResultText(result);
+            return CURL_READFUNC_ABORT;
+        }
+    }
+    TRACE_REQUEST(DEBUG, m_log) << " ReadFromIo " << m_body << " : readed " << total;
+    return total;
+}
+
+int TransferIo::SeekIO(curl_off_t offset, int origin) {
+    TRACE_REQUEST(DEBUG, m_log) << " SeekIO " << m_body << " offset " << offset << " from " << origin;
+    if (!m_body)
+        return CURL_SEEKFUNC_OK;
+    using enum vek::SeekOrigin;
+    std::uint64_t position = 0;
+    const vek::result_t result = m_body->Seek(origin == SEEK_CUR   ? kCurrent
+                                              : origin == SEEK_END ? kEnd
+                                                                   : kBegin,
+                                              offset, position);
+    if (vek::Succeeded(result))
+        return CURL_SEEKFUNC_OK;
+    TRACE_REQUEST(ERROR, m_log) << "SeekIO: m_inputIo Seek failed " << ResultText(result);
+    return CURL_SEEKFUNC_FAIL;
+}
+
+std::size_t TransferIo::WriteHeader(std::span<char> line) {
+    const vek::string_view_t text(line.data(), line.size());
+    ParseHeaderLines(text, m_headers);
+    TRACE_REQUEST(DEBUG, m_log) << " WriteHeader: 1 x " << line.size() << " : '" << MaskedLines{text}
+                                << "' : " << m_headers.size();
+    return line.size();
+}
+
+std::size_t TransferIo::WriteToIO(std::span<char> bytes) {
+    const long status = GetCurlNumber(m_easy, CURLINFO_RESPONSE_CODE);
+    TRACE_REQUEST(DEBUG, m_log) << " WriteToIO " << bytes.size() << " bytes; connect code "
+                                << GetCurlNumber(m_easy, CURLINFO_HTTP_CONNECTCODE) << "; responsecode " << status;
+    if (m_followsRedirects && http::status::IsFollowedRedirect(status) &&
+        !http::FindHeaderValue(m_headers, http::header::kLocation).empty()) {
+        TRACE_REQUEST(INFO, m_log) << " WriteToIO: Ignoring redirect server response";
+        return bytes.size();
+    }
+    if (!m_sink)
+        return bytes.size();
+    if (m_throughProxy && http::status::IsAboutProxy(status) && !m_sinkWasWritten) {
+        if (m_withheldBody.append(bytes.data(), bytes.size()).size() > kLongestWithheldBody) {
+            Finish();
+            m_withheldBody.clear();
+        }
+        return bytes.size();
+    }
+    return WriteToSink(bytes);
+}
+
+std::size_t TransferIo::WriteToSink(std::span<const char> bytes) {
+    std::size_t total = 0;
+    for (std::uint32_t written = 1; written != 0 && total < bytes.size(); total += written) {
+        m_sinkWasWritten = true;
+        const vek::result_t result =
+            m_sink->Write(&bytes[total], static_cast<std::uint32_t>(bytes.size() - total), written);
+        if (vek::Failed(result)) {
+            TRACE_REQUEST(ERROR, m_log) << " WriteToIO: IIO::Write() failed, " << ResultText(result);
+            break;
+        }
+    }
+    TRACE_REQUEST(DEBUG, m_log) << " WriteToIO " << bytes.size() << " finished. bytesWritten " << total;
+    return total;
+}
+
+template <auto Callback, std::size_t kFailure>
+std::size_t TransferIo::OnBytes(char* bytes, std::size_t size, std::size_t count, void* self) noexcept {
+    TransferIo& io = *static_cast<TransferIo*>(self);
+    std::size_t answer = kFailure;
+    vek::Guard(io.m_log.tracer, kTag, [&] { answer = (io.*Callback)({bytes, size * count}); });
+    return answer;
+}
+
+int TransferIo::OnSeek(void* self, curl_off_t offset, int origin) noexcept {
+    TransferIo& io = *static_cast<TransferIo*>(self);
+    int answer = CURL_SEEKFUNC_FAIL;
+    vek::Guard(io.m_log.tracer, kTag, [&] { answer = io.SeekIO(offset, origin); });
+    return answer;
+}
+
+}  // namespace wirehub::http_client

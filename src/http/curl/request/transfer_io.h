@@ -1,0 +1,51 @@
+#pragma once
+
+#include "http/curl/request/request_parameters.h"
+#include "http/curl/trace.h"
+
+namespace wirehub::http_client {
+
+/// Appends the header lines in `text` to `headers`. A status line first empties the list: a new answer begins.
+void ParseHeaderLines(vek::string_view_t text, HttpHeaders& headers);
+
+/// Moves the bytes of a request: from its body to libcurl, and from libcurl to its header list and its sink.
+class TransferIo {
+public:
+    TransferIo(const RequestLog& log, const CurlRequestParameters& request) noexcept;
+
+    /// Starts an attempt. Throws when an earlier one has used the body or the sink, and that cannot be undone.
+    void Configure(CurlHandles& curl, bool throughProxy);
+
+    /// Ends the last attempt of a request that has succeeded. Throws when the sink fails.
+    void Finish();
+
+    HttpHeaders& ResponseHeaders() noexcept { return m_headers; }
+
+private:
+    void ResetInputOutputIo();
+    std::size_t ReadFromIO(std::span<char> buffer);
+    int SeekIO(curl_off_t offset, int origin);
+    std::size_t WriteHeader(std::span<char> line);
+    std::size_t WriteToIO(std::span<char> bytes);
+    std::size_t WriteToSink(std::span<const char> bytes);
+
+    template <auto Callback, std::size_t kFailure>
+    static std::size_t OnBytes(char* bytes, std::size_t size, std::size_t count, void* self) noexcept;
+    static int OnSeek(void* self, curl_off_t offset, int origin) noexcept;
+
+    const RequestLog m_log;
+    vek::IIO* const m_body;
+    vek::IIO* const m_sink;
+    const bool m_followsRedirects;
+
+    CURL* m_easy = nullptr;
+    bool m_throughProxy = false;
+    bool m_bodyWasRead = false;
+    bool m_sinkWasWritten = false;
+    HttpHeaders m_headers;
+
+    /// A proxy's demand for a login is mostly followed by another attempt, and not every sink can take bytes back.
+    vek::string_t m_withheldBody;
+};
+
+}  // namespace wirehub::http_client
