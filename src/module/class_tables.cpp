@@ -18,13 +18,8 @@ namespace wirehub {
 namespace {
 
 constexpr std::initializer_list<FactoryDispatcher> kFactoryDispatchers = {
-    url_normalizer::GetObjectFactory,
-    dns::GetObjectFactory,
-    proxy_settings_provider::GetObjectFactory,
-    netinfo::GetObjectFactory,
-    secure::GetObjectFactory,
-    tls::GetObjectFactory,
-    tls::GetObjectFactory,
+    url_normalizer::GetObjectFactory, dns::GetObjectFactory,    proxy_settings_provider::GetObjectFactory,
+    netinfo::GetObjectFactory,        secure::GetObjectFactory, tls::GetObjectFactory,
     http_client::GetObjectFactory,
 };
 
