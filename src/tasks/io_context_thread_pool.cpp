@@ -1,7 +1,6 @@
 #include "tasks/io_context_thread_pool.h"
 
-#include <pthread.h>
-
+#include "platform/thread.h"
 #include "tasks/asio.h"
 #include "vek/error/guard.h"
 #include "vek/trace/trace.h"
@@ -9,12 +8,10 @@
 namespace wirehub::tasks {
 namespace {
 
-constexpr std::size_t kLongestThreadName = 15;
-
 /// The body of the thread. It shares nothing with its pool, which a handler on this very thread may release.
 struct Worker {
     void operator()() const noexcept {
-        ::pthread_setname_np(::pthread_self(), name.substr(0, kLongestThreadName).c_str());
+        platform::SetThreadName(name);
         VEK_TRACE_INFO(tracer) << "pplx\t" << pool << " IoContext started " << name;
 
         boost::asio::io_context& context = scheduler->GetIoContext();

@@ -33,6 +33,28 @@ private:
     const TaskScheduler& m_scheduler;
 };
 
+namespace detail {
+
+/// Resumes a step on its scheduler when it is first fired, from any thread. A task that was given up keeps this and no
+/// more: not the scheduler, whose thread may be gone by its end, but an object that keeps the module loaded until then.
+class Wakeup final : public vek::Implements<vek::IObject> {
+public:
+    Wakeup(TaskScheduler scheduler, std::coroutine_handle<> step) noexcept
+        : m_scheduler(std::move(scheduler)), m_step(step) {}
+
+    void Fire() {
+        if (!m_fired.exchange(true))
+            ResumeOn(std::exchange(m_scheduler, {})).await_suspend(m_step);
+    }
+
+private:
+    TaskScheduler m_scheduler;
+    const std::coroutine_handle<> m_step;
+    std::atomic<bool> m_fired = false;
+};
+
+}  // namespace detail
+
 /// `co_await Await(task, scheduler)` gives the value of a pplx task or throws its failure; `scheduler` is the one on
 /// which the awaiting step runs. Cancelling `token` ends the wait with kOperationCancelled and leaves the task running.
 template <class T>
@@ -44,13 +66,9 @@ public:
     bool await_ready() const { return m_task.is_done(); }
 
     void await_suspend(std::coroutine_handle<> caller) {
-        // The task's end and the cancellation both come to the scheduler's thread; the first one takes the caller.
-        const auto resume = [waiting = std::make_shared<std::coroutine_handle<>>(caller)] {
-            if (const std::coroutine_handle<> first = std::exchange(*waiting, {}))
-                first.resume();
-        };
-        m_cancellation.emplace(m_token, [resume, scheduler = m_scheduler] { pplx::create_task(resume, scheduler); });
-        m_task.then([resume](const pplx::task<T>&) { resume(); }, m_scheduler);
+        m_wakeup = vek::MakeObject<detail::Wakeup>(m_scheduler, caller);
+        m_task.then([wakeup = m_wakeup](const pplx::task<T>&) { wakeup->Fire(); }, pplx::get_ambient_scheduler());
+        m_cancellation.emplace(m_token, [this] { m_wakeup->Fire(); });
     }
 
     T await_resume() {
@@ -64,6 +82,7 @@ private:
     const pplx::task<T> m_task;
     const TaskScheduler& m_scheduler;
     const vek::CancellationToken m_token;
+    vek::objptr_t<detail::Wakeup> m_wakeup;
     std::optional<vek::CancellationCallback> m_cancellation;
 };
 

@@ -27,6 +27,23 @@ TEST_F(Tasks, TheThreadSurvivesAHandlerThatThrows) {
     EXPECT_TRUE(m_host.Traces().Contains("boom", vek::TraceLevel::kError));
 }
 
+TEST_F(Tasks, AContinuationWithoutASchedulerStartsNoThread) {
+    EXPECT_EQ(pplx::task_from_result().then([] { return std::this_thread::get_id(); }).get(),
+              std::this_thread::get_id());
+}
+
+TEST_F(Tasks, ARestartedTimeoutCountsAnewAndAPausedOneNotAtAll) {
+    const auto run = [&]() -> Async<vek::result_t> {
+        ScopedTimeout limit(m_scheduler, m_source, m_host.Tracer(), 5);
+        limit.Pause();
+        const vek::result_t whilePaused = co_await Delay(&m_scheduler, 20, m_source.GetToken());
+        EXPECT_OK(whilePaused);
+        limit.Restart();
+        co_return co_await Delay(&m_scheduler, kPatienceMs, m_source.GetToken());
+    };
+    EXPECT_RESULT(Spawn(m_tasks, run()).get(), vek::kOperationCancelled);
+}
+
 TEST_F(Tasks, ALongLoopGrowsNeitherHeapNorStack) {
     constexpr int kTurns = 1'000'000;
     const pplx::task<bool> again = pplx::task_from_result(true);

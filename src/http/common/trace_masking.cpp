@@ -1,6 +1,7 @@
 #include "http/common/trace_masking.h"
 
 #include "http/common/headers.h"
+#include "vek/network/mask_url.h"
 #include "vek/text/ascii.h"
 
 namespace wirehub::http {
@@ -31,8 +32,14 @@ vek::trace::Stream& operator<<(vek::trace::Stream& stream, TraceMaskedHeaders he
     return stream;
 }
 
+vek::trace::Stream& operator<<(vek::trace::Stream& stream, TraceHeaderValue item) noexcept {
+    if (vek::text::EqualsNoCase(item.name, header::kLocation))
+        return stream << vek::network::MaskUrl(item.value);
+    return stream << MaskHeaderValue(item.name, item.value);
+}
+
 vek::trace::Stream& operator<<(vek::trace::Stream& stream, TraceHttp2HeaderPair pair) noexcept {
-    return stream << pair.name << ": " << MaskHeaderValue(pair.name, pair.value);
+    return stream << pair.name << ": " << TraceHeaderValue{pair.name, pair.value};
 }
 
 vek::trace::Stream& operator<<(vek::trace::Stream& stream, TraceContent content) noexcept {

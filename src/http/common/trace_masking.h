@@ -15,6 +15,12 @@ struct TraceMaskedHeaders {
 /// The value of one header, or "???" when its name is one of those two.
 vek::string_view_t MaskHeaderValue(vek::string_view_t name, vek::string_view_t value) noexcept;
 
+/// The same as a trace operand, which also masks the password in the URL of a Location.
+struct TraceHeaderValue {
+    vek::string_view_t name;
+    vek::string_view_t value;
+};
+
 /// "name: value", masked alike.
 struct TraceHttp2HeaderPair {
     vek::string_view_t name;
@@ -28,6 +34,7 @@ struct TraceContent {
 };
 
 vek::trace::Stream& operator<<(vek::trace::Stream& stream, TraceMaskedHeaders headers) noexcept;
+vek::trace::Stream& operator<<(vek::trace::Stream& stream, TraceHeaderValue item) noexcept;
 vek::trace::Stream& operator<<(vek::trace::Stream& stream, TraceHttp2HeaderPair pair) noexcept;
 vek::trace::Stream& operator<<(vek::trace::Stream& stream, TraceContent content) noexcept;
 

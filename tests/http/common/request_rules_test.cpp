@@ -62,6 +62,7 @@ TEST(TraceMasking, HidesEveryLogin) {
     EXPECT_EQ(ToText(TraceMaskedHeaders{"proxy-AUTHORIZATION: a\r\nHost: h\r\nAuthorization: b"}),
               "proxy-AUTHORIZATION: ???\nHost: h\r\nAuthorization: ???");
     EXPECT_EQ(ToText(TraceHttp2HeaderPair{"proxy-authorization", "a"}), "proxy-authorization: ???");
+    EXPECT_EQ(ToText(TraceHttp2HeaderPair{"location", "//me:secret@h/"}), "location: //me:???@h/");
 }
 
 }  // namespace

@@ -88,6 +88,15 @@ TEST_F(Connections, OneWithBytesBehindItsAnswerIsNotReused) {
     EXPECT_EQ(Fetch(server.Url("/b")).body, "/b");
 }
 
+TEST_F(Connections, OneWithBytesLeftInItsTlsLayerIsNotReused) {
+    // The answer fills the transport's read exactly.
+    const std::string answer = Reply(200, "real");
+    m_config.internalReceiveBufferSize = answer.size();
+    const HttpServer server([&](const SeenRequest&) { return answer + Reply(200, "fake"); }, Tls());
+    EXPECT_EQ(Fetch(server.Url()).body, "real");
+    EXPECT_EQ(Fetch(server.Url()).body, "real");
+}
+
 TEST_F(Connections, ARequestOnADeadIdleOneIsRepeatedOnANewOneButNoFurther) {
     const HttpServer server([](HttpConnection& connection) {
         if (const auto request = connection.ReadRequest(); request->target != "/drop")

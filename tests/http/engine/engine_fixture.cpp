@@ -46,7 +46,7 @@ pplx::task<AddressList> TableDnsClient::ResolveAsync(const AsyncResolveRequest& 
     lastTimeoutMs = request.timeoutMs;
     ++questions;
     if (request.host == "silent.test")
-        return pplx::create_task(never);
+        return pplx::create_task(late);
     AddressList answer;
     for (const std::string& address : addresses[std::string(request.host)])
         answer.push_back(*vek::network::ParseIpAddress(address));

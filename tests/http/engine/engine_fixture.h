@@ -55,14 +55,16 @@ inline std::string AlwaysOk(const SeenRequest&) {
     return Reply(200, "ok");
 }
 
-/// Knows the names in `addresses`, has an empty answer for others, and never answers for "silent.test".
+/// Knows the names in `addresses`, has an empty answer for others, and answers for "silent.test" only as it goes.
 struct TableDnsClient final : vek::Implements<IAsyncDnsClient> {
+    ~TableDnsClient() override { late.set({}); }
+
     pplx::task<AddressList> ResolveAsync(const AsyncResolveRequest& request) override;
 
     std::map<std::string, std::vector<std::string>> addresses;
     std::atomic<int> questions = 0;
     std::optional<std::uint32_t> lastTimeoutMs;
-    pplx::task_completion_event<AddressList> never;
+    pplx::task_completion_event<AddressList> late;
 };
 
 }  // namespace wirehub::test

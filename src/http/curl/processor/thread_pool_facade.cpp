@@ -7,6 +7,7 @@
 #include "http/curl/trace.h"
 #include "tasks/host_thread_pool.h"
 #include "vek/error/guard.h"
+#include "vek/trace/trace.h"
 
 namespace wirehub::http_client {
 namespace {
@@ -15,9 +16,17 @@ constexpr std::uint32_t kStepThreads = 12;
 
 class ThreadPoolContext {
 public:
-    ~ThreadPoolContext() { OPENSSL_thread_stop(); }
+    explicit ThreadPoolContext(vek::ITracer* tracer) : m_tracer(tracer) {
+        VEK_TRACE_DEBUG(m_tracer) << "httpcli\tThreadPoolContext " << this;
+    }
+
+    ~ThreadPoolContext() {
+        VEK_TRACE_DEBUG(m_tracer) << "httpcli\t~ThreadPoolContext " << this;
+        OPENSSL_thread_stop();
+    }
 
 private:
+    const vek::objptr_t<vek::ITracer> m_tracer;
     const crypto::CryptoSslLoader::Reference m_crypto;
 };
 
@@ -26,7 +35,7 @@ public:
     explicit ThreadPoolContextFactory(vek::ITracer* tracer) : m_tracer(tracer) {}
 
     vek::result_t CreateContext(void** context) override {
-        return vek::Guard(m_tracer, [context] { *context = new ThreadPoolContext(); });
+        return vek::Guard(m_tracer, [&] { *context = new ThreadPoolContext(m_tracer.get()); });
     }
 
     vek::result_t DestroyContext(void* context) override {

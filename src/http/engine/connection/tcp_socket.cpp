@@ -273,6 +273,10 @@ void TcpSocket::Close() noexcept {
     socket.close(ignored);
 }
 
+bool TcpSocket::HasBufferedInput() const noexcept {
+    return m_channel->tls && m_channel->tls->HasUnreadInput();
+}
+
 vek::string_view_t TcpSocket::GetAlpnProtocol() const noexcept {
     const unsigned char* name = nullptr;
     unsigned size = 0;

@@ -43,6 +43,9 @@ public:
     const vek::network::IpEndpoint& GetRemoteEndpoint() const noexcept { return m_key.endpoint; }
     const vek::network::IpEndpoint& GetLocalEndpoint() const noexcept { return m_localEndpoint; }
 
+    /// Whether bytes have come from the network that no read has taken yet.
+    bool HasBufferedInput() const noexcept;
+
     /// The protocol that ALPN selected, or an empty text.
     vek::string_view_t GetAlpnProtocol() const noexcept;
 

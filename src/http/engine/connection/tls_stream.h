@@ -38,6 +38,7 @@ public:
     std::span<std::uint8_t> InputSpace() noexcept { return {m_input.get(), kInputSize}; }
     void CommitInput(std::size_t count) noexcept { m_unread = {m_input.get(), count}; }
 
+    bool HasUnreadInput() const noexcept { return !m_unread.empty() || SSL_pending(Native()) != 0; }
     bool HasOutput() const noexcept { return !m_output.empty(); }
 
     /// Exchanges the bytes that wait for the network with the storage of `bytes`.

@@ -135,7 +135,7 @@ bool BoostBeastHttpTransport::CanReuseConnection() const noexcept {
         return false;
     VEK_TRACE_INFO(m_tracer) << "Close outStram. Connection header " << FindHeaderValue(m_headers, header::kConnection);
     return m_bodyBytesSent == m_head.contentLength && IsBodyDone() && m_input.Unread().empty() &&
-           m_parser->KeepsAlive();
+           !m_socket->HasBufferedInput() && m_parser->KeepsAlive();
 }
 
 void BoostBeastHttpTransport::AnnounceBodySize() {
@@ -153,7 +153,7 @@ void BoostBeastHttpTransport::AnnounceBodySize() {
 void BoostBeastHttpTransport::TraceHead() const {
     VEK_TRACE_INFO(m_tracer) << "< Http status " << m_status;
     for (const auto& [name, value] : m_headers)
-        VEK_TRACE_INFO(m_tracer) << "< Header: '" << name << "' : '" << MaskHeaderValue(name, value) << "'";
+        VEK_TRACE_INFO(m_tracer) << "< Header: '" << name << "' : '" << TraceHeaderValue{name, value} << "'";
 }
 
 }  // namespace wirehub::http::engine
