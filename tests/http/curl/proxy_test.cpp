@@ -1,0 +1,205 @@
+#include <vek/impersonation.h>
+#include <wirehub/proxy_provider.h>
+
+#include "curl_test.h"
+#include "host/proxy_services.h"
+#include "support/kdc.h"
+#include "support/squid.h"
+#include "vek/sync/event.h"
+#include "vek/text/base64.h"
+
+namespace wirehub::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+ProxySettings ProxyAt(std::uint16_t port, ProxyCredentials credentials = {}) {
+    return {u"127.0.0.1", port, std::move(credentials)};
+}
+
+const ProxyCredentials kLogin{ProxyAuthKind::kBasic, u"user", u"secret"};
+
+struct Provider final : vek::Implements<IProxySettingsProvider> {
+    vek::result_t ResolveProxy(vek::wstring_view_t, std::uint32_t, std::uint32_t, ProxyList& out) override {
+        out = proxies;
+        return proxies.empty() ? vek::kNotFound : vek::kOk;
+    }
+
+    vek::result_t GetProxyAuthenticationAsync(const ProxySettings&, IProxyAuthenticationCompletion* asker, vek::IRequestController**) override {
+        if (!prompts)
+            return vek::kNotImplemented;
+        completion = asker;
+        prompted.Set();
+        return vek::kOk;
+    }
+
+    vek::result_t UpdateProxy2(vek::wstring_view_t, const ProxySettings&, vek::result_t outcome) override {
+        outcomes.push_back(outcome);
+        return vek::kOk;
+    }
+
+    vek::result_t UpdateProxy(vek::wstring_view_t, const ProxySettings&) override { return vek::kNotImplemented; }
+
+    vek::objptr_t<IProxyAuthenticationCompletion> TakePrompt() {
+        EXPECT_OK(prompted.Wait(kPatienceMs));
+        return std::move(completion);
+    }
+
+    ProxyList proxies;
+    bool prompts = false;
+    std::vector<vek::result_t> outcomes;
+    vek::objptr_t<IProxyAuthenticationCompletion> completion;
+    vek::Event prompted{vek::Event::Mode::kAutoReset};
+};
+
+class Proxies : public CurlTest {
+protected:
+    Proxies() { host.Locator()->Register<IProxySettingsProvider>(provider); }
+
+    const vek::objptr_t<Provider> provider = vek::MakeObject<Provider>();
+    const HttpServer plain{Echo};
+    const HttpServer secure{Echo, {.tls = pki.files}};
+};
+
+TEST_F(Proxies, ARefusedTunnelHasACodeForEachReason) {
+    const Squid denying({"http_access deny all\n"});
+    const Squid asking(Squid::BasicLogin(pki.folder, "user", "secret"));
+    const Squid open;
+    ::setenv("no_proxy", "*", 1);
+    provider->proxies = {ProxyAt(denying.Port())};
+    EXPECT_RESULT(Fetch(secure.Url()).result, kProxyConnectForbidden);
+    provider->proxies = {ProxyAt(asking.Port())};
+    EXPECT_RESULT(Fetch(secure.Url()).result, kProxyConnectNoAuth);
+    provider->proxies = {ProxyAt(open.Port())};
+    EXPECT_RESULT(Fetch(LocalUrl(FreePort(), "https://127.0.0.1")).result, kProxyConnectOther);
+    EXPECT_EQ(Fetch(secure.Url()).body, "GET");
+}
+
+TEST_F(Proxies, ADeadProxyIsReportedAndTheNextOneTried) {
+    const HttpServer proxy(Echo);
+    ::setenv("http_proxy", proxy.Url().c_str(), 1);
+    EXPECT_OK(Fetch(plain.Url()).result);
+    EXPECT_EQ(plain.Requests().size(), 1u);
+
+    config.proxyAuthorizationFlags = proxy_authorization::kBasic;
+    NewClient();
+    provider->proxies = {ProxyAt(plain.Port(), {ProxyAuthKind::kNegotiate}), ProxyAt(FreePort()), ProxyAt(proxy.Port())};
+    EXPECT_EQ(Send(HttpMethod::kPost, "http://site.test/a", "abc").body, "POSTabc");
+    EXPECT_EQ(proxy.Requests().at(0).target, "http://site.test/a");
+    provider->proxies.pop_back();
+    EXPECT_RESULT(Fetch("http://site.test/").result, kCouldntConnect);
+    EXPECT_THAT(provider->outcomes, ElementsAre(vek::kOk, kProxyUnreachable, vek::kOk, kProxyUnreachable));
+
+    PinTo(plain.Port());
+    options.endpointFlags = kEndpointBypassesProxy;
+    EXPECT_OK(Fetch("http://site.test/").result);
+}
+
+TEST_F(Proxies, APlainRequestBringsItsLoginUnaskedOnlyAfterThreeSuccesses) {
+    const HttpServer proxy([](const SeenRequest& request) {
+        return request.Header("Proxy-Authorization") ? Echo(request) : Reply(407, "who?", "proxy-authenticate: basic realm=x\r\n");
+    });
+    provider->proxies = {ProxyAt(proxy.Port(), kLogin)};
+    for (const std::size_t requests : {2, 4, 6, 7}) {
+        EXPECT_EQ(Fetch("http://site.test/").body, "GET");
+        EXPECT_EQ(proxy.Requests().size(), requests);
+    }
+    ExpectUntraced("dXNlcjpzZWNyZXQ");
+}
+
+TEST_F(Proxies, APromptMayAnswerLateRefuseOrNeverAnswer) {
+    const Squid squid(Squid::BasicLogin(pki.folder, "user", "secret"));
+    config.connectionIdleTimeout = 0;
+    provider->prompts = true;
+    provider->proxies = {ProxyAt(squid.Port())};
+    auto call = Start(secure.Url());
+    provider->TakePrompt()->CompleteSuccess(ProxyAt(squid.Port(), {ProxyAuthKind::kBasic, u"user", u"wrong"}));
+    const auto prompt = provider->TakePrompt();
+    prompt->CompleteSuccess(ProxyAt(squid.Port(), kLogin));
+    prompt->CompleteError(vek::kUnexpected);
+    EXPECT_EQ(call->Wait().body, "GET");
+    EXPECT_THAT(provider->outcomes, ElementsAre(kProxyAccessDenied, vek::kOk));
+
+    provider->proxies.emplace_back();
+    call = Start(secure.Url());
+    provider->TakePrompt()->CompleteError(vek::kAccessDenied);
+    EXPECT_OK(call->Wait().result);
+    call = Start(secure.Url());
+    provider->TakePrompt()->CompleteError(vek::kOperationCancelled);
+    EXPECT_RESULT(call->Wait().result, kProxyConnectNoAuth);
+
+    call = Start(plain.Url());
+    const auto unanswered = provider->TakePrompt();
+    client.reset();
+    EXPECT_RESULT(call->Wait().result, vek::kOperationCancelled);
+    unanswered->CompleteSuccess(ProxyAt(squid.Port(), kLogin));
+}
+
+TEST_F(Proxies, TheModulesOwnProviderPromptsAndRemembersTheLogin) {
+    const Squid squid(Squid::BasicLogin(pki.folder, "user", "secret"));
+    const auto prompts = std::make_shared<std::atomic<int>>();
+    host::RegisterProxyServices(host, {.fixedProxy = squid.Address(), .prompt = [prompts](ProxySettings& proxy) {
+        proxy.credentials = kLogin;
+        return ++*prompts == 1;
+    }});
+    EXPECT_EQ(Fetch(plain.Url()).body, "GET");
+    EXPECT_EQ(Fetch(secure.Url()).body, "GET");
+    EXPECT_TRUE(squid.WaitForRequest("200 user"));
+}
+
+/// Challenges a client's first NTLM message, and answers its last with that message itself.
+HttpServer::Responder NtlmPeer(int status, std::string challengeHeader, std::string loginHeader) {
+    return [=](const SeenRequest& request) {
+        const std::string login = request.Header(loginHeader).value_or("");
+        if (login.starts_with("NTLM TlRMTVNTUAAD"))
+            return Reply(200, vek::AsText(vek::text::DecodeBase64(login.substr(5))));
+        const char* const challenge = login.empty() ? "" : " TlRMTVNTUAACAAAAAAAAACgAAAACggAAU3J2Tm9uY2UAAAAAAAAAAA==";
+        return Reply(status, "who?", challengeHeader + ": NTLM" + challenge + "\r\n");
+    };
+}
+
+struct Impersonator final : vek::Implements<vek::IUserImpersonator> {
+    vek::result_t Impersonate() override { return ++calls, vek::kOk; }
+    vek::result_t Revert() override { return vek::kOk; }
+
+    std::atomic<int> calls = 0;
+};
+
+TEST_F(Proxies, NtlmLogsInToAProxyAndToAServerAsTheHostsUser) {
+    const HttpServer proxy(NtlmPeer(407, "Proxy-Authenticate", "Proxy-Authorization"));
+    const HttpServer server(NtlmPeer(401, "WWW-Authenticate", "Authorization"));
+    const auto impersonator = vek::MakeObject<Impersonator>();
+    host.Locator()->Register<vek::IUserImpersonator>(impersonator);
+    Fetch(plain.Url());
+    EXPECT_EQ(impersonator->calls, 0);
+
+    provider->proxies = {ProxyAt(proxy.Port(), {ProxyAuthKind::kAuto, u"REALM\\carol", u"secret"})};
+    EXPECT_THAT(Send(HttpMethod::kPost, "http://site.test/", "abc").body, HasSubstr("REALMcarol"));
+    EXPECT_EQ(proxy.Requests().back().body, "abc");
+    EXPECT_GT(impersonator->calls, 0);
+
+    provider->proxies.clear();
+    options.authorization = {AuthorizationKind::kNtlm, "dave", "secret"};
+    const Answer answer = Fetch(server.Url());
+    EXPECT_THAT(answer.body, HasSubstr("dave"));
+    EXPECT_THAT(answer.headers, testing::Not(HasSubstr("Authenticate")));
+    ExpectUntraced("secret");
+}
+
+class KerberosProxy : protected Kdc, public Proxies {};
+
+TEST_F(KerberosProxy, LogsInWithTheCurrentUsersTicket) {
+    const Squid squid({"auth_param negotiate program /usr/lib/squid/negotiate_kerberos_auth -s GSS_C_NO_NAME\n"
+                       "auth_param negotiate children 1\nacl known proxy_auth REQUIRED\nhttp_access allow known\n",
+                       ServerEnvironment()});
+    provider->proxies = {ProxyAt(squid.Port())};
+    EXPECT_RESULT(Fetch(secure.Url()).result, kProxyConnectNoAuth);
+    LogIn();
+    EXPECT_EQ(Fetch(secure.Url()).body, "GET");
+    EXPECT_EQ(Fetch(plain.Url()).body, "GET");
+    EXPECT_TRUE(squid.WaitForRequest("200 alice@"));
+}
+
+}  // namespace
+}  // namespace wirehub::test
