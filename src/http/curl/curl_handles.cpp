@@ -23,6 +23,12 @@ void CurlHandles::ThrowRefused(CURLoption option, CURLcode code) {
               known ? known->name : "?", ": ", curl_easy_strerror(code));
 }
 
+const curl_version_info_data& GetCurlVersions() noexcept {
+    // Every call would write the texts anew.
+    static const curl_version_info_data* const kVersions = curl_version_info(CURLVERSION_NOW);
+    return *kVersions;
+}
+
 long GetCurlNumber(CURL* easy, CURLINFO what) noexcept {
     long number = 0;
     return curl_easy_getinfo(easy, what, &number) == CURLE_OK ? number : 0;

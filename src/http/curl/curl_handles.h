@@ -61,6 +61,10 @@ private:
     platform::UniqueHandle<CURL, curl_easy_cleanup> m_easy;  ///< Goes first: it refers to the others.
 };
 
+/// The versions of libcurl and its libraries. Use it in place of curl_version, which starts the LDAP library, and that
+/// waits for a name server to learn the machine's own name.
+const curl_version_info_data& GetCurlVersions() noexcept;
+
 /// A number that libcurl knows about a transfer, or 0.
 long GetCurlNumber(CURL* easy, CURLINFO what) noexcept;
 

@@ -36,7 +36,7 @@ vek::result_t AdvancedHttpClientFactoryForUpdaterImpl::CreateHttpClient(const Ht
 
 vek::result_t AdvancedHttpClientFactoryForUpdaterImpl::GetVersionString(SubComponent component,
                                                                         vek::string_view_t& version) {
-    const curl_version_info_data& curl = *curl_version_info(CURLVERSION_NOW);
+    const curl_version_info_data& curl = GetCurlVersions();
     const auto textOf = [](const char* text) { return vek::string_view_t(text ? text : ""); };
     const std::pair<const char*, vek::string_view_t> versions[] = {{"HttpClient", vek::system::GetModuleVersionText()},
                                                                    {"CurlLib", textOf(curl.version)},

@@ -1,5 +1,7 @@
 #include "http/curl/processor/request_processor.h"
 
+#include <wirehub/network_info.h>
+
 #include <thread>
 
 #include "features/http_features.h"
@@ -22,7 +24,8 @@ AsyncHttpRequestProcessor::AsyncHttpRequestProcessor(vek::IServiceLocator* locat
     : m_services(locator),
       m_wakeupDisabled(features::IsFeatureEnabled(locator, m_tracer, features::kCurlDisableWakeup)) {
     VEK_TRACE_INFO(m_tracer) << kTag << "AsyncHttpRequestProcessor " << this << " impersonationStrategy: " << strategy
-                             << "; maxConnections " << kUnlimitedConnections;
+                             << "; maxConnections " << kUnlimitedConnections << " networkInformationProvider "
+                             << vek::TryGetInterface<INetworkInfoProvider>(locator).get();
     VEK_TRACE_INFO(m_tracer) << kTag << "CurlDisableWakeup " << (m_wakeupDisabled ? "true" : "false");
     const bool hasProvider = vek::Succeeded(m_impersonationProviders.QueryFromLocator(locator));
     VEK_TRACE_NOTICE(m_tracer) << kTag << "Token provider is " << (hasProvider ? "available" : "not available");
@@ -84,7 +87,8 @@ void AsyncHttpRequestProcessor::WakeUp() noexcept {
 }
 
 bool AsyncHttpRequestProcessor::Run() {
-    VEK_TRACE_NOTICE(m_tracer) << kTag << "Asynchronous HTTP processing thread started; curl is " << curl_version();
+    VEK_TRACE_NOTICE(m_tracer) << kTag << "Asynchronous HTTP processing thread started; curl is "
+                               << GetCurlVersions().version;
     TickMeter meter(m_tracer);
     const auto spinHandler = vek::TryGetInterface<IHighTickFrequencyHandler>(m_services.Locator());
     m_impersonator.emplace(m_impersonationProviders, m_tracer, &m_securityContext);

@@ -64,11 +64,25 @@ ProxyRoute::ProxyRoute(const RequestLog& log, ClientContext& client, const CurlR
       m_cryptor(cryptor),
       m_provider(request.settings.customProxySettings ? nullptr : client.proxyProvider.get()) {}
 
-ProxyRoute::~ProxyRoute() = default;
+ProxyRoute::~ProxyRoute() {
+    if (m_prompt)
+        m_prompt->Close();
+}
 
 void ProxyRoute::ResolveProxy() {
+    using namespace proxy_authorization;
+    const auto allows = [flags = m_request.settings.proxyAuthorizationFlags](std::uint32_t bits) {
+        return (flags & bits) != 0;
+    };
+    TRACE_REQUEST(INFO, m_log) << " proxy auth flags " << m_request.settings.proxyAuthorizationFlags << ": basic "
+                               << allows(kBasic) << ": ntlm " << allows(kNtlmCurrentUser | kNtlmWithLogin)
+                               << ": ntlm without passwd " << allows(kNtlmCurrentUser) << ": ntlm with passwd "
+                               << allows(kNtlmWithLogin) << ": negotiate " << allows(kNegotiate);
     m_choice = {};
-    HasList() ? ResolveList() : ReadProxyRecord();
+    if (HasList())
+        ResolveList();
+    else
+        ReadProxyRecord();
     TRACE_REQUEST(WARNING, m_log) << ": ProxySettingsForUrl for " << MaskUrl(m_target.Url()) << ": " << m_choice;
 }
 

@@ -56,7 +56,9 @@ void HttpAsyncOperationController::StartAsync() {
 }
 
 vek::result_t HttpAsyncOperationController::Wait() {
-    return m_completed.Wait();
+    const vek::result_t result = m_completed.Wait();
+    VEK_TRACE_DEBUG(m_tracer) << kTag << m_log.request << "Wait result " << ResultText(result);
+    return result;
 }
 
 vek::result_t HttpAsyncOperationController::TimedWait(std::uint32_t milliseconds) {

@@ -71,7 +71,10 @@ RevocationCheck::RevocationCheck(const RequestLog& log, ClientContext& client, c
     m_policy = http::GetFinalRevocationCheckPolicy(client.host.Locator(), m_log.tracer, hostPolicy.get());
 }
 
-RevocationCheck::~RevocationCheck() = default;
+RevocationCheck::~RevocationCheck() {
+    if (m_callback)
+        m_callback->Close();
+}
 
 void RevocationCheck::FindChecker() {
     vek::result_t result = vek::GetInterface(m_client.host.Locator(), m_checker);
