@@ -2,6 +2,9 @@
 
 #include "http/curl/factories/basic_factory.h"
 #include "http/curl/factories/updater_factory.h"
+#include "http/service/deprecated_factory_selector.h"
+#include "http/service/engine/http_client_factory_ppl.h"
+#include "http/service/http_factory_selector.h"
 #include "http/service/http_quality_stat_sender.h"
 #include "vek/object/factory.h"
 
@@ -13,6 +16,9 @@ vek::result_t GetObjectFactory(vek::IServiceLocator* locator, vek::clsid_t class
         {kAdvancedHttpClientFactoryClassId, vek::ObjectFactory<AdvancedHttpClientFactoryImpl>::Get},
         {kAdvancedHttpClientFactoryForUpdaterClassId, vek::ObjectFactory<AdvancedHttpClientFactoryForUpdaterImpl>::Get},
         {kHttpQualityStatSenderClassId, vek::ObjectFactory<HttpQualityStatSender>::Get},
+        {kHttpClientFactoryPplClassId, vek::ObjectFactory<HttpClientFactoryPplImpl>::Get},
+        {kHttpFactorySelectorClassId, vek::ObjectFactory<HttpFactorySelector>::Get},
+        {kHttpFactorySelectorForDeprecatedFactoryClassId, vek::ObjectFactory<HttpFactorySelectorForDeprecatedFactory>::Get},
     };
     return vek::FindObjectFactory(kClasses, locator, classId, out);
 }
