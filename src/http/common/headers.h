@@ -6,6 +6,7 @@ namespace wirehub::http {
 
 namespace header {
 inline constexpr vek::string_view_t kAccept = "Accept";
+inline constexpr vek::string_view_t kAcceptEncoding = "Accept-Encoding";
 inline constexpr vek::string_view_t kAuthorization = "Authorization";
 inline constexpr vek::string_view_t kConnection = "Connection";
 inline constexpr vek::string_view_t kContentEncoding = "Content-Encoding";

@@ -1,5 +1,6 @@
-#include "curl_test.h"
+#include "support/http_client_fixture.h"
 
+#include <wirehub/http_feature_flags.h>
 #include <wirehub/ssl_session_cache.h>
 
 #include "vek/text/utf.h"
@@ -31,17 +32,27 @@ Answer Call::Wait() {
     return m_answer;
 }
 
-CurlTest::CurlTest() {
+void SelectStack(host::Host& host, HttpStack stack) {
+    const char* const probability = stack == HttpStack::kEngine ? "1" : "0";
+    host.Flags().Set(features::kPplIsSupportedByProductFilter, "true");
+    host.Flags().Set(features::kEnableHttp2ForPplInProduction, "true");
+    host.Flags().Set(features::kUsePplInProduction, probability);
+    host.Flags().Set(features::kDeprecatedFactoriesUsePplInProduction, probability);
+}
+
+HttpClientTest::HttpClientTest(HttpStack stack) {
+    SelectStack(host, stack);
+    factory = host.Create<IHttpClientFactory3>(kHttpFactorySelectorClassId);
     host.Locator()->Register<ISslSessionCache>(host.Create<ISslSessionCache>(kSslSessionCacheClassId));
     Trust(pki.root);
 }
 
-vek::objptr_t<IHttpClientAsync2> CurlTest::NewClient() {
+vek::objptr_t<IHttpClientAsync2> HttpClientTest::NewClient() {
     VEK_CHECK_RESULT(factory->CreateHttpClient(config, client.put()));
     return client;
 }
 
-vek::objptr_t<Call> CurlTest::Start(std::string_view url, HttpMethod method, vek::IIO* body, vek::IIO* sink) {
+vek::objptr_t<Call> HttpClientTest::Start(std::string_view url, HttpMethod method, vek::IIO* body, vek::IIO* sink) {
     if (!client)
         NewClient();
     auto call = vek::MakeObject<Call>();
@@ -50,17 +61,17 @@ vek::objptr_t<Call> CurlTest::Start(std::string_view url, HttpMethod method, vek
     return call;
 }
 
-Answer CurlTest::Send(HttpMethod method, std::string_view url, std::string_view body) {
+Answer HttpClientTest::Send(HttpMethod method, std::string_view url, std::string_view body) {
     return Start(url, method, vek::MakeObject<vek::MemoryIo>(body).get())->Wait();
 }
 
-void CurlTest::Trust(const Certificate& root) {
+void HttpClientTest::Trust(const Certificate& root) {
     m_rootPem = root.Pem();
     m_root = {vek::AsBytes(m_rootPem), CertificateFormat::kPem};
     config.caCertificates = {&m_root, 1};
 }
 
-void CurlTest::PinTo(std::uint16_t port) {
+void HttpClientTest::PinTo(std::uint16_t port) {
     options.endpoint = {.address = vek::network::IpAddress::FromIpv4(0x7f000001), .port = port};
 }
 

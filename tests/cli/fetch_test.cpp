@@ -1,0 +1,70 @@
+#include "support/http_client_fixture.h"
+#include "support/nginx.h"
+
+namespace wirehub::test {
+namespace {
+
+using testing::HasSubstr;
+using testing::StartsWith;
+
+class FetchCommand : public testing::TestWithParam<HttpStack> {
+protected:
+    FetchCommand() { nginx.Publish("index.html", "hello\n"); }
+
+    ProcessResult Fetch(std::vector<std::string> arguments) const {
+        const char* const stack = GetParam() == HttpStack::kEngine ? "engine" : "curl";
+        arguments.insert(arguments.begin(), {"fetch", "--stack", stack, "--cacert", ca});
+        return RunCli(arguments, {.environment = {"no_proxy=*"}});
+    }
+
+    const TestPki pki;
+    std::filesystem::path ca = pki.files.ca;
+    const Nginx nginx{{.tls = pki.files, .directives = R"(
+        gzip on; gzip_min_length 1;
+        location /agent { return 200 "$http_user_agent $http_x_note"; }
+        location /loop { return 302 /loop; }
+        location /close { keepalive_timeout 0; return 200; })"}};
+};
+
+TEST_P(FetchCommand, GetsFromNginxOverTlsWithTheChosenStack) {
+    const ProcessResult page = Fetch({"--compressed", nginx.Url(), nginx.Url("/missing")});
+    EXPECT_EQ(page.status, 0);
+    EXPECT_THAT(page.output, StartsWith("hello\n<html>"));
+    EXPECT_EQ(page.errors, "result=0x00000000 status=200\nresult=0x00000000 status=404\n");
+
+    const std::string agent = Fetch({"-H", "X-Note: noted", nginx.Url("/agent")}).output;
+    EXPECT_EQ(agent.starts_with("QvHttpClientPpl/"), GetParam() == HttpStack::kEngine) << agent;
+    EXPECT_THAT(agent, testing::EndsWith(" noted"));
+}
+
+TEST_P(FetchCommand, UploadsDownloadsAndDeletesAFile) {
+    const std::string content(3'000'001, 'x');
+    const std::string url = nginx.Url("/file");
+    EXPECT_THAT(Fetch({"--upload", pki.folder.Write("sent", content), url}).errors, HasSubstr("status=201"));
+    EXPECT_EQ(Fetch({"-o", pki.folder / "received", url}).status, 0);
+    EXPECT_TRUE(ReadFile(pki.folder / "received") == content);
+    EXPECT_THAT(Fetch({"-X", "DELETE", url}).errors, HasSubstr("status=204"));
+}
+
+TEST_P(FetchCommand, AFailureShowsItsCodeAndLeavesTheOutputFileAlone) {
+    EXPECT_THAT(Fetch({"--max-redirs", "3", nginx.Url("/loop")}).errors, StartsWith("result=0xa0010007 "));
+
+    ca = pki.folder.Write("other.pem", Certificate::Root().Pem());
+    const std::filesystem::path output = pki.folder.Write("output", "as it was");
+    const ProcessResult untrusted = Fetch({"-o", output, nginx.Url()});
+    EXPECT_EQ(untrusted.status, 1);
+    EXPECT_THAT(untrusted.errors, StartsWith("result=0xa0010002 status=0 "));
+    EXPECT_EQ(ReadFile(output), "as it was");
+}
+
+TEST_P(FetchCommand, RepeatsInParallelAndResumesItsSession) {
+    EXPECT_THAT(Fetch({"--repeat", "200", "--parallel", "8", nginx.Url()}).output,
+                StartsWith("requests=200 failed=0 "));
+    EXPECT_EQ(Fetch({nginx.Url("/close"), nginx.Url("/close")}).status, 0);
+    EXPECT_TRUE(Eventually([&] { return nginx.AccessLog().ends_with("/close HTTP/1.1 200 r\n"); }));
+}
+
+WIREHUB_ON_BOTH_STACKS(FetchCommand);
+
+}  // namespace
+}  // namespace wirehub::test
