@@ -5,6 +5,7 @@
 
 #include "support/http_server.h"
 #include "support/pki.h"
+#include "support/process.h"
 #include "support/test_host.h"
 #include "vek/io/memory_io.h"
 
