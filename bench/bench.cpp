@@ -1,0 +1,182 @@
+// Runs the wirehub command, the curl program and h2load against one nginx, and compares whole processes.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iterator>
+#include <thread>
+
+#include "support/nginx.h"
+
+namespace wirehub::bench {
+namespace {
+
+using Arguments = std::vector<std::string>;
+using Seconds = std::chrono::duration<double>;
+using std::to_string;
+
+constexpr int kRounds = 3;
+constexpr std::uintmax_t kMiB = 1 << 20;
+constexpr const char* kStacks[] = {"engine", "curl"};
+
+struct Load {
+    const char* name;
+    const char* path;
+    int requests;
+    int parallel = 1;
+    bool http2 = false;
+    bool newConnections = false;
+};
+
+Arguments operator+(Arguments left, const Arguments& right) {
+    left.insert(left.end(), right.begin(), right.end());
+    return left;
+}
+
+/// What a process has used at the most.
+struct Footprint {
+    long residentKiB = 0;
+    std::ptrdiff_t descriptors = 0;
+};
+
+class Bench {
+public:
+    Bench() {
+        m_server.Publish("small", std::string(1024, 'x'));
+        std::filesystem::resize_file(m_server.Publish("large", ""), 512 * kMiB);
+        std::filesystem::resize_file(m_server.Publish("huge", ""), 1024 * kMiB);
+    }
+
+    void Speed() const {
+        const Load loads[] = {{"1 KiB in series", "/small", 20'000},
+                              {"32 in flight, HTTP/1.1", "/small", 40'000, 32},
+                              {"32 in flight, HTTP/2", "/small", 40'000, 32, true},
+                              {"512 MiB download", "/large", 1},
+                              {"new TLS connections", "/small", 2'000, 1, false, true}};
+        std::printf("\nSpeed, as a multiple of the curl program's\n%-24s %10s %8s %8s %8s\n", "", "curl, s", "engine", "curl st.", "h2load");
+        for (const Load& load : loads) {
+            const double baseline = BestTime(Curl(load));
+            std::printf("%-24s %10.2f %8.2f %8.2f %8.2f\n", load.name, baseline, baseline / BestTime(Fetch("engine", load)),
+                        baseline / BestTime(Fetch("curl", load)), baseline / BestTime(H2load(load)));
+        }
+    }
+
+    void Memory() const {
+        std::printf("\nPeak resident MiB for 1 GiB\n%-24s %10s %8s %10s\n", "", "download", "upload", "slow sink");
+        for (const char* stack : kStacks) {
+            for (const bool http2 : {false, true}) {
+                const Arguments fetch = Command(stack, http2);
+                const Arguments download = {m_server.Url("/huge")};
+                const Arguments upload = {"--upload", m_server.File("huge"), m_server.Url("/copy")};
+                std::printf("%-8s%-16s %10ld %8ld %10ld\n", stack, http2 ? "HTTP/2" : "HTTP/1.1", PeakMiB(fetch + download, "cat"),
+                            PeakMiB(fetch + upload, "cat"), PeakMiB(fetch + download, "dd bs=512 status=none"));
+            }
+        }
+    }
+
+    void Scaling() const {
+        std::printf("\nGrowth from 20,000 to 200,000 requests, and the cost of a request with 1000 in flight against 32\n");
+        for (const char* stack : kStacks) {
+            for (const bool http2 : {false, true}) {
+                const Footprint few = Watch(Fetch(stack, {"", "/small", 20'000, 32, http2}));
+                const Footprint many = Watch(Fetch(stack, {"", "/small", 200'000, 32, http2}));
+                const double crowded = BestTime(Fetch(stack, {"", "/small", 100'000, 1000, http2}));
+                const double calm = BestTime(Fetch(stack, {"", "/small", 100'000, 32, http2}));
+                std::printf("%-8s%-10s %ld -> %ld KiB, %td -> %td descriptors, cost x %.2f\n", stack, http2 ? "HTTP/2" : "HTTP/1.1",
+                            few.residentKiB, many.residentKiB, few.descriptors, many.descriptors, crowded / calm);
+            }
+        }
+    }
+
+private:
+    Arguments Command(const char* stack, bool http2) const {
+        const std::string program = std::filesystem::read_symlink("/proc/self/exe").replace_filename("wirehub");
+        return Arguments{program, "fetch", "--stack", stack, "--cacert", m_pki.files.ca} + (http2 ? Arguments{"--http2"} : Arguments{});
+    }
+
+    static Arguments Headers(const Load& load) { return load.newConnections ? Arguments{"-H", "Connection: close"} : Arguments{}; }
+
+    Arguments Fetch(const char* stack, const Load& load) const {
+        return Command(stack, load.http2) + Headers(load) +
+               Arguments{"--repeat", to_string(load.requests), "--parallel", to_string(load.parallel), m_server.Url(load.path)};
+    }
+
+    Arguments Curl(const Load& load) const {
+        const Arguments parallel = {"--parallel", "--parallel-max", to_string(load.parallel)};
+        return Arguments{"curl", "--no-progress-meter", "--fail-early", "--cacert", m_pki.files.ca, "--capath", m_noRoots.Path(), load.http2 ? "--http2" : "--http1.1"} +
+               Headers(load) + (load.parallel > 1 ? parallel : Arguments{}) + Arguments{m_server.Url(load.path) + "?[1-" + to_string(load.requests) + "]"};
+    }
+
+    Arguments H2load(const Load& load) const {
+        return Arguments{"h2load", "-n", to_string(load.requests), load.http2 ? "-m" : "-c", to_string(load.parallel)} +
+               (load.http2 ? Arguments{} : Arguments{"--h1"}) + Headers(load) + Arguments{m_server.Url(load.path)};
+    }
+
+    /// Runs a command at the head of a shell pipeline, and returns what it wrote to standard error.
+    static std::string Run(const Arguments& command, const std::string& pipeline) {
+        const auto run = test::RunProgram(Arguments{"bash", "-o", "pipefail", "-c", "\"$@\" " + pipeline, "-"} + command);
+        if (run.status != 0)
+            throw std::runtime_error(command.front() + " failed: " + run.errors);
+        return run.errors;
+    }
+
+    static double BestTime(const Arguments& command) {
+        Seconds best = Seconds::max();
+        for (int round = 0; round < kRounds; ++round) {
+            const auto start = std::chrono::steady_clock::now();
+            Run(command, ">/dev/null");
+            best = std::min<Seconds>(best, std::chrono::steady_clock::now() - start);
+        }
+        return best.count();
+    }
+
+    static long NumberAfter(const std::string& text, const std::string& label) {
+        const std::size_t position = text.find(label);
+        return position == std::string::npos ? 0 : std::stol(text.substr(position + label.size()));
+    }
+
+    static long PeakMiB(const Arguments& command, const std::string& reader) {
+        return NumberAfter(Run(Arguments{"/usr/bin/time", "-f", "peak %M"} + command, "| " + reader + " >/dev/null"), "peak ") / 1024;
+    }
+
+    static Footprint Watch(const Arguments& command) {
+        test::Process process(command);
+        const std::filesystem::path folder = "/proc/" + to_string(process.Id());
+        Footprint peak;
+        // A process that has ended reports no memory.
+        while (const long resident = NumberAfter(test::ReadFile(folder / "status"), "VmHWM:")) {
+            std::error_code ended;
+            peak = {resident, std::max(peak.descriptors, std::distance(std::filesystem::directory_iterator(folder / "fd", ended), {}))};
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (process.Wait() != 0)
+            throw std::runtime_error(command.front() + " failed: " + process.Output() + process.Errors());
+        return peak;
+    }
+
+    const test::TestPki m_pki;
+    const test::TempDir m_noRoots;
+    const test::Nginx m_server{{.tls = m_pki.files, .http2 = true, .directives = "access_log off; open_file_cache max=8; ssl_session_cache shared:bench:8m;"}};
+};
+
+}  // namespace
+}  // namespace wirehub::bench
+
+int main(int argc, char** argv) try {
+    for (const char* variable : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "auto_proxy"})
+        ::unsetenv(variable);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    const std::string_view only = argc > 1 ? argv[1] : "";
+    const wirehub::bench::Bench bench;
+    if (only.empty() || only == "speed")
+        bench.Speed();
+    if (only.empty() || only == "memory")
+        bench.Memory();
+    if (only.empty() || only == "scaling")
+        bench.Scaling();
+} catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 1;
+}
