@@ -16,7 +16,7 @@ public:
     /// `body` takes a CancellationToken and is expected to watch it.
     template <std::invocable<CancellationToken> Body>
     explicit thread(Body body)
-        : m_thread([body = std::move(body), token = m_stop.GetToken()]() mutable {
+        : m_stop(CancellationToken()), m_thread([body = std::move(body), token = m_stop.GetToken()]() mutable {
               security::RevertExecutionContextImpesonation();
               body(std::move(token));
           }) {}
