@@ -10,6 +10,9 @@
 
 /// The oldest client interface and its family of setters. A setter may be called at any time, from any thread, and
 /// bears on the requests that start later.
+///
+/// UNTIL A CA IS SET, by SetCaCertificateInfo or by a request's SslCerificatesFile, THE SERVER IS NOT AUTHENTICATED:
+/// anyone on the network can pose as it. Given both, the engine takes the former and the curl-based client the latter.
 namespace wirehub::http_client {
 
 /// The root of the logins of the deprecated interface.
@@ -45,7 +48,7 @@ struct RequestOptions {
     std::uint32_t ConnectionTimeOut = 0;  ///< In milliseconds; 0 is kDefaultConnectTimeoutMs.
     std::uint32_t RequestTimeOut = 0;     ///< In milliseconds; 0 is kDefaultRequestTimeoutMs.
     std::uint16_t MaximumRedirectsCount = kDefaultMaxRedirects;
-    AuthorizationSettingsHolder AuthorizationSettings;
+    AuthorizationSettingsHolder AuthorizationSettings;  ///< The engine ignores it.
     vek::wstring_t SslCerificatesFile;  ///< The path of a PEM file of trusted CAs.
 };
 
@@ -85,6 +88,7 @@ struct IHttpRequestProgress : vek::Interface<0xc3c28966> {
     virtual vek::result_t GetRequestProgress(HttpRequestProgress& progress) = 0;
 };
 
+/// The engine answers kInvalidState until the request has succeeded.
 struct IHttpRequestRedirectInfo : vek::Interface<0xab3defd8> {
     virtual vek::result_t GetRedirectUrl(vek::string_t& url) = 0;
     virtual vek::result_t GetEffectiveUrl(vek::string_t& url) = 0;
