@@ -53,7 +53,9 @@ protected:
             NewClient();
         const auto call = vek::MakeObject<Call>();
         const auto body = content.empty() ? nullptr : vek::MakeObject<vek::MemoryIo>(content);
-        const auto with = [&](auto request) { return request(method, body.get(), call->sink.get(), call.get(), call->handle.put()); };
+        const auto with = [&](auto request) {
+            return request(method, body.get(), call->sink.get(), call.get(), call->handle.put());
+        };
         const vek::result_t started = with([&](auto... rest) {
             switch (entry) {
             case Entry::kAsync:
@@ -171,8 +173,9 @@ TEST_P(Client, OlderCallbacksReceiveOnlyTheCodesTheyKnow) {
         SCOPED_TRACE(static_cast<int>(entry));
         EXPECT_RESULT(Through(entry, truncating.Url()).result,
                       entry >= Entry::kAsync2 ? kUnexpectedNetworkError : vek::kUnexpected);
-        EXPECT_RESULT(Through(entry, stale.Url()).result,
-                      OnEngine() && entry >= Entry::kWithEndpoint2 ? kServerCertificateHasExpired : kInvalidPeerCertificate);
+        EXPECT_RESULT(Through(entry, stale.Url()).result, OnEngine() && entry >= Entry::kWithEndpoint2
+                                                              ? kServerCertificateHasExpired
+                                                              : kInvalidPeerCertificate);
     }
 }
 
@@ -200,7 +203,8 @@ TEST_P(Client, AWaitEndsAfterTheCallbackWhichHoldsUpNoOtherRequest) {
     const HttpServer server(Echo);
     const auto slow = vek::MakeObject<SlowCallback>();
     vek::objptr_t<IAsyncHttpRequestController> handle;
-    ASSERT_OK(NewClient()->Request(server.Url(), options, HttpMethod::kGet, nullptr, nullptr, slow.get(), handle.put()));
+    ASSERT_OK(
+        NewClient()->Request(server.Url(), options, HttpMethod::kGet, nullptr, nullptr, slow.get(), handle.put()));
     ASSERT_OK(slow->entered.Wait(kPatienceMs));
     EXPECT_OK(Fetch(server.Url()).result);
     EXPECT_RESULT(handle->TimedWait(0), vek::kOperationTimeout);
@@ -260,7 +264,8 @@ TEST_P(Client, ALookupCanBeCancelledAndOnTheEngineIsNotWaitedFor) {
 }
 
 TEST_P(Client, ASecondConnectionResumesTheSession) {
-    const HttpServer server([](const SeenRequest&) { return Reply(200, "", "Connection: close\r\n"); }, {.tls = pki.files});
+    const HttpServer server([](const SeenRequest&) { return Reply(200, "", "Connection: close\r\n"); },
+                            {.tls = pki.files});
     EXPECT_OK(Fetch(server.Url()).result);
     EXPECT_OK(Fetch(server.Url()).result);
     EXPECT_FALSE(server.Requests().at(0).resumed);
@@ -282,7 +287,8 @@ TEST_P(Client, ProgressStatisticsAndCertificateErrorsReachTheHost) {
     config.flags |= http_client_flags::kReportHttpsErrors;
 
     const HttpServer server(Echo, {.tls = pki.files});
-    const auto call = Start(server.Url(), HttpMethod::kPut, vek::MakeObject<vek::MemoryIo>(std::string(70'000, 'x')).get());
+    const auto call =
+        Start(server.Url(), HttpMethod::kPut, vek::MakeObject<vek::MemoryIo>(std::string(70'000, 'x')).get());
     EXPECT_OK(call->Wait().result);
     HttpProgressInfo progress;
     EXPECT_OK(call->handle->GetRequestProgress(progress));
@@ -297,7 +303,7 @@ TEST_P(Client, ProgressStatisticsAndCertificateErrorsReachTheHost) {
     const HttpErrorInfo info = record.get();
     EXPECT_EQ(info.httpClientFeaturesFlags, GetParam());
     EXPECT_RESULT(info.overallErrorCode, kInvalidPeerCertificate);
-    EXPECT_EQ(host.CertificateErrors().Take().at(0).verificationErrors.at(0).host, "localhost");
+    EXPECT_EQ(host.CertificateErrors().Take().at(0).verificationErrors.at(0).endpoint.port, impostor.Port());
     ExpectUntraced("hush-hush");
 }
 
