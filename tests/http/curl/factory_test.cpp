@@ -177,7 +177,7 @@ TEST_F(Factories, TheErrorHandlerMendsTheProxyRecordAndNoSinkGetsTwoBodies) {
     EXPECT_EQ(response.ServerAddress, "");
     EXPECT_EQ(pipe->bytes, 13u);
 
-    refusalSize = 1'000'000;
+    refusalSize = 300'000;
     EXPECT_RESULT(Get("http://site.test/", pipe.get()), vek::kNotSupported);
     const auto file = vek::MakeObject<vek::MemoryIo>();
     EXPECT_OK(Get("http://site.test/", file.get()));

@@ -11,7 +11,22 @@ using testing::Not;
 using testing::StartsWith;
 using Transfer = CurlTest;
 
+struct PrivacyFilter final : vek::Implements<vek::ITracerCategoryFilter> {
+    bool IsFiltered(std::uint32_t category, std::uint32_t) override { return category == kProtectedData; }
+};
+
+TEST_F(Transfer, TheHostsFilterKeepsBodiesAndUserNamesOutOfTraces) {
+    const HttpServer server(Echo);
+    options.authorization = {AuthorizationKind::kBasic, "carol", "secret"};
+    Fetch(server.Url());
+    host.Locator()->Register<vek::ITracerCategoryFilter>(vek::MakeObject<PrivacyFilter>());
+    Fetch(server.Url());
+    EXPECT_EQ(host.Traces().Count("carol"), 1u);
+    EXPECT_EQ(host.Traces().Count("(3b)\t474554"), 1u);
+}
+
 TEST_F(Transfer, TakesAFileToNginxAndBackInEveryProtocol) {
+    host.Locator()->Register<vek::ITracerCategoryFilter>(vek::MakeObject<PrivacyFilter>());
     const std::string content(3'000'000, 'x');
     for (const auto& [secure, http2] : {std::pair(false, false), {true, false}, {true, true}}) {
         const Nginx nginx({.tls = secure ? std::optional(pki.files) : std::nullopt, .http2 = http2});

@@ -58,6 +58,8 @@ HttpGlobalInit::HttpGlobalInit(vek::ITracer* tracer) : m_tracer(tracer) {
 
 HttpGlobalInit::~HttpGlobalInit() {
     VEK_TRACE_DEBUG(m_tracer) << kTag << "Http deinit " << this;
+    // libcurl links OpenSSL itself, so its clean-up needs no reference.
+    m_crypto.reset();
     const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(m_resolverDeadline.load() - Clock::now());
     const auto cleanUpLater = [remaining] {
         std::this_thread::sleep_for(remaining);

@@ -29,7 +29,7 @@ private:
     static constexpr std::chrono::milliseconds kResolverGrace{20'000};
 
     const vek::objptr_t<vek::ITracer> m_tracer;
-    const crypto::CryptoSslLoader::ReferenceHolder m_crypto = crypto::CryptoSslLoader::AcquireReference();
+    crypto::CryptoSslLoader::ReferenceHolder m_crypto = crypto::CryptoSslLoader::AcquireReference();
     std::atomic<Clock::time_point> m_resolverDeadline = Clock::now();
 };
 
