@@ -6,6 +6,7 @@
 
 #include "cli/password.h"
 #include "host/proxy_services.h"
+#include "host/revocation_services.h"
 #include "vek/error/guard.h"
 #include "vek/io/file_io.h"
 #include "vek/text/ascii.h"
@@ -65,6 +66,8 @@ void FetchSession::RegisterServices() {
             vek::text::SecretToUtf16(ReadPassword("WIREHUB_PROXY_PASSWORD", m_command.proxyUser));
     }
     host::RegisterProxyServices(m_host, proxy);
+    if (m_command.revocation)
+        host::RegisterRevocationServices(m_host);
 }
 
 vek::objptr_t<IHttpClientAsync2> FetchSession::CreateClient() const {

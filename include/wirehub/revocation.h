@@ -13,7 +13,7 @@ namespace wirehub {
 /// The checker that downloads through the module's own HTTP stack.
 inline constexpr vek::clsid_t kAsyncCertRevokeFacadeClassId = 0x75e7ef2f;
 
-/// The checker that downloads through libcurl.
+/// The checker that downloads through libcurl. Like any curl-based client, it needs the host's ISslSessionCache.
 inline constexpr vek::clsid_t kCertRevokeFacadeClassId = 0x9980c789;
 
 /// The one of the two that suits the host's HTTP client factory.
@@ -21,6 +21,9 @@ inline constexpr vek::clsid_t kCertRevokeFacadeSelectorClassId = 0x9b0a591c;
 
 /// The cache that every checker expects to find in the service locator.
 inline constexpr vek::clsid_t kCertRevokeCacheClassId = 0x20658302;
+
+/// The interface under which the engine looks for kAsyncCertRevokeFacadeClassId's object in the service locator.
+inline constexpr vek::iid_t kEngineRevocationCheckerIid = 0x628993f2;
 
 enum class CertRevokeStatus : std::uint32_t { kGood = 0, kRevoked = 1, kUnknown = 2 };
 

@@ -10,6 +10,7 @@
 #include "http/service/class_table.h"
 #include "netinfo/classes.h"
 #include "proxy/factories.h"
+#include "revocation_check/classes.h"
 #include "secure/secure_logic_factory.h"
 #include "tls/ssl_session_cache.h"
 #include "url/classes.h"
@@ -18,9 +19,9 @@ namespace wirehub {
 namespace {
 
 constexpr std::initializer_list<FactoryDispatcher> kFactoryDispatchers = {
-    url_normalizer::GetObjectFactory, dns::GetObjectFactory,    proxy_settings_provider::GetObjectFactory,
-    netinfo::GetObjectFactory,        secure::GetObjectFactory, tls::GetObjectFactory,
-    http_client::GetObjectFactory,
+    url_normalizer::GetObjectFactory, dns::GetObjectFactory,         proxy_settings_provider::GetObjectFactory,
+    netinfo::GetObjectFactory,        secure::GetObjectFactory,      tls::GetObjectFactory,
+    revocation::GetObjectFactory,     http_client::GetObjectFactory,
 };
 
 constexpr std::initializer_list<CreatableClass> kCreatableClasses = {

@@ -8,7 +8,7 @@
 namespace wirehub::tls {
 
 /// The revocation checker in the form that the module's own HTTP stack takes from the service locator.
-struct ICertificatesRevocationChecker : vek::Interface<0x628993f2> {
+struct ICertificatesRevocationChecker : vek::Interface<kEngineRevocationCheckerIid> {
     /// The task gives the verdict or fails with a result code. The caller keeps the chain's and the staple's bytes
     /// until it has ended. `proxySettings` and `tracer` may be null.
     virtual pplx::task<CertRevokeStatus> CheckCertificatesRevocation(CheckPolicy policy,

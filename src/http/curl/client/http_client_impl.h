@@ -3,9 +3,15 @@
 #include <vek/implements.h>
 
 #include "crypto/loader.h"
+#include "http/curl/client/cert_revocation.h"
 #include "http/curl/client/client_context.h"
 #include "http/curl/client/client_setup.h"
 #include "http/curl/request/request_parameters.h"
+
+namespace wirehub::revocation {
+class StatusQuery;
+struct Download;
+}  // namespace wirehub::revocation
 
 namespace wirehub::http_client {
 
@@ -14,11 +20,12 @@ class HttpAsyncOperationController;
 /// The curl-based client. It keeps settings and starts requests, each with a copy of them; the requests do the rest.
 /// Its destruction cancels those that are left, and waits for them.
 class HttpClientImpl final
-    : public vek::Implements<
-          IHttpClient, IHttpClientEncryption, IHttpClientEncryption2, IHttpClientServerCertificatePolicy,
-          IHttpClientCertificateHandler, IHttpClientCaCertificates, IHttpClientAcceptEncoding,
-          IHttpClientRedirectProtocols, IHttpClientTlsVersion, IHttpClientAsync, IHttpClientAsyncWithSni,
-          IHttpClientAsyncWithEndpoint, IHttpClientAsync2, IHttpClientServerAuthentication, IHttpClientCertificates2> {
+    : public vek::Implements<IHttpClient, IHttpClientEncryption, IHttpClientEncryption2,
+                             IHttpClientServerCertificatePolicy, IHttpClientCertificateHandler,
+                             IHttpClientCaCertificates, IHttpClientAcceptEncoding, IHttpClientRedirectProtocols,
+                             IHttpClientTlsVersion, IHttpClientAsync, IHttpClientAsyncWithSni,
+                             IHttpClientAsyncWithEndpoint, IHttpClientAsync2, IHttpClientServerAuthentication,
+                             IHttpClientCertificates2, IHttpClientCertRevocation> {
 public:
     HttpClientImpl(const vek::ServiceLocatorHolder& host, ClientServices services, ClientSettings settings);
     ~HttpClientImpl() override;
@@ -85,6 +92,14 @@ public:
     /// The controller of a request that is yet to be started.
     vek::objptr_t<HttpAsyncOperationController> MakeRequest(CurlRequestParameters parameters);
 
+    // Revocation, in client_revocation.cpp.
+    vek::result_t TryToRequestCertStatusUsingOcspAsync(const Question& question,
+                                                       IHttpRequestController** controller) override;
+    vek::result_t TryToRequestCertStatusUsingCrlAsync(const Question& question,
+                                                      IHttpRequestController** controller) override;
+    void CheckOcspStapplingStatus(ICertRevokeCache* cache, vek::bytes_view_t staple, const revocation::Subject& server,
+                                  IRevokationRequestCallback* callback) override;
+
 private:
     /// What the current interfaces have in common.
     struct Call {
@@ -104,6 +119,10 @@ private:
     CurlRequestParameters MakeCurrentRequest(const Call& call) const;
     CurlRequestParameters MakeDeprecatedRequest(vek::wstring_view_t url, const RequestOptions& options,
                                                 HttpMethod method, vek::IIO* body, vek::IIO* sink) const;
+
+    vek::result_t Ask(std::unique_ptr<revocation::StatusQuery> query, const Question& question,
+                      IHttpRequestController** controller);
+    CurlRequestParameters MakeRevocationRequest(const revocation::Download& download, const Question& question) const;
 
     template <class Change>
     vek::result_t ChangeSettings(Change change) noexcept;

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <vek/io.h>
+#include <vek/tracer.h>
+
+#include "revocation/verdict.h"
+
+/// Certificate revocation lists. Nothing here touches the network or the cache.
+namespace wirehub::revocation {
+
+/// Empty when the certificate names none.
+Urls GetCrlDistributionPoints(X509* certificate);
+
+/// The DER list at the start of `stream`, or null after an error record that starts with `failure`.
+crypto::X509CrlPtr ReadCrl(vek::ITracer* tracer, vek::IIO* stream, const char* failure);
+
+std::optional<vek::datetime::DateTime> CRL_get_last_time(vek::ITracer* tracer, const X509_CRL* crl);
+std::optional<vek::datetime::DateTime> CRL_get_next_time(vek::ITracer* tracer, const X509_CRL* crl);
+
+/// Good or Revoked. Throws unless the list is signed by the subject's own issuer and is current.
+CertRevokeStatus CheckCertificateInCrl(vek::ITracer* tracer, X509_CRL* crl, const Subject& subject);
+
+}  // namespace wirehub::revocation

@@ -1,0 +1,88 @@
+#include "revocation/cache/cached_crl_io.h"
+#include "revocation/crl.h"
+#include "revocation/status_query.h"
+#include "revocation/trace_tag.h"
+#include "vek/error/check.h"
+#include "vek/network/mask_url.h"
+#include "vek/text/ascii.h"
+#include "vek/trace/trace.h"
+
+namespace wirehub::revocation {
+namespace {
+
+using vek::network::MaskUrl;
+
+constexpr vek::string_view_t kCrlTypes[] = {"application/pkix-crl", "application/x-pkcs7-crl",
+                                            "application/octet-stream"};
+
+/// The list goes straight into a file of the cache's, which the cache takes over once the list has been verified.
+/// A list that the cache refuses still counts.
+class CrlQuery final : public StatusQuery {
+public:
+    CrlQuery(const CertRevokeHelper& helper, const QueryRules& rules, const Subject& subject, vek::string_view_t url)
+        : StatusQuery(helper, rules, subject, url) {}
+
+private:
+    std::optional<Cached<CertRevokeStatus>> FindInCache() override {
+        const auto cached = m_helper.TryToFindCRLListInCache(m_url, m_subject.time);
+        if (!cached) {
+            VEK_TRACE_DEBUG(m_tracer) << kHttpClientTag << "Req " << this
+                                      << " CRL was NOT found in cache: " << MaskUrl(m_url);
+            return {};
+        }
+        VEK_TRACE_DEBUG(m_tracer) << kHttpClientTag << "Req " << this << " CRL was found in cache: " << MaskUrl(m_url)
+                                  << ": " << cached->item;
+        return {{CheckCertificateInCrl(m_tracer, cached->value.get(), m_subject), cached->item}};
+    }
+
+    bool IsItPossibleToMakeRequest() override {
+        const bool possible = m_helper.Cache().IsItPossibleToMakeCrlRequestTo(m_url, m_subject.time) == vek::kOk;
+        VEK_TRACE_DEBUG(m_tracer) << kHttpClientTag << "IsItPossibleToMakeCRLRequestTo " << MaskUrl(m_url) << ": "
+                                  << (possible ? "yes" : "no");
+        return possible;
+    }
+
+    void UpdateRequestInfo() override { m_helper.Cache().UpdateCrlRequestInfo(m_url, m_subject.time); }
+
+    Download DescribeDownload() override {
+        vek::wstring_t folder;
+        VEK_CHECK_RESULT(m_helper.Cache().GetCrlFilesLocation(folder));
+        m_file = vek::MakeObject<CachedCrlIo>(m_helper.Locator(), folder);
+        return {.sink = m_file};
+    }
+
+    CertRevokeStatus Accept(vek::string_view_t contentType, const CacheHeaders& caching) override {
+        if (std::ranges::count(kCrlTypes, vek::text::ToLowerAscii(contentType)) == 0) {
+            VEK_TRACE_NOTICE(m_tracer) << kHttpClientTag
+                                       << "Invalid content type of CRL response. Content-Type:" << contentType;
+            VEK_THROW(vek::kInvalidResult, "invalid content type ", contentType);
+        }
+        const crypto::X509CrlPtr crl = ReadCrl(m_tracer, m_file.get(), "crl from from bio error ");
+        VEK_CHECK(crl);
+        VEK_TRACE_DEBUG(m_tracer) << kHttpClientTag << "CRL has been downloaded from url: " << MaskUrl(m_url);
+
+        const CertRevokeStatus status = CheckCertificateInCrl(m_tracer, crl.get(), m_subject);
+        if (const auto nextUpdate = CRL_get_next_time(m_tracer, crl.get()))
+            m_helper.Cache().StoreCRLFile(m_url, *nextUpdate, m_subject.time, caching.etag, caching.maxAge,
+                                          m_file.get());
+        return status;
+    }
+
+    vek::result_t UpdateStartTime(std::optional<std::uint32_t> maxAge) override {
+        m_helper.Cache().UpdateCRLStartTime(m_url, m_subject.time, maxAge);
+        return vek::kOk;
+    }
+
+    const char* MethodName() const noexcept override { return "CRL"; }
+
+    vek::objptr_t<CachedCrlIo> m_file;
+};
+
+}  // namespace
+
+std::unique_ptr<StatusQuery> MakeCrlQuery(const CertRevokeHelper& helper, const QueryRules& rules,
+                                          const Subject& subject, vek::string_view_t url) {
+    return std::make_unique<CrlQuery>(helper, rules, subject, url);
+}
+
+}  // namespace wirehub::revocation

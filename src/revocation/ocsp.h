@@ -1,0 +1,31 @@
+#pragma once
+
+#include <vek/tracer.h>
+
+#include "revocation/verdict.h"
+
+/// The messages of RFC 6960. Nothing here touches the network or the cache.
+namespace wirehub::revocation {
+
+/// Empty when the certificate names none.
+Urls GetOcspResponderUrls(X509* certificate);
+
+/// Null when it cannot be made.
+crypto::OcspCertIdPtr CreateCertId(const Subject& subject);
+
+/// The key of the certificate's answer in the cache.
+vek::bytes_t GetCertIdBytes(const OCSP_CERTID* id);
+
+/// The DER form of a request for one certificate: unsigned, and without a nonce.
+vek::bytes_t CreateOcspRequest(vek::ITracer* tracer, const OCSP_CERTID* id);
+
+struct OcspAnswer {
+    CertRevokeStatus status;
+    vek::datetime::DateTime validTill;  ///< 0 for an unknown status.
+};
+
+/// What a DER response says about the subject. Throws unless it is signed by the subject's issuer or by a responder
+/// that the issuer has named, and, when it says Good, is current.
+OcspAnswer ConvertOcspStatus(vek::ITracer* tracer, vek::bytes_view_t der, OCSP_CERTID* id, const Subject& subject);
+
+}  // namespace wirehub::revocation

@@ -1,0 +1,413 @@
+#include <gmock/gmock.h>
+#include <wirehub/http_client_factory.h>
+#include <wirehub/http_feature_flags.h>
+#include <wirehub/http_result.h>
+#include <wirehub/revocation.h>
+#include <wirehub/revocation_cache.h>
+#include <wirehub/ssl_session_cache.h>
+
+#include "support/expect.h"
+#include "support/http_server.h"
+#include "support/ocsp_responder.h"
+#include "support/test_host.h"
+#include "vek/datetime/date_time.h"
+
+namespace wirehub::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Checker = vek::objptr_t<ICertificatesRevocationChecker2>;
+using Operation = vek::objptr_t<vek::IRequestController>;
+
+// An ending is a status or a failure, as one number.
+constexpr vek::result_t kGood = 0;
+constexpr vek::result_t kRevoked = 1;
+constexpr vek::result_t kUnknown = 2;
+constexpr vek::result_t kGarbled = vek::kExceptionHasNoResultCode;
+
+struct Endings final : vek::Implements<ICertificatesRevocationCheckerCallback> {
+    vek::result_t CertificateChecked(CertRevokeStatus status) override {
+        return CheckFailed(static_cast<vek::result_t>(status));
+    }
+
+    vek::result_t CheckFailed(vek::result_t result) override {
+        all.push_back(result);
+        toRelease.reset();
+        return vek::kOk;
+    }
+
+    std::vector<vek::result_t> all;
+    Checker toRelease;
+};
+
+std::string OcspReply(std::string_view der, const std::string& headers = {}) {
+    return Reply(200, der, "Content-Type: application/ocsp-response\r\n" + headers);
+}
+
+std::string CrlReply(std::string_view der, const std::string& headers = {}) {
+    return Reply(200, der, "Content-Type: Application/PKIX-CRL; x=y\r\n" + headers);
+}
+
+/// Either facade of the loaded module, with a server that gives the replies that it is told.
+class Facade : public testing::TestWithParam<vek::clsid_t> {
+protected:
+    struct Asked {
+        std::string staple;
+        CheckPolicy policy = kCheckAll;
+        std::chrono::seconds later{};
+    };
+
+    Facade() {
+        host.Locator()->Register<ISslSessionCache>(host.Create<ISslSessionCache>(kSslSessionCacheClassId));
+        Restart();
+    }
+
+    bool IsEngine() const { return GetParam() == kAsyncCertRevokeFacadeClassId; }
+
+    /// Forgets all but the files.
+    void Restart() {
+        host.Locator()->Register<ICertRevokeCache>(host.Create<ICertRevokeCache>(kCertRevokeCacheClassId));
+        checker = host.Create<ICertificatesRevocationChecker2>(GetParam());
+    }
+
+    /// A target without a reply stays silent.
+    void Answer(const std::string& target, std::string reply) {
+        const std::lock_guard lock(m_mutex);
+        m_replies[target] = std::move(reply);
+    }
+
+    /// A server's certificate that names these targets of `pki`.
+    Certificate Issue(std::vector<std::string> ocsp, std::vector<std::string> crl = {}) const {
+        for (auto* targets : {&ocsp, &crl})
+            for (std::string& target : *targets)
+                target = target.starts_with('/') ? pki.Url(target) : target;
+        return authority.Issue(CheckedAt(ocsp, crl));
+    }
+
+    Operation Start(const Certificate& certificate, Endings* endings, const Asked& asked,
+                    ICertificatesRevocationChecker2* by) {
+        std::vector<std::string> ders;
+        for (const Certificate& link : certificate.Chain())
+            ders.insert(ders.begin(), link.Der());
+        std::vector<vek::bytes_view_t> chain;
+        for (const std::string& der : ders)
+            chain.push_back(vek::AsBytes(der));
+        Operation operation;
+        EXPECT_OK(by->CheckCertificatesRevocation(
+            nullptr, "https://server.test/page", chain, vek::AsBytes(asked.staple), asked.policy,
+            vek::datetime::GetSystemTimeAsFileTime() + asked.later, endings, operation.put()));
+        return operation;
+    }
+
+    vek::result_t Check(const Certificate& certificate) { return Check(certificate, Asked()); }
+
+    vek::result_t Check(const Certificate& certificate, const Asked& asked) {
+        const auto endings = vek::MakeObject<Endings>();
+        EXPECT_OK(Start(certificate, endings.get(), asked, checker.get())->TimedWait(kPatienceMs));
+        EXPECT_EQ(endings->all.size(), 1u);
+        return endings->all.at(0);
+    }
+
+    std::size_t Downloads() const { return pki.Requests().size(); }
+    bool HasTemporaryFiles() const { return exists(data / "crls/tmp") && !is_empty(data / "crls/tmp"); }
+
+private:
+    std::mutex m_mutex;
+    std::map<std::string, std::string> m_replies;
+
+protected:
+    const Certificate root = Certificate::Root();
+    const Certificate authority = root.IssueCa();
+    HttpServer pki{[this](const SeenRequest& request) {
+        const std::lock_guard lock(m_mutex);
+        return m_replies[request.target];
+    }};
+    TempDir data;
+    TestHost host{{.dataDir = data.Path(), .traceLevel = vek::TraceLevel::kVerbose}};
+    Checker checker;
+};
+
+TEST_P(Facade, JudgesOcspAnswersAndStaples) {
+    const CertificateSpec forOcsp{.commonName = "responder", .extensions = {{"extendedKeyUsage", "OCSPSigning"}}};
+    const CertificateSpec noUsage{.commonName = "responder", .extensions = {{"extendedKeyUsage", ""}}};
+    const CertificateSpec forTls{.commonName = "responder", .extensions = {{"extendedKeyUsage", "serverAuth"}}};
+    const struct {
+        const char* name;
+        OcspSpec spec;
+        vek::result_t ending;
+        vek::result_t stapled = ending;
+    } cases[] = {
+        {"good", {}, kGood},
+        {"revoked", {.status = OcspStatus::kRevoked}, kRevoked},
+        {"unknown", {.status = OcspStatus::kUnknown}, kUnknown, IsEngine() ? kGood : kUnknown},
+        {"endless", {.nextUpdate = {}}, kGood},
+        {"barely-early", {.thisUpdate = 240s}, kGood},
+        {"barely-expired", {.nextUpdate = -240s}, kGood},
+        {"early", {.thisUpdate = 360s}, kOcspResponseIsNotYetValid, kOcspStapplingResponseIsNotYetValid},
+        {"expired", {.nextUpdate = -360s}, kOcspResponseHasExpired, kOcspStapplingResponseHasExpired},
+        {"delegated", {.signer = authority.Issue(forOcsp)}, kGood},
+        {"no-usage", {.signer = authority.Issue(noUsage)}, kUntrustedOscpSignature},
+        {"other-usage", {.signer = authority.Issue(forTls)}, kUntrustedOscpSignature},
+        {"by-the-root", {.signer = root}, kUntrustedOscpSignature},
+        {"delegate-of-the-root", {.signer = root.Issue(forOcsp)}, kUntrustedOscpSignature},
+    };
+    for (const auto& [name, spec, ending, stapled] : cases) {
+        SCOPED_TRACE(name);
+        const Certificate server = Issue({"/ocsp"});
+        Answer("/ocsp", OcspReply(server.MakeOcspResponse(spec)));
+        EXPECT_RESULT(Check(server), ending);
+        ASSERT_TRUE(Downloads() != 0 && server.IsAskedAboutBy(pki.Requests().back().body));
+
+        const Certificate stapling = authority.Issue();
+        EXPECT_RESULT(Check(stapling, {stapling.MakeOcspResponse(spec)}), stapled);
+    }
+    EXPECT_EQ(pki.Requests().back().Header("Content-Type"), "application/ocsp-request");
+}
+
+TEST_P(Facade, RefusesSignersWhoOnlyBorrowTheIssuersName) {
+    const Certificate real = root.IssueCa({.commonName = "same"});
+    const Certificate impostor = Certificate::Root({.commonName = "same"});
+    const Certificate server = real.Issue();
+    for (const Certificate& signer : {impostor, impostor.Issue({.extensions = {{"extendedKeyUsage", "OCSPSigning"}}})})
+        EXPECT_RESULT(Check(server, {server.MakeOcspResponse({.signer = signer})}), kUntrustedOscpSignature);
+}
+
+TEST_P(Facade, JudgesCrls) {
+    const struct {
+        std::string target;
+        std::function<std::string(const Certificate& server)> make;
+        vek::result_t ending;
+    } cases[] = {
+        {"/good", [&](auto&) { return authority.MakeCrl({.revoked = {authority.Issue()}}); }, kGood},
+        {"/revoked", [&](auto& server) { return authority.MakeCrl({.revoked = {server}}); }, kRevoked},
+        {"/endless", [&](auto&) { return authority.MakeCrl({.nextUpdate = {}}); }, kGood},
+        {"/early", [&](auto&) { return authority.MakeCrl({.thisUpdate = 120s}); }, kCrlIsNotYetValid},
+        {"/expired", [&](auto&) { return authority.MakeCrl({.nextUpdate = -2s}); }, kCrlHasExpired},
+        {"/forged", [&](auto& server) { return authority.MakeCrl({.signer = server}); }, kUntrustedCrlSignature},
+        {"/by-the-server", [&](auto& server) { return server.MakeCrl({}); }, kUntrustedCrlSignature},
+        {"/by-the-root", [&](auto&) { return root.MakeCrl({}); }, kUntrustedCrlSignature},
+        {"/cut", [&](auto&) { return authority.MakeCrl({}).substr(0, 100); }, kGarbled},
+    };
+    for (const auto& [target, make, ending] : cases) {
+        const Certificate server = Issue({}, {target});
+        Answer(target, CrlReply(make(server)));
+        EXPECT_RESULT(Check(server), ending) << target;
+        EXPECT_FALSE(HasTemporaryFiles()) << target;
+    }
+}
+
+TEST_P(Facade, RefusesWhatIsNoAnswer) {
+    const std::pair<std::string, vek::result_t> cases[] = {
+        {OcspReply("garbage"), kGarbled},
+        {OcspReply(""), kGarbled},
+        {OcspReply("\x30\x03\x0a\x01\x03"), kGarbled},  // tryLater
+        {OcspReply(authority.Issue().MakeOcspResponse({})), vek::kNotFound},
+        {Reply(200, "<p>", "Content-Type: text/html\r\n"), vek::kInvalidResult},
+        {Reply(500), vek::kInvalidResult},
+        {Reply(304), IsEngine() ? vek::kInvalidResult : vek::kInvalidState},
+    };
+    for (const auto& [reply, ending] : cases) {
+        Answer("/ocsp", reply);
+        EXPECT_RESULT(Check(Issue({"/ocsp"})), ending) << reply;
+    }
+}
+
+TEST_P(Facade, GoesOnToTheNextUrl) {
+    Answer("/broken", Reply(500));
+    const Certificate byOcsp = Issue({"/broken", OcspResponder::Url(FreePort()), "/ocsp"});
+    Answer("/ocsp", OcspReply(byOcsp.MakeOcspResponse({.status = OcspStatus::kRevoked})));
+    EXPECT_RESULT(Check(byOcsp), kRevoked);
+
+    const Certificate byCrl = Issue({}, {"ldap://directory.test/crl", "/broken", "/moved"});
+    const Certificate afterFailure = Issue({"/broken"}, {"/crl"});
+    const Certificate afterUnknown = Issue({"/ocsp"}, {"/crl"});
+    Answer("/moved", Reply(302, "moved", "Location: /crl\r\n"));
+    Answer("/crl", CrlReply(authority.MakeCrl({.revoked = {byCrl, afterFailure, afterUnknown}})));
+    Answer("/ocsp", OcspReply(afterUnknown.MakeOcspResponse({.status = OcspStatus::kUnknown})));
+    EXPECT_RESULT(Check(byCrl), kRevoked);
+
+    // The facades turn to the CRL for opposite reasons.
+    EXPECT_RESULT(Check(afterFailure), IsEngine() ? vek::kInvalidResult : kRevoked);
+    EXPECT_RESULT(Check(afterUnknown), IsEngine() ? kRevoked : kUnknown);
+}
+
+TEST_P(Facade, KeepsToItsPolicy) {
+    const Certificate server = Issue({"/ocsp"}, {"/crl"});
+    Answer("/crl", CrlReply(authority.MakeCrl({.revoked = {server}})));
+    EXPECT_RESULT(Check(server, {"garbage", 0}), kGood);
+    EXPECT_RESULT(Check(server, {"", kCheckOcspStapling}), IsEngine() ? kCertificateUntrustedByOscpStappling : kGood);
+    EXPECT_RESULT(Check(Certificate::Root(CheckedAt({pki.Url()}, {pki.Url()}))), kGood);
+    EXPECT_RESULT(Check(root, {"garbage"}), kCertificateUntrustedByOscpStappling);
+    EXPECT_EQ(Downloads(), 0u);
+    EXPECT_RESULT(Check(server, {"garbage", kCheckCrl}), kRevoked);
+}
+
+TEST_P(Facade, StopsAtARevokedAuthorityAndReportsIt) {
+    const Certificate revoked = root.IssueCa(CheckedAt({pki.Url("/ocsp")}));
+    Answer("/ocsp", OcspReply(revoked.MakeOcspResponse({.status = OcspStatus::kRevoked})));
+    EXPECT_RESULT(Check(revoked.Issue(CheckedAt({pki.Url("/never")}))), kRevoked);
+    EXPECT_EQ(Downloads(), 1u);
+
+    const auto reports = host.CertificateErrors().Take();
+    ASSERT_EQ(reports.size(), 1u);
+    ASSERT_EQ(reports[0].revocationErrors.size(), 1u);
+    const HttpsRevocationError& error = reports[0].revocationErrors[0];
+    EXPECT_RESULT(error.code, IsEngine() ? kServerCertificateIsRevoked : kCertificateUntrustedByOscp);
+    EXPECT_EQ(error.host, "server.test");
+    EXPECT_EQ(std::string_view(error.pki), IsEngine() ? pki.Url("/ocsp") : "127.0.0.1");
+    EXPECT_EQ(error.pkiEndpoint.port, pki.Port());
+    EXPECT_EQ(error.certificateIndex, 1);
+    EXPECT_EQ(error.certificates.certificates.size(), 3u);
+}
+
+TEST_P(Facade, RemembersAnswersAndRefreshesThemPastHalfLife) {
+    const Certificate byOcsp = Issue({"/ocsp"});
+    const Certificate byCrl = Issue({}, {"/crl"});
+    Answer("/ocsp", OcspReply(byOcsp.MakeOcspResponse({.status = OcspStatus::kRevoked}), "ETag: \"1\"\r\n"));
+    Answer("/crl", CrlReply(authority.MakeCrl({.revoked = {byCrl}}), "ETag: \"1\"\r\n"));
+
+    for (const auto& [server, target] : {std::pair(byOcsp, "/ocsp"), std::pair(byCrl, "/crl")}) {
+        SCOPED_TRACE(target);
+        const auto downloadsAt = [&, server = server](std::chrono::seconds later, vek::result_t ending = kRevoked) {
+            const std::size_t before = Downloads();
+            EXPECT_RESULT(Check(server, {.later = later}), ending) << later.count();
+            return Downloads() - before;
+        };
+        EXPECT_EQ(downloadsAt(0h), 1u);
+        EXPECT_FALSE(pki.Requests().back().Header("If-None-Match"));
+        Restart();
+        EXPECT_EQ(downloadsAt(11h), 0u);
+
+        Answer(target, Reply(304, {}, "Cache-Control: public, max-age=3600, must-revalidate\r\n"));
+        EXPECT_EQ(downloadsAt(13h), 1u);
+        EXPECT_EQ(pki.Requests().back().Header("If-None-Match"), "\"1\"");
+        EXPECT_EQ(downloadsAt(13h + 50min), 0u);
+
+        // A refresh that does not get through leaves the answer standing, until it expires.
+        Answer(target, Reply(307, {}, "Location: " + OcspResponder::Url(FreePort()) + "\r\n"));
+        EXPECT_EQ(downloadsAt(14h + 10min), 1u);
+        Answer(target, Reply(500));
+        EXPECT_EQ(downloadsAt(25h, vek::kInvalidResult), 1u);
+        EXPECT_EQ(downloadsAt(25h + 4min, kCertificateRevocationRequestLimitExceeded), 0u);
+        EXPECT_EQ(downloadsAt(25h + 6min, vek::kInvalidResult), 1u);
+    }
+}
+
+TEST_P(Facade, TakesAStapleFromTheRootAndStoresItOnce) {
+    const Certificate server = root.Issue(CheckedAt({pki.Url("/never")}));
+    const std::string staple = server.MakeOcspResponse({});
+    const auto writeTimes = [this] {
+        std::map<std::filesystem::path, std::filesystem::file_time_type> times;
+        for (const auto& file : std::filesystem::recursive_directory_iterator(data.Path()))
+            times[file] = file.last_write_time();
+        return times;
+    };
+    EXPECT_RESULT(Check(server, {staple}), kGood);
+    for (const auto& [file, time] : writeTimes())
+        last_write_time(file, time - 1h);
+    const auto before = writeTimes();
+    EXPECT_RESULT(Check(server, {.staple = staple, .later = 1h}), kGood);
+    EXPECT_TRUE(writeTimes() == before);
+
+    EXPECT_RESULT(Check(server, {.staple = staple, .later = 13h}), kGood);
+    EXPECT_EQ(Downloads(), 0u);
+}
+
+TEST_P(Facade, CancellingMidDownloadReportsOnceAndSparesTheThrottle) {
+    // The authority's answer comes from the cache, just before the download that is cancelled.
+    const Certificate checked = root.IssueCa(CheckedAt({pki.Url("/ocsp")}));
+    Answer("/ocsp", OcspReply(checked.MakeOcspResponse({})));
+    EXPECT_RESULT(Check(checked), kGood);
+    const Certificate server = checked.Issue(CheckedAt({}, {pki.Url("/crl")}));
+    Answer("/crl", CrlReply(checked.MakeCrl({})).substr(0, 150));
+
+    const auto endings = vek::MakeObject<Endings>();
+    const Operation operation = Start(server, endings.get(), {}, checker.get());
+    ASSERT_TRUE(pki.WaitForRequests(2));
+    EXPECT_RESULT(operation->TimedWait(0), vek::kFalse);
+    EXPECT_OK(operation->Cancel());
+    EXPECT_OK(operation->Cancel());
+    ASSERT_OK(operation->TimedWait(kPatienceMs));
+    EXPECT_FALSE(HasTemporaryFiles());
+
+    Answer("/crl", CrlReply(checked.MakeCrl({})));
+    EXPECT_RESULT(Check(server), kGood);
+    EXPECT_THAT(endings->all, testing::ElementsAre(vek::kOperationCancelled));
+}
+
+TEST_P(Facade, LastReleaseEndsItsChecks) {
+    const auto endings = vek::MakeObject<Endings>();
+    Start(Issue({"/silent"}), endings.get(), {}, checker.get());
+    ASSERT_TRUE(pki.WaitForRequests(1));
+    checker.reset();
+    EXPECT_THAT(endings->all, testing::ElementsAre(vek::kOperationCancelled));
+}
+
+TEST_P(Facade, MayBeReleasedInsideItsCallback) {
+    const auto releasing = vek::MakeObject<Endings>();
+    const auto other = vek::MakeObject<Endings>();
+    releasing->toRelease = checker;
+    Operation first = Start(Issue({"/silent"}), releasing.get(), {}, checker.get());
+    Operation second = Start(Issue({"/silent"}), other.get(), {}, checker.get());
+    ASSERT_TRUE(pki.WaitForRequests(2));
+    checker.reset();
+
+    first->Cancel();
+    ASSERT_OK(std::exchange(first, nullptr)->TimedWait(kPatienceMs));
+    ASSERT_OK(std::exchange(second, nullptr)->TimedWait(kPatienceMs));
+    EXPECT_THAT(other->all, testing::ElementsAre(vek::kOperationCancelled));
+}
+
+TEST_P(Facade, OlderInterfaceChecksByEveryMethodAndReportsNothing) {
+    const auto older =
+        vek::TryQueryInterface<certificate_revocation_checker::ICertificatesRevocationChecker>(checker.get());
+    const Certificate server = root.Issue(CheckedAt({}, {pki.Url("/crl")}));
+    Answer("/crl", CrlReply(root.MakeCrl({.revoked = {server}})));
+    const auto check = [&](const std::string& leaf) {
+        const std::string anchor = root.Der();
+        const vek::bytes_view_t chain[] = {vek::AsBytes(anchor), vek::AsBytes(leaf)};
+        const auto endings = vek::MakeObject<Endings>();
+        Operation operation;
+        const vek::result_t started = older->CheckCertificatesRevocation(chain, endings.get(), operation.put());
+        return vek::Failed(started) || operation->TimedWait(kPatienceMs) != vek::kOk ? started : endings->all.at(0);
+    };
+    EXPECT_RESULT(check(server.Der()), kRevoked);
+    EXPECT_RESULT(check("no certificate"), kGarbled);
+    EXPECT_TRUE(host.CertificateErrors().Take().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(, Facade, testing::Values(kAsyncCertRevokeFacadeClassId, kCertRevokeFacadeClassId),
+                         [](const auto& info) { return info.index == 0 ? "Engine" : "Curl"; });
+
+struct FactoryWithoutVersions final : vek::Implements<http_client::IHttpClientFactory> {
+    vek::result_t CreateHttpClient(const http_client::HttpClientConfigBase&, http_client::IHttpClientAsync**) override {
+        return vek::kNotImplemented;
+    }
+};
+
+TEST(FacadeSelector, FollowsTheHostsFactoryAndFlags) {
+    using http_client::IHttpClientFactory;
+    TempDir data;
+    TestHost host({.dataDir = data.Path(), .traceLevel = vek::TraceLevel::kInfo});
+    const auto choosesEngine = [&](vek::objptr_t<IHttpClientFactory> factory) {
+        host.Locator()->Register<IHttpClientFactory>(std::move(factory));
+        const std::size_t before = host.Traces().Count("AsyncCertRevokeFacadeImpl 0x");
+        host.Create<ICertificatesRevocationChecker2>(kCertRevokeFacadeSelectorClassId);
+        return host.Traces().Count("AsyncCertRevokeFacadeImpl 0x") != before;
+    };
+    Checker selector;
+    EXPECT_TRUE(vek::Failed(host.TryCreate(kCertRevokeFacadeClassId, selector))) << "without a cache";
+    host.Locator()->Register<ICertRevokeCache>(host.Create<ICertRevokeCache>(kCertRevokeCacheClassId));
+    EXPECT_TRUE(vek::Failed(host.TryCreate(kCertRevokeFacadeSelectorClassId, selector))) << "without a factory";
+
+    EXPECT_FALSE(choosesEngine(host.Create<IHttpClientFactory>(kHttpClientFactoryPplClassId)));
+    host.Flags().Set(features::kPplIsSupportedByProductFilter, "true");
+    EXPECT_TRUE(choosesEngine(host.Create<IHttpClientFactory>(kHttpClientFactoryPplClassId)));
+    EXPECT_FALSE(choosesEngine(vek::MakeObject<FactoryWithoutVersions>()));
+    host.Flags().Set(features::kUsePplInProduction, "0.01");
+    EXPECT_TRUE(choosesEngine(vek::MakeObject<FactoryWithoutVersions>()));
+    EXPECT_FALSE(choosesEngine(host.Create<IHttpClientFactory>(kAdvancedHttpClientFactoryForUpdaterClassId)));
+}
+
+}  // namespace
+}  // namespace wirehub::test
