@@ -43,9 +43,16 @@ vek::trace::Stream& operator<<(vek::trace::Stream& stream, TraceHttp2HeaderPair 
 }
 
 vek::trace::Stream& operator<<(vek::trace::Stream& stream, TraceContent content) noexcept {
-    if (content.allowed) {
-        for (const std::uint8_t byte : content.bytes)
-            stream.WriteUnsigned(byte, vek::trace::Base::kHex, 2);
+    constexpr char kDigits[] = "0123456789abcdef";
+    char text[1024];
+    for (std::size_t next = 0; content.allowed && next < content.bytes.size();) {
+        char* end = text;
+        for (; end != text + sizeof text && next < content.bytes.size(); ++next) {
+            const std::uint8_t byte = content.bytes[next];
+            *end++ = kDigits[byte >> 4];
+            *end++ = kDigits[byte & 0xf];
+        }
+        stream << vek::string_view_t(text, end);
     }
     return stream;
 }

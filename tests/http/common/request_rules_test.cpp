@@ -63,6 +63,7 @@ TEST(TraceMasking, HidesEveryLogin) {
               "proxy-AUTHORIZATION: ???\nHost: h\r\nAuthorization: ???");
     EXPECT_EQ(ToText(TraceHttp2HeaderPair{"proxy-authorization", "a"}), "proxy-authorization: ???");
     EXPECT_EQ(ToText(TraceHttp2HeaderPair{"location", "//me:secret@h/"}), "location: //me:???@h/");
+    EXPECT_EQ(ToText(TraceContent{vek::AsBytes("\n\xf1"), true}, TraceContent{vek::AsBytes("x"), false}), "0af1");
 }
 
 }  // namespace

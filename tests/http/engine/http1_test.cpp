@@ -216,7 +216,12 @@ TEST_F(Http1, AnAnnouncedBodyIsSentOnceOrItsConnectionIsClosed) {
     EXPECT_THAT(afterwards, testing::Each(""));
 }
 
+struct HideProtectedData final : vek::Implements<vek::ITracerCategoryFilter> {
+    bool IsFiltered(std::uint32_t category, std::uint32_t) override { return category == kProtectedData; }
+};
+
 TEST_F(Http1, EveryMethodWorksAgainstNginxOnOneConnection) {
+    m_host.Locator()->Register<vek::ITracerCategoryFilter>(vek::MakeObject<HideProtectedData>());
     const Nginx nginx({.tls = m_pki.files, .directives = "gzip on; gzip_types *; location /post { return 202; }"});
     const std::string content = Noise((10 << 20) + 1);
     EXPECT_EQ(Fetch(Upload(HttpMethod::kPut, nginx.Url("/file"), content)).Status(), 201);
@@ -234,6 +239,7 @@ TEST_F(Http1, EveryMethodWorksAgainstNginxOnOneConnection) {
     request.method = HttpMethod::kDelete;
     EXPECT_EQ(Fetch(request).Status(), 204);
     EXPECT_EQ(Fetch(Upload(HttpMethod::kPost, nginx.Url("/post"), "data")).Status(), 202);
+    EXPECT_FALSE(m_host.Traces().Contains("> 4 64617461"));
     EXPECT_EQ(m_host.Traces().Count("creating new connection host 'localhost' endpoint 127.0.0.1"), 1u);
 }
 
