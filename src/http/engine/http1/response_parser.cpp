@@ -3,6 +3,9 @@
 #include "http/common/headers.h"
 #include "vek/error/check.h"
 
+// Beast 1.74 wrongly asserts that five bytes are there when it resumes at the last chunk of an empty body.
+#define BOOST_DISABLE_ASSERTS
+
 // After a header that brings <utility>.
 #include <boost/beast/http/basic_parser.hpp>
 
