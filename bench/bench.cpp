@@ -54,11 +54,13 @@ public:
                               {"32 in flight, HTTP/2", "/small", 40'000, 32, true},
                               {"512 MiB download", "/large", 1},
                               {"new TLS connections", "/small", 2'000, 1, false, true}};
-        std::printf("\nSpeed, as a multiple of the curl program's\n%-24s %10s %8s %8s %8s\n", "", "curl, s", "engine", "curl st.", "h2load");
+        std::printf("\nSpeed, as a multiple of the curl program's\n%-24s %10s %8s %8s %8s\n", "", "curl, s", "engine",
+                    "curl st.", "h2load");
         for (const Load& load : loads) {
             const double baseline = BestTime(Curl(load));
-            std::printf("%-24s %10.2f %8.2f %8.2f %8.2f\n", load.name, baseline, baseline / BestTime(Fetch("engine", load)),
-                        baseline / BestTime(Fetch("curl", load)), baseline / BestTime(H2load(load)));
+            std::printf("%-24s %10.2f %8.2f %8.2f %8.2f\n", load.name, baseline,
+                        baseline / BestTime(Fetch("engine", load)), baseline / BestTime(Fetch("curl", load)),
+                        baseline / BestTime(H2load(load)));
         }
     }
 
@@ -69,22 +71,25 @@ public:
                 const Arguments fetch = Command(stack, http2);
                 const Arguments download = {m_server.Url("/huge")};
                 const Arguments upload = {"--upload", m_server.File("huge"), m_server.Url("/copy")};
-                std::printf("%-8s%-16s %10ld %8ld %10ld\n", stack, http2 ? "HTTP/2" : "HTTP/1.1", PeakMiB(fetch + download, "cat"),
-                            PeakMiB(fetch + upload, "cat"), PeakMiB(fetch + download, "dd bs=512 status=none"));
+                std::printf("%-8s%-16s %10ld %8ld %10ld\n", stack, http2 ? "HTTP/2" : "HTTP/1.1",
+                            PeakMiB(fetch + download, "cat"), PeakMiB(fetch + upload, "cat"),
+                            PeakMiB(fetch + download, "dd bs=512 status=none"));
             }
         }
     }
 
     void Scaling() const {
-        std::printf("\nGrowth from 20,000 to 200,000 requests, and the cost of a request with 1000 in flight against 32\n");
+        std::printf(
+            "\nGrowth from 20,000 to 200,000 requests, and the cost of a request with 1000 in flight against 32\n");
         for (const char* stack : kStacks) {
             for (const bool http2 : {false, true}) {
                 const Footprint few = Watch(Fetch(stack, {"", "/small", 20'000, 32, http2}));
                 const Footprint many = Watch(Fetch(stack, {"", "/small", 200'000, 32, http2}));
                 const double crowded = BestTime(Fetch(stack, {"", "/small", 100'000, 1000, http2}));
                 const double calm = BestTime(Fetch(stack, {"", "/small", 100'000, 32, http2}));
-                std::printf("%-8s%-10s %ld -> %ld KiB, %td -> %td descriptors, cost x %.2f\n", stack, http2 ? "HTTP/2" : "HTTP/1.1",
-                            few.residentKiB, many.residentKiB, few.descriptors, many.descriptors, crowded / calm);
+                std::printf("%-8s%-10s %ld -> %ld KiB, %td -> %td descriptors, cost x %.2f\n", stack,
+                            http2 ? "HTTP/2" : "HTTP/1.1", few.residentKiB, many.residentKiB, few.descriptors,
+                            many.descriptors, crowded / calm);
             }
         }
     }
@@ -92,20 +97,28 @@ public:
 private:
     Arguments Command(const char* stack, bool http2) const {
         const std::string program = std::filesystem::read_symlink("/proc/self/exe").replace_filename("wirehub");
-        return Arguments{program, "fetch", "--stack", stack, "--cacert", m_pki.files.ca} + (http2 ? Arguments{"--http2"} : Arguments{});
+        return Arguments{program, "fetch", "--stack", stack, "--cacert", m_pki.files.ca} +
+               (http2 ? Arguments{"--http2"} : Arguments{});
     }
 
-    static Arguments Headers(const Load& load) { return load.newConnections ? Arguments{"-H", "Connection: close"} : Arguments{}; }
+    static Arguments Headers(const Load& load) {
+        return load.newConnections ? Arguments{"-H", "Connection: close"} : Arguments{};
+    }
 
     Arguments Fetch(const char* stack, const Load& load) const {
         return Command(stack, load.http2) + Headers(load) +
-               Arguments{"--repeat", to_string(load.requests), "--parallel", to_string(load.parallel), m_server.Url(load.path)};
+               Arguments{"--repeat", to_string(load.requests), "--parallel", to_string(load.parallel),
+                         m_server.Url(load.path)};
     }
 
     Arguments Curl(const Load& load) const {
         const Arguments parallel = {"--parallel", "--parallel-max", to_string(load.parallel)};
-        return Arguments{"curl", "--no-progress-meter", "--fail-early", "--cacert", m_pki.files.ca, "--capath", m_noRoots.Path(), load.http2 ? "--http2" : "--http1.1"} +
-               Headers(load) + (load.parallel > 1 ? parallel : Arguments{}) + Arguments{m_server.Url(load.path) + "?[1-" + to_string(load.requests) + "]"};
+        return Arguments{"curl",           "--no-progress-meter",
+                         "--fail-early",   "--cacert",
+                         m_pki.files.ca,   "--capath",
+                         m_noRoots.Path(), load.http2 ? "--http2" : "--http1.1"} +
+               Headers(load) + (load.parallel > 1 ? parallel : Arguments{}) +
+               Arguments{m_server.Url(load.path) + "?[1-" + to_string(load.requests) + "]"};
     }
 
     Arguments H2load(const Load& load) const {
@@ -115,7 +128,8 @@ private:
 
     /// Runs a command at the head of a shell pipeline, and returns what it wrote to standard error.
     static std::string Run(const Arguments& command, const std::string& pipeline) {
-        const auto run = test::RunProgram(Arguments{"bash", "-o", "pipefail", "-c", "\"$@\" " + pipeline, "-"} + command);
+        const auto run =
+            test::RunProgram(Arguments{"bash", "-o", "pipefail", "-c", "\"$@\" " + pipeline, "-"} + command);
         if (run.status != 0)
             throw std::runtime_error(command.front() + " failed: " + run.errors);
         return run.errors;
@@ -137,7 +151,9 @@ private:
     }
 
     static long PeakMiB(const Arguments& command, const std::string& reader) {
-        return NumberAfter(Run(Arguments{"/usr/bin/time", "-f", "peak %M"} + command, "| " + reader + " >/dev/null"), "peak ") / 1024;
+        return NumberAfter(Run(Arguments{"/usr/bin/time", "-f", "peak %M"} + command, "| " + reader + " >/dev/null"),
+                           "peak ") /
+               1024;
     }
 
     static Footprint Watch(const Arguments& command) {
@@ -147,7 +163,8 @@ private:
         // A process that has ended reports no memory.
         while (const long resident = NumberAfter(test::ReadFile(folder / "status"), "VmHWM:")) {
             std::error_code ended;
-            peak = {resident, std::max(peak.descriptors, std::distance(std::filesystem::directory_iterator(folder / "fd", ended), {}))};
+            peak = {resident, std::max(peak.descriptors,
+                                       std::distance(std::filesystem::directory_iterator(folder / "fd", ended), {}))};
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         if (process.Wait() != 0)
@@ -157,7 +174,10 @@ private:
 
     const test::TestPki m_pki;
     const test::TempDir m_noRoots;
-    const test::Nginx m_server{{.tls = m_pki.files, .http2 = true, .directives = "access_log off; open_file_cache max=8; ssl_session_cache shared:bench:8m;"}};
+    const test::Nginx m_server{
+        {.tls = m_pki.files,
+         .http2 = true,
+         .directives = "access_log off; open_file_cache max=8; ssl_session_cache shared:bench:8m;"}};
 };
 
 }  // namespace

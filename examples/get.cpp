@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
     const auto body = vek::MakeObject<vek::MemoryIo>();
     const auto completion = vek::MakeObject<Completion>();
     vek::objptr_t<IAsyncHttpRequestController> request;
-    VEK_CHECK_RESULT(client->Request(argv[1], {}, HttpMethod::kGet, nullptr, body.get(), completion.get(), request.put()));
+    VEK_CHECK_RESULT(
+        client->Request(argv[1], {}, HttpMethod::kGet, nullptr, body.get(), completion.get(), request.put()));
     request->Wait();
 
     std::cout << HttpResultCodeToText(completion->result) << '\n' << body->Content();

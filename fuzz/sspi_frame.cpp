@@ -8,6 +8,7 @@ void wirehub::fuzz::Run(vek::bytes_view_t input) {
             return;
         Require(message.size <= input.size());
         for (const secure::SecBuffer& buffer : message.buffers)
-            Require(buffer.bytes.data() >= input.data() && buffer.bytes.data() + buffer.bytes.size() <= input.data() + message.size);
+            Require(buffer.bytes.data() >= input.data() &&
+                    buffer.bytes.data() + buffer.bytes.size() <= input.data() + message.size);
     });
 }

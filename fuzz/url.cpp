@@ -20,6 +20,7 @@ void wirehub::fuzz::Run(vek::bytes_view_t input) {
     Tolerate([&] {
         const auto [base, location] = TwoLines(input);
         const http::RequestUrl target = http::RequestUrl(base).ResolveRedirect(location);
-        Require((target.AbsoluteUrl() + target.RequestTarget()).find_first_of(vek::string_view_t("\r\n\0", 3)) == text.npos);
+        Require((target.AbsoluteUrl() + target.RequestTarget()).find_first_of(vek::string_view_t("\r\n\0", 3)) ==
+                text.npos);
     });
 }

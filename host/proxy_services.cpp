@@ -29,8 +29,9 @@ private:
 ProxySettings ParseFixedProxy(const std::string& text) {
     const auto url = vek::network::ParseUrl(text);
     const auto port = vek::text::ParseUInt16(url.port);
-    VEK_REQUIRE(!url.host.empty() && port.value != 0 && url.login.empty() && (url.scheme.empty() || url.scheme == "http"),
-                vek::kInvalidArgument, "A proxy is given as HOST:PORT");
+    VEK_REQUIRE(
+        !url.host.empty() && port.value != 0 && url.login.empty() && (url.scheme.empty() || url.scheme == "http"),
+        vek::kInvalidArgument, "A proxy is given as HOST:PORT");
     return {vek::text::ToWide(url.host), port.value};
 }
 

@@ -49,7 +49,7 @@ struct RequestOptions {
     std::uint32_t RequestTimeOut = 0;     ///< In milliseconds; 0 is kDefaultRequestTimeoutMs.
     std::uint16_t MaximumRedirectsCount = kDefaultMaxRedirects;
     AuthorizationSettingsHolder AuthorizationSettings;  ///< The engine ignores it.
-    vek::wstring_t SslCerificatesFile;  ///< The path of a PEM file of trusted CAs.
+    vek::wstring_t SslCerificatesFile;                  ///< The path of a PEM file of trusted CAs.
 };
 
 struct HttpRequestDescription {

@@ -37,7 +37,8 @@ vek::result_t CheckOrdinaryFile(const fs::path& path) {
 
 vek::wstring_t ReadConfigText(const fs::path& path) {
     platform::File file;
-    if (file.Open(path.c_str(), platform::FileAccess::kRead, platform::FileDisposition::kOpenExisting) != OsError::kSuccess)
+    if (file.Open(path.c_str(), platform::FileAccess::kRead, platform::FileDisposition::kOpenExisting) !=
+        OsError::kSuccess)
         throw LoaderError("Can't open config file");
 
     std::uint64_t size = 0;

@@ -21,9 +21,9 @@ constexpr IpAddress kLoopbackIpv6 = IpAddress::FromIpv6(uint128_t{1});
 constexpr IpAddress kUnspecifiedIpv6 = IpAddress::FromIpv6(uint128_t{0});
 
 constexpr Network kPrivateNetworks[] = {
-    {IpAddress::FromIpv4(0x0a000000), 0xff000000},                       // 10.0.0.0/8
-    {IpAddress::FromIpv4(0xac100000), 0xfff00000},                       // 172.16.0.0/12
-    {IpAddress::FromIpv4(0xc0a80000), 0xffff0000},                       // 192.168.0.0/16
+    {IpAddress::FromIpv4(0x0a000000), 0xff000000},                          // 10.0.0.0/8
+    {IpAddress::FromIpv4(0xac100000), 0xfff00000},                          // 172.16.0.0/12
+    {IpAddress::FromIpv4(0xc0a80000), 0xffff0000},                          // 192.168.0.0/16
     {IpAddress::FromIpv6(uint128_t{0xfc} << 120), uint128_t{0xfe} << 120},  // fc00::/7
 };
 
@@ -70,7 +70,8 @@ bool AddressDetector::IsPrivateAddress(const IpAddress& address) const {
 
 bool AddressDetector::IsInAdapterPrefixes(const IpAddress& address, const LocalNetworks& networks) const {
     if (address == kLoopbackIpv4 || address == kLoopbackIpv6) {
-        VEK_TRACE_INFO(m_tracer) << kDetectorTag << Traced{address} << " loopback " << FamilyName(address) << " address";
+        VEK_TRACE_INFO(m_tracer) << kDetectorTag << Traced{address} << " loopback " << FamilyName(address)
+                                 << " address";
         return true;
     }
     if (address == kUnspecifiedIpv6) {
@@ -84,7 +85,8 @@ bool AddressDetector::IsInAdapterPrefixes(const IpAddress& address, const LocalN
             return true;
         }
     }
-    VEK_TRACE_DEBUG(m_tracer) << kDetectorTag << Traced{address} << " belongs to no network connected to local adapters";
+    VEK_TRACE_DEBUG(m_tracer) << kDetectorTag << Traced{address}
+                              << " belongs to no network connected to local adapters";
     return false;
 }
 
@@ -118,7 +120,8 @@ bool AddressDetector::IsInAddressTable(const IpAddress& address) const {
             return true;
         }
     }
-    VEK_TRACE_DEBUG(m_tracer) << kDetectorTag << Traced{address} << " belongs to no network connected to local adapters";
+    VEK_TRACE_DEBUG(m_tracer) << kDetectorTag << Traced{address}
+                              << " belongs to no network connected to local adapters";
     return false;
 }
 

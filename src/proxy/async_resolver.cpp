@@ -74,7 +74,8 @@ vek::result_t AsyncWinHttpProxyResolver::Wait() {
 }
 
 vek::result_t AsyncWinHttpProxyResolver::TimedWait(std::uint32_t milliseconds) {
-    VEK_TRACE_INFO(m_tracer) << kDetectorTag << "AsyncWinHttpProxyResolver: TimedWait " << this << " : " << milliseconds << " {";
+    VEK_TRACE_INFO(m_tracer) << kDetectorTag << "AsyncWinHttpProxyResolver: TimedWait " << this << " : " << milliseconds
+                             << " {";
     const vek::result_t result = m_completed.Wait(milliseconds);
     VEK_TRACE_INFO(m_tracer) << kDetectorTag << "AsyncWinHttpProxyResolver: TimedWait " << this << " }";
     return result;
@@ -101,9 +102,8 @@ void AsyncWinHttpProxyResolver::Issue() {
         VEK_TRACE_INFO(m_tracer) << kDetectorTag << "GetProxyForUrlEx " << this << " cancelled";
         return Finish(vek::kOperationCancelled);
     }
-    const vek::result_t result = vek::Guard(m_tracer, kDetectorTag, [this] {
-        m_detector.StartThread([self = vek::objptr_t(this)] { self->Query(); });
-    });
+    const vek::result_t result = vek::Guard(
+        m_tracer, kDetectorTag, [this] { m_detector.StartThread([self = vek::objptr_t(this)] { self->Query(); }); });
     if (vek::Failed(result)) {
         VEK_TRACE_ERROR(m_tracer) << kDetectorTag << "GetProxyForUrlEx " << this << " ended: lastError "
                                   << vek::trace::ResultCodeText{result};
@@ -121,7 +121,8 @@ void AsyncWinHttpProxyResolver::WinHttpResolverCallback(const AutoProxyAnswer& a
     if (vek::Failed(result))
         Finish(result);
     if (m_callback)
-        VEK_TRACE_INFO(m_tracer) << kDetectorTag << "WinHttpResolverCallback " << this << ": new operation was charged }";
+        VEK_TRACE_INFO(m_tracer) << kDetectorTag << "WinHttpResolverCallback " << this
+                                 << ": new operation was charged }";
     else
         VEK_TRACE_DEBUG(m_tracer) << kDetectorTag << "WinHttpResolverCallback " << this << " }";
 }
@@ -160,7 +161,8 @@ void AsyncWinHttpProxyResolver::ProcessResult(const std::vector<AutoProxyEntry>&
             VEK_TRACE_INFO(m_tracer) << kDetectorTag << "GetProxyForUrlEx: " << this << " AddProxy: '" << entry.host
                                      << ": " << entry.port;
         } else {
-            VEK_TRACE_WARNING(m_tracer) << kDetectorTag << this << " Skiped proxy with unsupported scheme: " << entry.scheme;
+            VEK_TRACE_WARNING(m_tracer) << kDetectorTag << this
+                                        << " Skiped proxy with unsupported scheme: " << entry.scheme;
         }
     }
     if (proxies.size() == 1 && proxies[0].address.empty()) {

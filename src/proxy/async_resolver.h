@@ -13,7 +13,8 @@ class AsyncWinHttpProxyResolver final : public vek::Implements<vek::IRequestCont
 public:
     /// The detector must outlive the query, though not this object.
     AsyncWinHttpProxyResolver(vek::ITracer* tracer, WinHttpDetector& detector, std::shared_ptr<WinHttpSession> session,
-                              const vek::wstring_t& url, const AutoProxyOptions& options, IProxyDetectCallback* callback);
+                              const vek::wstring_t& url, const AutoProxyOptions& options,
+                              IProxyDetectCallback* callback);
     ~AsyncWinHttpProxyResolver() override;
 
     /// Returns false when the query has failed already.

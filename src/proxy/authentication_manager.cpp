@@ -67,7 +67,8 @@ public:
     vek::result_t Cancel() override {
         VEK_TRACE_DEBUG(Tracer()) << kProviderTag << "IncomingRequest -> Cancel " << this;
         const vek::objptr_t<IncomingRequest> self = this;  // The completion may release the caller's handle.
-        return vek::Guard(Tracer(), kProviderTag, [&] { m_outgoing->manager->CancelIncomingRequest(*this, m_outgoing); });
+        return vek::Guard(Tracer(), kProviderTag,
+                          [&] { m_outgoing->manager->CancelIncomingRequest(*this, m_outgoing); });
     }
 
     /// Called once, by whoever took the request out of its outgoing request's list.
@@ -103,8 +104,8 @@ public:
         const OutgoingPtr request = m_request.lock();
         if (!request)
             return vek::kInvalidState;
-        VEK_TRACE_INFO(request->Tracer()) << kProviderTag << "OutgoingRequest " << request.get()
-                                          << " <-CompleteSuccess " << proxy;
+        VEK_TRACE_INFO(request->Tracer())
+            << kProviderTag << "OutgoingRequest " << request.get() << " <-CompleteSuccess " << proxy;
         return vek::Guard(request->Tracer(), kProviderTag, [&] { request->manager->CompleteSuccess(request, proxy); });
     }
 
@@ -132,9 +133,8 @@ AuthenticationRequestManager::~AuthenticationRequestManager() {
 vek::objptr_t<vek::IRequestController> AuthenticationRequestManager::AddRequest(
     IProxyAuthenticationAsyncCallback* prompt, const ProxySettings& proxy, IProxyAuthenticationCompletion* completion) {
     std::unique_lock lock(m_mutex);
-    auto request = std::ranges::find_if(m_outgoing, [&](const OutgoingPtr& other) {
-        return other->IsOpen() && IsSamePrompt(other->proxy, proxy);
-    });
+    auto request = std::ranges::find_if(
+        m_outgoing, [&](const OutgoingPtr& other) { return other->IsOpen() && IsSamePrompt(other->proxy, proxy); });
     if (request == m_outgoing.end())
         request = m_outgoing.insert(request, std::make_shared<OutgoingRequest>(shared_from_this(), prompt, proxy));
     const auto incoming = vek::MakeObject<IncomingRequest>(*request, completion);

@@ -92,8 +92,9 @@ void ProxyDetectTask::Detect(ProxyDetectorImpl& engine) {
         lock.lock();
     }
     if (vek::Failed(callback->result))
-        VEK_TRACE_ERROR(m_tracer) << kDetectorTag << "Detection error " << this << ": " << ResultCodeText{callback->result}
-                                  << ": returning empty proxy list" << (request ? "" : ".");
+        VEK_TRACE_ERROR(m_tracer) << kDetectorTag << "Detection error " << this << ": "
+                                  << ResultCodeText{callback->result} << ": returning empty proxy list"
+                                  << (request ? "" : ".");
     m_proxies = std::move(callback->proxies);
     m_result = vek::kOk;
 }

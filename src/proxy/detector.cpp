@@ -39,15 +39,18 @@ vek::result_t ProxyDetector::Init() {
         m_engine = vek::MakeObjectIn<ProxyDetectorImpl>(m_services.Allocator(), Tracer());
     });
     if (vek::Failed(result)) {
-        VEK_TRACE_ERROR(Tracer()) << kDetectorTag << "ProxyDetector: implementation is not available: " << ResultCodeText{result};
+        VEK_TRACE_ERROR(Tracer()) << kDetectorTag
+                                  << "ProxyDetector: implementation is not available: " << ResultCodeText{result};
         return result;
     }
     if (vek::Failed(result = CreatePool()))
         return result;
     if (vek::Failed(result = m_impersonation.QueryFromLocator(m_services.Locator())))
-        VEK_TRACE_NOTICE(Tracer()) << kDetectorTag << "ProxyDetector: FAIL to get user impersonator: " << ResultCodeText{result};
+        VEK_TRACE_NOTICE(Tracer()) << kDetectorTag
+                                   << "ProxyDetector: FAIL to get user impersonator: " << ResultCodeText{result};
     if (vek::Failed(result = vek::GetInterface(m_services.Locator(), m_timer))) {
-        VEK_TRACE_NOTICE(Tracer()) << kDetectorTag << "ProxyDetector: timer is not available: " << ResultCodeText{result};
+        VEK_TRACE_NOTICE(Tracer()) << kDetectorTag
+                                   << "ProxyDetector: timer is not available: " << ResultCodeText{result};
         return vek::kOk;
     }
     if (vek::Failed(result = RestartPeriodicCheck()))
@@ -57,7 +60,8 @@ vek::result_t ProxyDetector::Init() {
 
 vek::result_t ProxyDetector::Detect(vek::wstring_view_t url, std::uint32_t typeMask, std::uint32_t timeoutMs,
                                     ProxyList& proxies) {
-    VEK_TRACE_NOTICE(Tracer()) << kDetectorTag << "-> Detect proxy for " << MaskUrl(url) << ": timeout " << timeoutMs << "ms ";
+    VEK_TRACE_NOTICE(Tracer()) << kDetectorTag << "-> Detect proxy for " << MaskUrl(url) << ": timeout " << timeoutMs
+                               << "ms ";
     VEK_RETURN_UNLESS(Tracer(), typeMask == proxy_type::HTTP, vek::kInvalidArgument);
     return vek::Guard(Tracer(), kDetectorTag, [&] { return RunDetection(url, timeoutMs, proxies); });
 }
@@ -93,13 +97,15 @@ vek::result_t ProxyDetector::CreatePool() {
     vek::objptr_t<vek::IThreadPoolFactory> factory;
     vek::result_t result = vek::GetInterface(m_services.Locator(), factory);
     if (!factory) {
-        VEK_TRACE_ERROR(Tracer()) << kDetectorTag << "ProxyDetector: thread pool factory is not available: " << ResultCodeText{result};
+        VEK_TRACE_ERROR(Tracer()) << kDetectorTag
+                                  << "ProxyDetector: thread pool factory is not available: " << ResultCodeText{result};
         return vek::kNotSupported;
     }
     vek::objptr_t<vek::IThreadPool> pool;
     result = factory->CreateThreadPool(kProxyPoolSettings, nullptr, pool.put());
     if (!pool) {
-        VEK_TRACE_ERROR(Tracer()) << kDetectorTag << "ProxyDetector: thread pool is not available: " << ResultCodeText{result};
+        VEK_TRACE_ERROR(Tracer()) << kDetectorTag
+                                  << "ProxyDetector: thread pool is not available: " << ResultCodeText{result};
         return vek::kNotSupported;
     }
     m_pool.emplace(std::move(pool));
@@ -125,15 +131,18 @@ vek::result_t ProxyDetector::RunDetection(vek::wstring_view_t url, std::uint32_t
     if (result == vek::kOk) {
         result = task->TakeResult(proxies);
     } else {
-        VEK_TRACE_ERROR(Tracer()) << kDetectorTag << "Timeout waiting for detect " << MaskUrl(url) << ": " << timeoutMs << " ms";
+        VEK_TRACE_ERROR(Tracer()) << kDetectorTag << "Timeout waiting for detect " << MaskUrl(url) << ": " << timeoutMs
+                                  << " ms";
         task->Cancel();
         handle->Cancel();
         if (useDirectOnError) {
-            VEK_TRACE_WARNING(Tracer()) << kDetectorTag << "ignore error " << ResultCodeText{result} << ", using direct";
+            VEK_TRACE_WARNING(Tracer()) << kDetectorTag << "ignore error " << ResultCodeText{result}
+                                        << ", using direct";
             result = vek::kOk;
         }
     }
-    VEK_TRACE_DEBUG(Tracer()) << kDetectorTag << "Detected: " << DetectionList{proxies} << " result " << ResultCodeText{result};
+    VEK_TRACE_DEBUG(Tracer()) << kDetectorTag << "Detected: " << DetectionList{proxies} << " result "
+                              << ResultCodeText{result};
     return result;
 }
 

@@ -99,10 +99,10 @@ ProxySettings PsProviderAdapter::FromLegacy(const LegacyProxySettings& legacy) c
     const auto& [userName, password, method] = legacy.credentials;
     if (method > LegacyAuthMethod::kNtlm)
         throw vek::InvalidArgumentException("Unknown authentication method");
-    return {legacy.address,
-            legacy.port,
-            {static_cast<ProxyAuthKind>(method), userName, password, m_vault.Encrypt(userName),
-             m_vault.Encrypt(password)}};
+    return {
+        legacy.address,
+        legacy.port,
+        {static_cast<ProxyAuthKind>(method), userName, password, m_vault.Encrypt(userName), m_vault.Encrypt(password)}};
 }
 
 LegacyProxySettings PsProviderAdapter::ToLegacy(const ProxySettings& proxy) const {

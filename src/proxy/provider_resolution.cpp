@@ -27,7 +27,8 @@ vek::result_t ProxySettingsProvider::ResolveProxy(vek::wstring_view_t url, std::
 ProxySettingsProvider::Target ProxySettingsProvider::BuildTargetKey(vek::wstring_view_t url) {
     const auto parts = vek::network::ParseUrl(url);
     VEK_CHECK(!parts.host.empty(), "The URL has no host");
-    const vek::network::UrlComponents16 key{.scheme = parts.scheme.empty() ? u"http" : parts.scheme, .host = parts.host};
+    const vek::network::UrlComponents16 key{.scheme = parts.scheme.empty() ? u"http" : parts.scheme,
+                                            .host = parts.host};
     return {url, parts.host, vek::network::ComposeUrl(key)};
 }
 

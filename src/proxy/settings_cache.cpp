@@ -162,7 +162,8 @@ bool ProxySettingsCache::DeleteProxyCredentials(const ProxySettings& proxy) {
     if (!cached && !original) {
         VEK_TRACE_INFO(m_tracer) << kCacheTag
                                  << "DeleteProxyCredentials: cached proxy settings differs from provided to delete ["
-                                 << proxy << "] cached [" << record->proxy << "], [" << record->cachedCredentials << ']';
+                                 << proxy << "] cached [" << record->proxy << "], [" << record->cachedCredentials
+                                 << ']';
         return false;
     }
     if (cached)

@@ -13,7 +13,9 @@ public:
         VEK_TRACE_DEBUG(m_tracer) << kProviderTag << "Prompt task controller " << this << " for " << task;
     }
 
-    ~PromptTaskController() override { VEK_TRACE_DEBUG(m_tracer) << kProviderTag << "~Prompt task controller " << this; }
+    ~PromptTaskController() override {
+        VEK_TRACE_DEBUG(m_tracer) << kProviderTag << "~Prompt task controller " << this;
+    }
 
     vek::result_t Cancel() override {
         VEK_TRACE_INFO(m_tracer) << kProviderTag << "Cancel prompt task";
@@ -71,7 +73,8 @@ private:
     const CredentialVault m_vault;
     ProxySettings m_proxy;
     const vek::objptr_t<IProxyAuthenticationCompletion> m_completion;
-    const vek::objptr_t<PromptTaskController> m_controller = vek::MakeObject<PromptTaskController>(m_tracer.get(), this);
+    const vek::objptr_t<PromptTaskController> m_controller =
+        vek::MakeObject<PromptTaskController>(m_tracer.get(), this);
 };
 
 }  // namespace

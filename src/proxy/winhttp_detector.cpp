@@ -127,7 +127,7 @@ void WinHttpDetector::UpdateWpadState() {
         session->wpadSuspended = true;
     VEK_TRACE_ERROR(m_tracer) << kDetectorTag << "WinHttpDetectAutoProxyConfigUrl failed, last error is " << error
                               << ", duration is " << duration.count() << " ms, "
-                              << (duration > kSlowWpad ? "WinHTTP WPAD autodetection suspended"
+                              << (duration > kSlowWpad     ? "WinHTTP WPAD autodetection suspended"
                                   : session->wpadSuspended ? "suspention state 1"
                                                            : "suspention state 0");
 }
@@ -258,7 +258,8 @@ vek::result_t WinHttpDetector::QueryBlocking(const vek::wstring_t& url, AutoProx
     const TimePoint start = Now();
     AutoProxyAnswer answer = session.service->GetProxyForUrl(url, options, session.cancellation.GetToken());
     if (answer.error == AutoProxyError::kLoginFailure) {
-        VEK_TRACE_DEBUG(m_tracer) << kDetectorTag << "ERROR_WINHTTP_LOGIN_FAILURE: fAutoLogonIfChallenged was set to true";
+        VEK_TRACE_DEBUG(m_tracer) << kDetectorTag
+                                  << "ERROR_WINHTTP_LOGIN_FAILURE: fAutoLogonIfChallenged was set to true";
         options.autoLogonIfChallenged = true;
         answer = session.service->GetProxyForUrl(url, options, session.cancellation.GetToken());
     }

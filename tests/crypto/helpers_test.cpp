@@ -25,7 +25,8 @@ TEST_F(CryptoHelpers, ParseExactlyOneDerCertificate) {
               "subj  : '/CN=localhost' issuer: '/CN=Root'");
 
     for (const std::string& bad : {der + "x", der.substr(0, der.size() - 1), std::string()}) {
-        EXPECT_RESULT(ResultOf([&] { ssl_helpers::ParseDerCertificate(nullptr, AsBytes(bad)); }), vek::kInvalidArgument);
+        EXPECT_RESULT(ResultOf([&] { ssl_helpers::ParseDerCertificate(nullptr, AsBytes(bad)); }),
+                      vek::kInvalidArgument);
         EXPECT_EQ(ERR_peek_error(), 0u);
     }
 }

@@ -14,7 +14,8 @@ TEST(Package, OutsideProjectBuildsTheExampleAndFetches) {
     const TempDir folder;
     const std::string prefix = folder / "prefix";
     Cmake({"--install", BUILD_DIR, "--prefix", prefix});
-    Cmake({"-G", "Ninja", "-S", EXAMPLES_DIR, "-B", folder / "example", "-DCMAKE_PREFIX_PATH=" + prefix, "-DCMAKE_CXX_FLAGS=" EXAMPLE_FLAGS});
+    Cmake({"-G", "Ninja", "-S", EXAMPLES_DIR, "-B", folder / "example", "-DCMAKE_PREFIX_PATH=" + prefix,
+           "-DCMAKE_CXX_FLAGS=" EXAMPLE_FLAGS});
     Cmake({"--build", folder / "example"});
 
     const TestPki pki;

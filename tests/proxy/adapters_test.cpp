@@ -95,7 +95,8 @@ TEST_F(TaskProvider, CancellingOrDestroyingFailsPendingTasks) {
     EXPECT_RESULT(Outcome(resolution), vek::kOperationCancelled);
     EXPECT_RESULT(Outcome(login), vek::kOperationCancelled);
     EXPECT_EQ(prompt->cancellations, 1);
-    EXPECT_RESULT(Outcome(tasks->ResolveProxy("http://u/", proxy_type::HTTP, source.GetToken())), vek::kOperationCancelled);
+    EXPECT_RESULT(Outcome(tasks->ResolveProxy("http://u/", proxy_type::HTTP, source.GetToken())),
+                  vek::kOperationCancelled);
 
     const auto orphanedResolution = tasks->ResolveProxy("http://v/", proxy_type::HTTP, {});
     const auto orphanedLogin = tasks->GetProxyAuthentication(kB, {});

@@ -45,9 +45,10 @@ protected:
     DetectionOrder() {
         vek::system::SetOsVersion({.major = 6, .minor = GetParam() ? 2u : 1u});
         engine = vek::MakeObject<proxy::ProxyDetectorImpl>(
-            host.Tracer(), proxy::ProxySystem{[this] { return script.settings; },
-                                              [this](vek::ITracer*) { return std::make_unique<ScriptedService>(script); },
-                                              [this] { return script.now.load(); }});
+            host.Tracer(),
+            proxy::ProxySystem{[this] { return script.settings; },
+                               [this](vek::ITracer*) { return std::make_unique<ScriptedService>(script); },
+                               [this] { return script.now.load(); }});
         vek::system::SetOsVersion({});
     }
 
@@ -55,8 +56,9 @@ protected:
 
     /// The queries made, then the answer.
     std::string Detect(bool useIE = true) {
-        const auto task = vek::MakeObject<proxy::ProxyDetectTask>(
-            host.Tracer(), engine, vek::security::ImpersonationProviders{}, proxy::ProxyDetectTask::Query{u"http://t.test/", useIE, true});
+        const auto task =
+            vek::MakeObject<proxy::ProxyDetectTask>(host.Tracer(), engine, vek::security::ImpersonationProviders{},
+                                                    proxy::ProxyDetectTask::Query{u"http://t.test/", useIE, true});
         task->Run();
         ProxyList proxies;
         EXPECT_OK(task->TakeResult(proxies));

@@ -78,7 +78,8 @@ TEST_F(Detector, AScriptOnNginxSeesOnlyTheOriginAndIsDownloadedOnce) {
 
 TEST_F(Detector, AScriptThatCannotBeHadFallsBackToTheManualProxy) {
     const TestPki pki;
-    const Nginx nginx({.directives = "location /login { return 401; } location /file { return 302 file:///etc/hosts; }"});
+    const Nginx nginx(
+        {.directives = "location /login { return 401; } location /file { return 302 file:///etc/hosts; }"});
     const Nginx untrusted({.tls = pki.files});
     untrusted.Publish("p.pac", Pac("return 'PROXY a:1';"));
     nginx.Publish("huge.pac", Pac("return 'PROXY a:1';") + std::string(proxy::kLargestPacScript, ' '));
@@ -86,9 +87,9 @@ TEST_F(Detector, AScriptThatCannotBeHadFallsBackToTheManualProxy) {
     nginx.Publish("greedy.pac", Pac("for (var s = 'x';;) s += s;"));
     ::setenv("http_proxy", "manual:2", 1);
 
-    for (const std::string& url : {nginx.Url("/missing"), nginx.Url("/login"), nginx.Url("/file"), nginx.Url("/huge.pac"),
-                                   nginx.Url("/broken.pac"), nginx.Url("/greedy.pac"), untrusted.Url("/p.pac"),
-                                   "file://" + untrusted.File("p.pac").string()}) {
+    for (const std::string& url : {nginx.Url("/missing"), nginx.Url("/login"), nginx.Url("/file"),
+                                   nginx.Url("/huge.pac"), nginx.Url("/broken.pac"), nginx.Url("/greedy.pac"),
+                                   untrusted.Url("/p.pac"), "file://" + untrusted.File("p.pac").string()}) {
         Start(url);
         EXPECT_EQ(Detect(), "manual:2") << url;
     }
@@ -117,7 +118,8 @@ TEST_F(Detector, EndlessScriptsAndSilentServersEndWithTheTimeOutOrAReset) {
 }
 
 TEST_F(Detector, WpadPrefersTheLeaseAndStaysInsideTheSearchDomains) {
-    const Dnsmasq dns(network, {"--host-record=wpad.lan.test,wpad.test,127.0.0.2", "--host-record=wpad.other.test,127.0.0.1"},
+    const Dnsmasq dns(network,
+                      {"--host-record=wpad.lan.test,wpad.test,127.0.0.2", "--host-record=wpad.other.test,127.0.0.1"},
                       "search corp.lan.test other.test");
     const HttpServer byDns(Serving("return 'PROXY ' + dnsResolve('wpad.test');"), {.port = 80});
     Start("");
@@ -146,19 +148,22 @@ TEST_F(Detector, ASilentNameServerHoldsUpNoCallerAndSuspendsWpad) {
 }
 
 TEST_F(Detector, LocalAddressesArePrivateOrOnAnAdapterThatIsUp) {
-    network.Ip("link add up0 type veth peer name up1\nlink add down0 type veth peer name down1\n"
-               "addr add 192.0.2.1/25 dev up0\naddr add 2001:db8::1/64 dev up0 nodad\naddr add 203.0.113.1/24 dev down0\n"
-               "link set up0 up\nlink set up1 up");
+    network.Ip(
+        "link add up0 type veth peer name up1\nlink add down0 type veth peer name down1\n"
+        "addr add 192.0.2.1/25 dev up0\naddr add 2001:db8::1/64 dev up0 nodad\naddr add 203.0.113.1/24 dev down0\n"
+        "link set up0 up\nlink set up1 up");
     const auto local = host.Create<ILocalAddressDetector>(kProxyDetectorClassId);
     ASSERT_TRUE(Eventually([&] { return local->IsLocalAddress(u"192.0.2.127") == vek::kOk; }));
     for (const char* name : {"localhost", "127.0.0.2", "172.31.0.1", "[::1]", "fd00::1", "[2001:db8::5]"})
         EXPECT_OK(local->IsLocalAddress(vek::text::ToWide(name))) << name;
-    for (const char* name : {"192.0.2.128", "203.0.113.2", "172.32.0.1", "169.254.1.1", "::", "2001:db8:1::5", "no.test"})
+    for (const char* name :
+         {"192.0.2.128", "203.0.113.2", "172.32.0.1", "169.254.1.1", "::", "2001:db8:1::5", "no.test"})
         EXPECT_RESULT(local->IsLocalAddress(vek::text::ToWide(name)), vek::kFalse) << name;
 
     proxy::LocalNetworks table;
     EXPECT_EQ(proxy::ReadAddressTable(table), platform::OsError::kSuccess);
-    EXPECT_TRUE(std::ranges::any_of(table, [](const auto& row) { return row.adapter == "up0" && row.network.mask == 0xffffff80; }));
+    EXPECT_TRUE(std::ranges::any_of(
+        table, [](const auto& row) { return row.adapter == "up0" && row.network.mask == 0xffffff80; }));
 }
 
 TEST_F(Detector, NeedsAThreadPoolFactory) {
@@ -169,8 +174,8 @@ TEST_F(Detector, NeedsAThreadPoolFactory) {
 using ProxyCommand = Detector;
 
 TEST_F(ProxyCommand, FollowsTheEnvironment) {
-    const ProcessOptions options{{"http_proxy=http://joe:a;b=c@plain.test/", "https_proxy=[::1]:3128",
-                                  "no_proxy=.a.test, b.test,::2"}};
+    const ProcessOptions options{
+        {"http_proxy=http://joe:a;b=c@plain.test/", "https_proxy=[::1]:3128", "no_proxy=.a.test, b.test,::2"}};
     const std::pair<const char*, const char*> cases[] = {
         {"http://localhost/", "plain.test:80\n"}, {"https://ab.test/", "[::1]:3128\n"}, {"http://a.test/", "DIRECT\n"},
         {"https://x.b.test:81/", "DIRECT\n"},     {"http://[::2]/", "DIRECT\n"},

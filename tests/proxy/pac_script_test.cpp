@@ -6,7 +6,8 @@ namespace wirehub::test {
 namespace {
 
 proxy::PacOutcome RunBody(const std::string& body, const proxy::PacLimits& limits = {}) {
-    return proxy::RunPacScript("function FindProxyForURL(url, host) {" + body + "}", "http://www.a.test/", "www.a.test", {}, limits);
+    return proxy::RunPacScript("function FindProxyForURL(url, host) {" + body + "}", "http://www.a.test/", "www.a.test",
+                               {}, limits);
 }
 
 TEST(PacScript, HasTheStandardFunctionsAndNoOthers) {
@@ -18,15 +19,18 @@ TEST(PacScript, HasTheStandardFunctionsAndNoOthers) {
         "isPlainHostName('www') && !isPlainHostName(host) && dnsDomainLevels(host) == 2",
         "dnsDomainIs(host, '.A.test') && !dnsDomainIs('test', '.a.test')",
         "localHostOrDomainIs('www', host) && localHostOrDomainIs(host, host) && !localHostOrDomainIs('www.a', host)",
-        "shExpMatch(url, 'h*://*.?.test/*') && !shExpMatch('axb', 'a.b') && !shExpMatch('ab', 'a*c') && shExpMatch('', '*')",
+        "shExpMatch(url, 'h*://*.?.test/*') && !shExpMatch('axb', 'a.b') && !shExpMatch('ab', 'a*c') && shExpMatch('', "
+        "'*')",
         "isInNet('200.1.2.3', '200.1.0.0', '255.255.0.0') && !isInNet('200.2.2.3', '200.1.0.0', '255.255.0.0')",
         "isInNet('localhost', '127.0.0.0', '255.0.0.0') && !isInNet(null, '0.0.0.0', '0.0.0.0')",
         "dnsResolve('localhost') == '127.0.0.1' && isResolvable('localhost') && dnsResolve('::1') === null",
         "convert_addr(myIpAddress()) !== null",
         "weekdayRange('THU') && weekdayRange('SAT', 'WED', 'GMT') && !weekdayRange('MON', 'WED') && !weekdayRange('x')",
         "dateRange(16) && dateRange(15, 'GMT') && dateRange('NOV', 'FEB') && dateRange(2025) && !dateRange(17, 31)",
-        "dateRange(20, 'DEC', 16, 'JAN') && !dateRange(17, 'JAN', 2025, 1, 'FEB', 2025) && dateRange('DEC', 2024, 'JAN', 2025)",
-        "timeRange(1) && timeRange(22, 2) && timeRange(13, 0, 13, 30, 'GMT') && !timeRange(13, 30, 21, 14, 0, 0, 'GMT')",
+        "dateRange(20, 'DEC', 16, 'JAN') && !dateRange(17, 'JAN', 2025, 1, 'FEB', 2025) && dateRange('DEC', 2024, "
+        "'JAN', 2025)",
+        "timeRange(1) && timeRange(22, 2) && timeRange(13, 0, 13, 30, 'GMT') && !timeRange(13, 30, 21, 14, 0, 0, "
+        "'GMT')",
         "typeof Duktape + typeof require + typeof print == 'undefinedundefinedundefined'",
     };
     for (const char* truth : truths)

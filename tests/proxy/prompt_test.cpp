@@ -119,7 +119,8 @@ TEST_F(Prompts, APlainAnswerIsKeptOnlyEncryptedWhenAsked) {
         const ProxyCredentials& credentials = caller->proxy.credentials;
         EXPECT_TRUE(credentials.userName.empty() && credentials.password.empty());
         vek::CompactString16 password;
-        EXPECT_OK(vek::TryGetInterface<vek::IMemoryCryptor>(host.Locator())->Decrypt(password, credentials.encryptedPassword));
+        EXPECT_OK(vek::TryGetInterface<vek::IMemoryCryptor>(host.Locator())
+                      ->Decrypt(password, credentials.encryptedPassword));
         EXPECT_TRUE(password == u"secret");
     }
 }
@@ -127,7 +128,8 @@ TEST_F(Prompts, APlainAnswerIsKeptOnlyEncryptedWhenAsked) {
 TEST_F(Prompts, ABlockingPromptRunsOnAPoolThread) {
     host.Locator()->Register<IProxyAuthenticationAsyncCallback>(nullptr);
     const auto unserved = vek::MakeObject<Caller>();
-    EXPECT_RESULT(provider->GetProxyAuthenticationAsync(kA, unserved.get(), unserved->handle.put()), vek::kNotImplemented);
+    EXPECT_RESULT(provider->GetProxyAuthenticationAsync(kA, unserved.get(), unserved->handle.put()),
+                  vek::kNotImplemented);
 
     const auto ask = [caller = std::this_thread::get_id()](ProxySettings& proxy) {
         EXPECT_NE(std::this_thread::get_id(), caller);

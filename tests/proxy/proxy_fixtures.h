@@ -67,7 +67,8 @@ public:
         vek::objptr_t<IProxyAuthenticationCompletion> completion;
     };
 
-    vek::result_t PromptAuthentication(std::uint32_t, const ProxySettings& proxy, IProxyAuthenticationCompletion* completion,
+    vek::result_t PromptAuthentication(std::uint32_t, const ProxySettings& proxy,
+                                       IProxyAuthenticationCompletion* completion,
                                        IPromptTaskController** controller) override {
         shown.push_back({proxy, completion});
         if (cancellable)

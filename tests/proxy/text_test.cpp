@@ -30,17 +30,21 @@ TEST(ProxyText, SkipsUnusableListEntries) {
 
 TEST(ProxyText, BypassKnowsOnlyALeadingStar) {
     const std::tuple<const char*, const char*, bool> cases[] = {
-        {"x;A.CORP", "a.corp", true}, {"*.corp", "x.corp", true}, {"*.corp", "corp", false},   {"*", "a", true},
-        {"a.*", "a.corp", false},     {"<local>", "intra", true}, {"<local>", "a.corp", false}, {"<local>", "[::1]", false},
+        {"x;A.CORP", "a.corp", true}, {"*.corp", "x.corp", true},
+        {"*.corp", "corp", false},    {"*", "a", true},
+        {"a.*", "a.corp", false},     {"<local>", "intra", true},
+        {"<local>", "a.corp", false}, {"<local>", "[::1]", false},
     };
     for (const auto& [list, host, bypassed] : cases)
-        EXPECT_EQ(proxy::IsBypassedByList(ToWide(list), u"http://" + ToWide(host) + u":80"), bypassed) << list << ' ' << host;
+        EXPECT_EQ(proxy::IsBypassedByList(ToWide(list), u"http://" + ToWide(host) + u":80"), bypassed)
+            << list << ' ' << host;
 }
 
 TEST(Leases, GiveTheUrlOfTheCurrentLease) {
     constexpr std::time_t kNow = 1'700'000'000;  // In November 2023.
     const std::pair<const char*, const char*> cases[] = {
-        {"lease {\n option wpad \"http://old/\";\n}\nlease {\n option wpad \"http://a/p\\012\";\n expire never;\n}\n", "http://a/p"},
+        {"lease {\n option wpad \"http://old/\";\n}\nlease {\n option wpad \"http://a/p\\012\";\n expire never;\n}\n",
+         "http://a/p"},
         {"lease {\n option unknown-252 68:74:74:70:3a:2f:2f:61:a:0;\n expire 1 2024/01/01 00:00:00;\n}\n", "http://a"},
         {"ADDRESS=10.0.0.2\nOPTION_252=687474703a2f2f6100\n", "http://a"},
         {"[dhcp4]\ndhcp4.wpad=https://a/p\n", "https://a/p"},

@@ -12,7 +12,8 @@ std::vector<std::string> CommandLine(const Certificate& certificate, const TempD
         "-accept", "127.0.0.1:" + std::to_string(port), "-cert", files.certificate, "-key", files.key};
     // clang-format on
     if (certificate.Chain().size() > 2)
-        arguments.insert(arguments.end(), {"-cert_chain", folder.Write("issuers.crt", certificate.Issuer().ChainPem())});
+        arguments.insert(arguments.end(),
+                         {"-cert_chain", folder.Write("issuers.crt", certificate.Issuer().ChainPem())});
     arguments.insert(arguments.end(), options.begin(), options.end());
     return arguments;
 }

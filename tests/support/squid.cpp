@@ -52,13 +52,14 @@ fs::path Squid::WriteConfiguration(const std::string& access) const {
     // Started by root, squid writes its logs as another user.
     fs::permissions(m_folder.Path(), fs::perms::all);
     std::ostringstream text;
-    text << "http_port " << Address() << '\n'
-         << "logformat brief %rm %ru %>Hs %un\n"
-         << "access_log stdio:" << (m_folder / "access.log").string() << " brief\n"
-         << "cache_log " << (m_folder / "cache.log").string() << '\n'
-         << "pid_filename none\nnetdb_filename none\npinger_enable off\ndns_nameservers 127.0.0.1\n"
-         << "visible_hostname squid.test\nstrip_query_terms off\ncache deny all\ncache_mem 0\nmax_filedescriptors 1024\n"
-         << access << "\nhttp_access deny all\n";
+    text
+        << "http_port " << Address() << '\n'
+        << "logformat brief %rm %ru %>Hs %un\n"
+        << "access_log stdio:" << (m_folder / "access.log").string() << " brief\n"
+        << "cache_log " << (m_folder / "cache.log").string() << '\n'
+        << "pid_filename none\nnetdb_filename none\npinger_enable off\ndns_nameservers 127.0.0.1\n"
+        << "visible_hostname squid.test\nstrip_query_terms off\ncache deny all\ncache_mem 0\nmax_filedescriptors 1024\n"
+        << access << "\nhttp_access deny all\n";
     return m_folder.Write("squid.conf", text.str());
 }
 

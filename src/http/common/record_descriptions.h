@@ -21,15 +21,15 @@ struct vek::Description<wirehub::HttpErrorInfo> {
 
     static constexpr serid_t kId = 0xa38e5722;
     static constexpr const char* kName = "HttpErrorInfo";
-    static constexpr auto kFields = Fields(
-        VEK_SER_FIELD(Record, requestInfo), VEK_SER_FIELD(Record, httpClientFeaturesFlags),
-        VEK_SER_FIELD(Record, versionId), VEK_SER_FIELD(Record, overallErrorCode),
-        VEK_SER_FIELD(Record, resultHttpStatusCode), VEK_SER_FIELD(Record, proxyAuth),
-        VEK_SER_FIELD(Record, requestDurationMs), VEK_SER_FIELD(Record, requestInfoFlags),
-        VEK_SER_FIELD(Record, underlyingLibraryErrorCode), VEK_SER_FIELD(Record, underlyingLibraryErrorType),
-        VEK_SER_FIELD(Record, sslErrorCode), VEK_SER_FIELD(Record, dnsResolveDuration),
-        VEK_SER_FIELD(Record, proxyConnectDuration), VEK_SER_FIELD(Record, serverConnectDuration),
-        VEK_SER_FIELD(Record, certificateRevocationCheckDuration), VEK_SER_FIELD(Record, httpRequestDuration));
+    static constexpr auto kFields =
+        Fields(VEK_SER_FIELD(Record, requestInfo), VEK_SER_FIELD(Record, httpClientFeaturesFlags),
+               VEK_SER_FIELD(Record, versionId), VEK_SER_FIELD(Record, overallErrorCode),
+               VEK_SER_FIELD(Record, resultHttpStatusCode), VEK_SER_FIELD(Record, proxyAuth),
+               VEK_SER_FIELD(Record, requestDurationMs), VEK_SER_FIELD(Record, requestInfoFlags),
+               VEK_SER_FIELD(Record, underlyingLibraryErrorCode), VEK_SER_FIELD(Record, underlyingLibraryErrorType),
+               VEK_SER_FIELD(Record, sslErrorCode), VEK_SER_FIELD(Record, dnsResolveDuration),
+               VEK_SER_FIELD(Record, proxyConnectDuration), VEK_SER_FIELD(Record, serverConnectDuration),
+               VEK_SER_FIELD(Record, certificateRevocationCheckDuration), VEK_SER_FIELD(Record, httpRequestDuration));
 };
 
 template <>

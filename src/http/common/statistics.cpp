@@ -39,14 +39,14 @@ ProxyAuthStatistic ProxyAuthKindForStatistics(const ProxySettings& proxy) noexce
     if (proxy.address.empty())
         return ProxyAuthStatistic::kNoProxy;
     switch (proxy.credentials.kind) {
-        case ProxyAuthKind::kBasic:
-            return ProxyAuthStatistic::kBasic;
-        case ProxyAuthKind::kNtlm:
-            return ProxyAuthStatistic::kNtlm;
-        case ProxyAuthKind::kNegotiate:
-            return ProxyAuthStatistic::kNegotiate;
-        default:
-            return ProxyAuthStatistic::kAuto;
+    case ProxyAuthKind::kBasic:
+        return ProxyAuthStatistic::kBasic;
+    case ProxyAuthKind::kNtlm:
+        return ProxyAuthStatistic::kNtlm;
+    case ProxyAuthKind::kNegotiate:
+        return ProxyAuthStatistic::kNegotiate;
+    default:
+        return ProxyAuthStatistic::kAuto;
     }
 }
 

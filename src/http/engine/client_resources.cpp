@@ -8,10 +8,15 @@ ClientResources::ClientResources(vek::ITracer* clientTracer, tasks::Scheduler& c
       scheduler(&clientScheduler),
       pool(vek::MakeObject<TcpConnectionPool>(clientTracer, clientScheduler,
                                               config.connectionPoolSettings.m_connectionStaleTimeout)),
+      http2Sessions(vek::MakeObject<Http2SessionCache>(clientTracer, clientScheduler, config.internalReceiveBufferSize,
+                                                       config.connectionPoolSettings.m_connectionStaleTimeout)),
       systemResolver(clientTracer, clientScheduler) {}
 
 void ClientResources::Shutdown() {
+    // Otherwise each request that waits for a pending session would take over from the one cancelled before it.
+    http2Sessions->Stop();
     requests.CancelAllRequests(tracer.get(), *scheduler);
+    http2Sessions->ClearCache();
 }
 
 }  // namespace wirehub::http::engine

@@ -2,6 +2,7 @@
 
 #include "http/engine/connection/system_dns_resolver.h"
 #include "http/engine/connection/tcp_connection_pool.h"
+#include "http/engine/http2/http2_session_cache.h"
 #include "http/engine/request_registry.h"
 #include "http/engine/transport_config.h"
 
@@ -12,13 +13,14 @@ namespace wirehub::http::engine {
 struct ClientResources {
     ClientResources(vek::ITracer* clientTracer, tasks::Scheduler& clientScheduler, const HttpTransportConfig& config);
 
-    /// Cancels the requests and, off the scheduler's thread, waits for their end.
+    /// Cancels the requests, closes the HTTP/2 sessions and, off the scheduler's thread, waits for their end.
     void Shutdown();
 
     const vek::objptr_t<vek::ITracer> tracer;
     const vek::objptr_t<tasks::Scheduler> scheduler;
     const crypto::CryptoSslLoader::Reference loader;
     const vek::objptr_t<TcpConnectionPool> pool;
+    const vek::objptr_t<Http2SessionCache> http2Sessions;
     SystemDnsResolver systemResolver;
     RequestRegistry requests;
 };

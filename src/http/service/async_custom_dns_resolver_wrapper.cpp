@@ -89,15 +89,15 @@ pplx::task<AddressList> AsyncCustomDnsResolverWrapper::ResolveAsync(const AsyncR
     const auto operation =
         std::make_shared<DnsResolveOperation>(m_tracer.get(), m_resolver.get(), request, m_cancellation.GetToken());
     // The continuation names no scheduler, so it runs even when the I/O thread has gone in the meantime.
-    tasks::RunOnThreadPool(m_tracer.get(), m_pool.get(), pplx::get_ambient_scheduler(),
-                           [operation] { operation->ResolveDomainName(); })
-        .then([operation](const pplx::task<bool>& run) {
-            try {
-                run.get();
-            } catch (...) {
-                operation->Fail(std::current_exception());
-            }
-        });
+    tasks::RunOnThreadPool(m_tracer.get(), m_pool.get(), pplx::get_ambient_scheduler(), [operation] {
+        operation->ResolveDomainName();
+    }).then([operation](const pplx::task<bool>& run) {
+        try {
+            run.get();
+        } catch (...) {
+            operation->Fail(std::current_exception());
+        }
+    });
     return pplx::task<AddressList>(operation->Completion(), scheduler);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <vek/implements.h>
-#include <vek/thread_pool.h>
 #include <vek/service_locator.h>
+#include <vek/thread_pool.h>
 #include <wirehub/dns_client.h>
 
 #include "tasks/scheduler.h"

@@ -18,7 +18,8 @@ vek::result_t GetObjectFactory(vek::IServiceLocator* locator, vek::clsid_t class
         {kHttpQualityStatSenderClassId, vek::ObjectFactory<HttpQualityStatSender>::Get},
         {kHttpClientFactoryPplClassId, vek::ObjectFactory<HttpClientFactoryPplImpl>::Get},
         {kHttpFactorySelectorClassId, vek::ObjectFactory<HttpFactorySelector>::Get},
-        {kHttpFactorySelectorForDeprecatedFactoryClassId, vek::ObjectFactory<HttpFactorySelectorForDeprecatedFactory>::Get},
+        {kHttpFactorySelectorForDeprecatedFactoryClassId,
+         vek::ObjectFactory<HttpFactorySelectorForDeprecatedFactory>::Get},
     };
     return vek::FindObjectFactory(kClasses, locator, classId, out);
 }

@@ -16,7 +16,8 @@ HttpFactorySelectorForDeprecatedFactory::HttpFactorySelectorForDeprecatedFactory
     vek::GetInterface(locator, m_factory, classId);
     if (!m_factory) {
         VEK_TRACE_WARNING(m_tracer) << "httpcli\tcant get deprecated http iface with clsid "
-                                    << (m_usePpl ? "CLSID_HttpClientFactoryPplImpl" : "CLSID_AdvancedHttpClientFactoryOld")
+                                    << (m_usePpl ? "CLSID_HttpClientFactoryPplImpl"
+                                                 : "CLSID_AdvancedHttpClientFactoryOld")
                                     << " from sl. creating instances";
         m_fromHost = false;
         m_factory = CreateInstance<IHttpClientFactoryOld>(locator, classId);

@@ -11,9 +11,8 @@ namespace wirehub::http_client {
 
 /// Has each client made by the curl-based factory (the "old" one) or by the engine's (the "new" one), after feature
 /// flags that it draws once. It prefers a factory that the host offers under the class id. Called from any thread.
-class HttpFactorySelector final
-    : public vek::Implements<IHttpClientFactory, IHttpClientFactory2, IHttpClientFactory3, ISubComponentVersion,
-                             IHttpClientFactoryConstruct> {
+class HttpFactorySelector final : public vek::Implements<IHttpClientFactory, IHttpClientFactory2, IHttpClientFactory3,
+                                                         ISubComponentVersion, IHttpClientFactoryConstruct> {
 public:
     explicit HttpFactorySelector(vek::IServiceLocator* locator);
     ~HttpFactorySelector() override;

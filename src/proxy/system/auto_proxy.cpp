@@ -90,7 +90,8 @@ private:
             return kAutodetectionFailed;
         VEK_TRACE_INFO(m_tracer) << kDetectorTag << "Downloading the PAC script " << vek::network::MaskUrl(*url);
         vek::string_t body;
-        const AutoProxyError error = DownloadPacScript(m_tracer.get(), *url, options.autoLogonIfChallenged, token, body);
+        const AutoProxyError error =
+            DownloadPacScript(m_tracer.get(), *url, options.autoLogonIfChallenged, token, body);
 
         // Comments in a legacy code page are common, and the interpreter would refuse them.
         text = vek::text::Utf16ToUtf8(vek::text::Utf8ToUtf16(body));

@@ -22,7 +22,7 @@ vek::string_view_t Variable(const char* name) {
 }
 
 void AppendEntry(std::optional<vek::wstring_t>& list, vek::string_view_t entry) {
-    (list ? *list += u';' : list.emplace()) += vek::text::Utf8ToUtf16(entry);
+    (list ? * list += u';' : list.emplace()) += vek::text::Utf8ToUtf16(entry);
 }
 
 void AppendProxy(InternetSettings& settings, vek::string_view_t key, vek::string_view_t value) {

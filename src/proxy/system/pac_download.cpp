@@ -104,7 +104,8 @@ AutoProxyError DownloadPacScript(vek::ITracer* tracer, const vek::string_t& url,
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
     const AutoProxyError error = ToError(code, status);
     if (error != AutoProxyError::kSuccess)
-        VEK_TRACE_WARNING(tracer) << kDetectorTag << "No PAC script: " << curl_easy_strerror(code) << ", status " << status;
+        VEK_TRACE_WARNING(tracer) << kDetectorTag << "No PAC script: " << curl_easy_strerror(code) << ", status "
+                                  << status;
     return error;
 }
 

@@ -42,7 +42,8 @@ public:
             return nullptr;
         }
         const std::size_t others = self.m_memoryUsed - ::malloc_usable_size(block);
-        void* resized = size <= self.m_memoryLimit && others + size <= self.m_memoryLimit ? std::realloc(block, size) : nullptr;
+        void* resized =
+            size <= self.m_memoryLimit && others + size <= self.m_memoryLimit ? std::realloc(block, size) : nullptr;
         if (resized)
             self.m_memoryUsed = others + ::malloc_usable_size(resized);
         return resized;
@@ -121,7 +122,8 @@ struct Call {
 };
 
 duk_ret_t Evaluate(duk_context* context, void* argument) {
-    static constexpr duk_function_list_entry kNatives[] = {{"dnsResolve", DnsResolve, 1}, {"myIpAddress", MyIpAddress, 0}, {}};
+    static constexpr duk_function_list_entry kNatives[] = {
+        {"dnsResolve", DnsResolve, 1}, {"myIpAddress", MyIpAddress, 0}, {}};
     duk_push_global_object(context);
     duk_put_function_list(context, -1, kNatives);
     duk_del_prop_string(context, -1, "Duktape");  // Finalisers, coroutines and addresses in the process.

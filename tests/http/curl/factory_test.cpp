@@ -24,7 +24,8 @@ protected:
 };
 
 struct OldCallback final : vek::Implements<IHttpRequestCallback, IExtendedRequestInfoHandler> {
-    vek::result_t OnRequestCompleted(const HttpRequestDescription& request, const HttpResponseInfo& response, vek::result_t) override {
+    vek::result_t OnRequestCompleted(const HttpRequestDescription& request, const HttpResponseInfo& response,
+                                     vek::result_t) override {
         events.append(vek::trace::ToText("completed ", request.Url, ' ', response.StatusCode));
         return vek::kOk;
     }
@@ -42,7 +43,8 @@ struct OldCallback final : vek::Implements<IHttpRequestCallback, IExtendedReques
 };
 
 struct ErrorHandler final : vek::Implements<IHttpErrorHandler> {
-    vek::result_t OnProxyError(IHttpClient*, std::uint32_t, const HttpRequestDescription&, CurlProxyRecord& proxy) override {
+    vek::result_t OnProxyError(IHttpClient*, std::uint32_t, const HttpRequestDescription&,
+                               CurlProxyRecord& proxy) override {
         proxy.authorization = BasicAuthorizationSettings{{}, "user", "secret"};
         return vek::kOk;
     }
@@ -77,7 +79,10 @@ TEST_F(Factories, RefuseAConfigurationThatTheyCannotHonour) {
     static constexpr CertificateBlob kNoCertificate{kNoOid};
     const std::pair<void (*)(HttpClientConfig&), vek::result_t> cases[] = {
         {[](auto& c) { c.caCertificates = {}; }, vek::kInvalidArgument},
-        {[](auto& c) { c.caCertificates = {&kNoCertificate, 1}; }, vek::kInvalidArgument},
+        {[](auto& c) {
+             c.caCertificates = {&kNoCertificate, 1};
+         },
+         vek::kInvalidArgument},
         {[](auto& c) { c.caCertificates = {}, c.serverAuthenticationStrategy = Strategy{4}; }, vek::kInvalidArgument},
         {[](auto& c) { c.caCertificates = {}, c.serverAuthenticationStrategy = Strategy{2}; }, vek::kInvalidArgument},
         {[](auto& c) { c.serverAuthenticationStrategy = Strategy{2}; }, vek::kOk},
@@ -100,10 +105,13 @@ TEST_F(Factories, EveryWayToAClientGivesOneThatWorks) {
     vek::objptr_t<IHttpClientAsync> currents[2];
     EXPECT_OK(advanced->CreateClient({}, olds[0].put()));
     EXPECT_OK(advanced->CreateQvInfrastructureCompatibleHttpClient(olds[1].put()));
-    EXPECT_OK(vek::TryQueryInterface<IHttpClientFactoryOld>(advanced.get())->CreateOldClientWithoutProxySupport(olds[2].put()));
+    EXPECT_OK(vek::TryQueryInterface<IHttpClientFactoryOld>(advanced.get())
+                  ->CreateOldClientWithoutProxySupport(olds[2].put()));
     EXPECT_OK(vek::TryQueryInterface<IHttpClientFactory>(factory.get())->CreateHttpClient(config, currents[0].put()));
-    EXPECT_OK(vek::TryQueryInterface<IHttpClientFactory2>(factory.get())->CreateHttpClient2({config}, currents[1].put()));
-    for (vek::IObject* made : std::initializer_list<vek::IObject*>{olds[0].get(), olds[1].get(), olds[2].get(), currents[0].get(), currents[1].get()}) {
+    EXPECT_OK(
+        vek::TryQueryInterface<IHttpClientFactory2>(factory.get())->CreateHttpClient2({config}, currents[1].put()));
+    for (vek::IObject* made : std::initializer_list<vek::IObject*>{olds[0].get(), olds[1].get(), olds[2].get(),
+                                                                   currents[0].get(), currents[1].get()}) {
         old = vek::TryQueryInterface<IHttpClient>(made);
         EXPECT_OK(Get(server.Url()));
         EXPECT_RESULT(old->SetErrorHandler(nullptr), vek::kInvalidState);
@@ -133,14 +141,17 @@ TEST_F(Factories, ASynchronousRequestIsBoundByTheSumOfItsTimeOuts) {
     EXPECT_EQ(response.DataContentType, "text/echo");
     EXPECT_EQ(response.ServerAddress, "127.0.0.1");
     EXPECT_TRUE(server.Requests().at(0).Header("Authorization"));
-    EXPECT_RESULT(old->Request(Wide(server.Url()), {}, HttpMethod{5}, nullptr, nullptr, response), vek::kInvalidArgument);
+    EXPECT_RESULT(old->Request(Wide(server.Url()), {}, HttpMethod{5}, nullptr, nullptr, response),
+                  vek::kInvalidArgument);
 }
 
 TEST_F(Factories, TheDeprecatedCallbackAndHandleTellHowARequestWent) {
-    const HttpServer server([](const SeenRequest& request) { return request.target == "/" ? Redirect(303, "/x") : "garbage"; });
+    const HttpServer server(
+        [](const SeenRequest& request) { return request.target == "/" ? Redirect(303, "/x") : "garbage"; });
     const auto callback = vek::MakeObject<OldCallback>();
     vek::objptr_t<IHttpRequestController> handle;
-    ASSERT_OK(old->RequestAsync(Wide(server.Url()), {}, HttpMethod::kGet, nullptr, nullptr, callback.get(), handle.put()));
+    ASSERT_OK(
+        old->RequestAsync(Wide(server.Url()), {}, HttpMethod::kGet, nullptr, nullptr, callback.get(), handle.put()));
     EXPECT_OK(handle->Wait());
     EXPECT_EQ(callback->events, "127.0.0.1:" + std::to_string(server.Port()) + " completed " + server.Url() + " 303");
     vek::string_t url;
@@ -150,10 +161,12 @@ TEST_F(Factories, TheDeprecatedCallbackAndHandleTellHowARequestWent) {
     EXPECT_OK(vek::TryQueryInterface<IHttpRequestProgress>(handle.get())->GetRequestProgress(progress));
     EXPECT_EQ(progress.DownloadCurrentSize, 5u);
 
-    ASSERT_OK(old->RequestAsync(Wide(LocalUrl(FreePort())), {}, HttpMethod::kGet, nullptr, nullptr, callback.get(), handle.put()));
+    ASSERT_OK(old->RequestAsync(Wide(LocalUrl(FreePort())), {}, HttpMethod::kGet, nullptr, nullptr, callback.get(),
+                                handle.put()));
     EXPECT_OK(handle->Wait());
     EXPECT_THAT(callback->events, testing::EndsWith("failed 0xa0010006"));
-    EXPECT_RESULT(vek::TryQueryInterface<IHttpRequestRedirectInfo>(handle.get())->GetRedirectUrl(url), vek::kInvalidState);
+    EXPECT_RESULT(vek::TryQueryInterface<IHttpRequestRedirectInfo>(handle.get())->GetRedirectUrl(url),
+                  vek::kInvalidState);
 }
 
 TEST_F(Factories, TheErrorHandlerMendsTheProxyRecordAndNoSinkGetsTwoBodies) {

@@ -12,8 +12,9 @@ using Lifetime = CurlTest;
 constexpr const char* kThreadStarted = "processing thread started";
 
 TEST_F(Lifetime, ACancellationAtAnyMomentGivesOneCallback) {
-    const HttpServer server([](const SeenRequest& request) { return request.target == "/" ? Redirect(302, "/end") : Echo(request); },
-                            {.tls = pki.files});
+    const HttpServer server(
+        [](const SeenRequest& request) { return request.target == "/" ? Redirect(302, "/end") : Echo(request); },
+        {.tls = pki.files});
     for (int delay = 0; delay < 300; ++delay) {
         const auto call = Start(server.Url());
         std::this_thread::sleep_for(std::chrono::microseconds(delay * delay / 20));

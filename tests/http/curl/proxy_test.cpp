@@ -26,7 +26,8 @@ struct Provider final : vek::Implements<IProxySettingsProvider> {
         return proxies.empty() ? vek::kNotFound : vek::kOk;
     }
 
-    vek::result_t GetProxyAuthenticationAsync(const ProxySettings&, IProxyAuthenticationCompletion* asker, vek::IRequestController**) override {
+    vek::result_t GetProxyAuthenticationAsync(const ProxySettings&, IProxyAuthenticationCompletion* asker,
+                                              vek::IRequestController**) override {
         if (!prompts)
             return vek::kNotImplemented;
         completion = asker;
@@ -84,7 +85,8 @@ TEST_F(Proxies, ADeadProxyIsReportedAndTheNextOneTried) {
 
     config.proxyAuthorizationFlags = proxy_authorization::kBasic;
     NewClient();
-    provider->proxies = {ProxyAt(plain.Port(), {ProxyAuthKind::kNegotiate}), ProxyAt(FreePort()), ProxyAt(proxy.Port())};
+    provider->proxies = {ProxyAt(plain.Port(), {ProxyAuthKind::kNegotiate}), ProxyAt(FreePort()),
+                         ProxyAt(proxy.Port())};
     EXPECT_EQ(Send(HttpMethod::kPost, "http://site.test/a", "abc").body, "POSTabc");
     EXPECT_EQ(proxy.Requests().at(0).target, "http://site.test/a");
     provider->proxies.pop_back();
@@ -98,7 +100,8 @@ TEST_F(Proxies, ADeadProxyIsReportedAndTheNextOneTried) {
 
 TEST_F(Proxies, APlainRequestBringsItsLoginUnaskedOnlyAfterThreeSuccesses) {
     const HttpServer proxy([](const SeenRequest& request) {
-        return request.Header("Proxy-Authorization") ? Echo(request) : Reply(407, "who?", "proxy-authenticate: basic realm=x\r\n");
+        return request.Header("Proxy-Authorization") ? Echo(request)
+                                                     : Reply(407, "who?", "proxy-authenticate: basic realm=x\r\n");
     });
     provider->proxies = {ProxyAt(proxy.Port(), kLogin)};
     for (const std::size_t requests : {2, 4, 6, 7}) {
@@ -140,9 +143,9 @@ TEST_F(Proxies, TheModulesOwnProviderPromptsAndRemembersTheLogin) {
     const Squid squid(Squid::BasicLogin(pki.folder, "user", "secret"));
     const auto prompts = std::make_shared<std::atomic<int>>();
     host::RegisterProxyServices(host, {.fixedProxy = squid.Address(), .prompt = [prompts](ProxySettings& proxy) {
-        proxy.credentials = kLogin;
-        return ++*prompts == 1;
-    }});
+                                           proxy.credentials = kLogin;
+                                           return ++*prompts == 1;
+                                       }});
     EXPECT_EQ(Fetch(plain.Url()).body, "GET");
     EXPECT_EQ(Fetch(secure.Url()).body, "GET");
     EXPECT_TRUE(squid.WaitForRequest("200 user"));
@@ -192,9 +195,10 @@ class KerberosProxy : protected Kdc, public Proxies {};
 TEST_F(KerberosProxy, LogsInWithTheCurrentUsersTicket) {
     // Without a ticket, Negotiate would fall back to this identity.
     ::unsetenv("NTLM_USER_FILE");
-    const Squid squid({"auth_param negotiate program /usr/lib/squid/negotiate_kerberos_auth -s GSS_C_NO_NAME\n"
-                       "auth_param negotiate children 1\nacl known proxy_auth REQUIRED\nhttp_access allow known\n",
-                       ServerEnvironment()});
+    const Squid squid(
+        {"auth_param negotiate program /usr/lib/squid/negotiate_kerberos_auth -s GSS_C_NO_NAME\n"
+         "auth_param negotiate children 1\nacl known proxy_auth REQUIRED\nhttp_access allow known\n",
+         ServerEnvironment()});
     provider->proxies = {ProxyAt(squid.Port())};
     EXPECT_RESULT(Fetch(secure.Url()).result, kProxyConnectNoAuth);
     LogIn();

@@ -14,8 +14,9 @@ using testing::HasSubstr;
 /// Answers at once with `verdict`, or leaves the answer to the test.
 struct Checker final : vek::Implements<ICertificatesRevocationChecker2, vek::IRequestController> {
     vek::result_t CheckCertificatesRevocation(const RevocationRequestSettings*, vek::string_view_t, DerChain chain,
-                                              vek::bytes_view_t stapled, CheckPolicy askedPolicy, vek::datetime::DateTime,
-                                              ICertificatesRevocationCheckerCallback* asker, vek::IRequestController** operation) override {
+                                              vek::bytes_view_t stapled, CheckPolicy askedPolicy,
+                                              vek::datetime::DateTime, ICertificatesRevocationCheckerCallback* asker,
+                                              vek::IRequestController** operation) override {
         ++checks;
         leaf = vek::AsText(chain.back());
         staple = vek::AsText(stapled);
@@ -67,7 +68,9 @@ TEST_F(Revocation, NothingIsSentBeforeAGoodVerdictWhileOtherRequestsGoOn) {
         const std::function<vek::result_t(ICertificatesRevocationCheckerCallback&)> verdicts[] = {
             [](auto& asker) { return asker.CertificateChecked(CertRevokeStatus::kRevoked), kInvalidPeerCertificate; },
             [](auto& asker) { return asker.CertificateChecked(CertRevokeStatus::kUnknown), kInvalidPeerCertificate; },
-            [](auto& asker) { return asker.CheckFailed(kCouldntConnect), kUnexpectedNetworkErrorOnCertificateRevocation; },
+            [](auto& asker) {
+                return asker.CheckFailed(kCouldntConnect), kUnexpectedNetworkErrorOnCertificateRevocation;
+            },
             [](auto& asker) { return asker.CertificateChecked(CertRevokeStatus::kGood), vek::kOk; },
         };
         for (const auto& give : verdicts) {
@@ -117,7 +120,8 @@ TEST_F(Revocation, AnotherChainAfterTheVerdictNeedsItsOwn) {
 
 TEST_F(Revocation, ThePolicyAndTheCertificateDecideWhatAMissingStapleMeans) {
     const Certificate mustStaple = pki.root.Issue({.extensions = {{"tlsfeature", "status_request"}}});
-    const Certificate withResponder = pki.root.Issue({.extensions = {{"authorityInfoAccess", "OCSP;URI:http://localhost/"}}});
+    const Certificate withResponder =
+        pki.root.Issue({.extensions = {{"authorityInfoAccess", "OCSP;URI:http://localhost/"}}});
     const struct {
         const Certificate& certificate;
         const char* policy;
@@ -136,7 +140,8 @@ TEST_F(Revocation, ThePolicyAndTheCertificateDecideWhatAMissingStapleMeans) {
         EXPECT_RESULT(Fetch(server.Url()).result, test.result);
         EXPECT_EQ(checker->checks, test.checks);
         if (vek::Failed(test.result)) {
-            EXPECT_RESULT(host.CertificateErrors().Take().at(0).verificationErrors.at(0).code, kCertificateUntrustedByOscpStappling);
+            EXPECT_RESULT(host.CertificateErrors().Take().at(0).verificationErrors.at(0).code,
+                          kCertificateUntrustedByOscpStappling);
         }
     }
     EXPECT_EQ(checker->policy, kCheckOcsp | kCheckCrl);

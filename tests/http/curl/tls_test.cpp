@@ -19,7 +19,8 @@ constexpr std::uint8_t kCodeSigningOid[] = {6, 8, 0x2b, 6, 1, 5, 5, 7, 3, 3};
 const CertificateSpec kForAnotherName{.commonName = "other.test", .extensions = {{"subjectAltName", "DNS:other.test"}}};
 
 struct Handler final : vek::Implements<ICertificateHandler> {
-    vek::result_t ValidateCertificateChain(const CertificateRequestInfo&, std::span<const CertificateChainEntry> chain) override {
+    vek::result_t ValidateCertificateChain(const CertificateRequestInfo&,
+                                           std::span<const CertificateChainEntry> chain) override {
         auto& statuses = seen.emplace_back();
         for (const CertificateChainEntry& entry : chain)
             statuses.push_back(entry.status);
@@ -51,7 +52,8 @@ protected:
 };
 
 TEST_F(Tls, EachFaultOfAChainIsRefusedWhoeverVerifies) {
-    const Certificate constrained = pki.root.IssueCa({.extensions = {{"nameConstraints", "critical,permitted;DNS:example.org"}}});
+    const Certificate constrained =
+        pki.root.IssueCa({.extensions = {{"nameConstraints", "critical,permitted;DNS:example.org"}}});
     const std::pair<Certificate, vek::result_t> cases[] = {
         {pki.root.IssueCa().Issue(), vek::kOk},
         {Certificate::SelfSigned(), kInvalidPeerCertificate},
@@ -105,7 +107,8 @@ TEST_F(Tls, SettingsNarrowOrWidenWhatIsAccepted) {
     config.supportedTlsVersion = TlsVersion::kTls13;
     EXPECT_RESULT(FetchFrom(pki.server, {"-tls1_2"}), kSslConnectError);
     EXPECT_RESULT(LastReported(), kSslConnectError);
-    config.cypherSuites = {MakeCipherSuite(KeyExchange::kAny, SuiteAuthentication::kAny, BulkCipher::kAes128Gcm, SuiteMac::kSha256)};
+    config.cypherSuites = {
+        MakeCipherSuite(KeyExchange::kAny, SuiteAuthentication::kAny, BulkCipher::kAes128Gcm, SuiteMac::kSha256)};
     EXPECT_OK(FetchFrom(pki.server));
     EXPECT_RESULT(FetchFrom(pki.server, {"-ciphersuites", "TLS_AES_256_GCM_SHA384"}), kSslConnectError);
 
@@ -182,9 +185,11 @@ TEST_F(Tls, TheSystemsAuthoritiesAreNeverTrusted) {
 }
 
 TEST_F(Tls, ShowsItsClientCertificateAndResumesAgainstOpenSsl) {
-    const Certificate identity = pki.root.Issue({.commonName = "the-client", .extensions = {{"extendedKeyUsage", "clientAuth"}}});
+    const Certificate identity =
+        pki.root.Issue({.commonName = "the-client", .extensions = {{"extendedKeyUsage", "clientAuth"}}});
     for (const char* version : {"-tls1_2", "-tls1_3"}) {
-        const OpenSslServer server(pki.server, {version, "-Verify", "2", "-verify_return_error", "-CAfile", pki.files.ca});
+        const OpenSslServer server(pki.server,
+                                   {version, "-Verify", "2", "-verify_return_error", "-CAfile", pki.files.ca});
         config.clientCertificateAuth = ClientAuth{.certificate = identity.Pem().c_str()};
         vek::TryGetInterface<vek::IMemoryCryptor>(host.Locator())
             ->Encrypt(config.clientCertificateAuth->encryptedPrivateKey, vek::AsBytes(identity.KeyPem()));
@@ -200,12 +205,15 @@ TEST_F(Tls, ShowsItsClientCertificateAndResumesAgainstOpenSsl) {
 
 TEST_F(Tls, ACustomNameGoesIntoTheHelloOverHttp2AndThroughAProxy) {
     const Squid squid;
-    const OpenSslServer server(pki.server, {"-servername", "custom.test", "-cert2", pki.files.certificate, "-key2", pki.files.key, "-servername_fatal"});
-    const Nginx nginx({.tls = pki.files, .http2 = true, .directives = "location / { return 200 $ssl_server_name$http2; }"});
+    const OpenSslServer server(pki.server, {"-servername", "custom.test", "-cert2", pki.files.certificate, "-key2",
+                                            pki.files.key, "-servername_fatal"});
+    const Nginx nginx(
+        {.tls = pki.files, .http2 = true, .directives = "location / { return 200 $ssl_server_name$http2; }"});
     const auto fetch = [&](const std::string& url, const char* sni) {
         const auto call = vek::MakeObject<Call>();
         vek::TryQueryInterface<IHttpClientAsyncWithSni>(NewClient().get())
-            ->Request(url.c_str(), sni, options, HttpMethod::kGet, nullptr, call->sink.get(), call.get(), call->handle.put());
+            ->Request(url.c_str(), sni, options, HttpMethod::kGet, nullptr, call->sink.get(), call.get(),
+                      call->handle.put());
         return call->Wait();
     };
     EXPECT_OK(fetch(server.Url(), "custom.test").result);
@@ -227,7 +235,8 @@ TEST_F(Tls, AnObserverHearsOfEachStageInOrder) {
         }
 
         vek::result_t HandleConnectionEvent(ConnectionState state, const ConnectionInfo& connection) override {
-            events += vek::trace::ToText(state, ' ', connection.host, ' ', connection.endpoint.address.ToIpv4() >> 24, ';');
+            events +=
+                vek::trace::ToText(state, ' ', connection.host, ' ', connection.endpoint.address.ToIpv4() >> 24, ';');
             return vek::kOk;
         }
 
@@ -247,7 +256,8 @@ TEST_F(Tls, AnObserverHearsOfEachStageInOrder) {
         config.connectionIdleTimeout = 0;
         NewClient();
         Fetch(LocalUrl(server.Port(), "https://127.0.0.1"));
-        EXPECT_EQ(observer->events, vek::string_t("0 127.0.0.1 127;2 127.0.0.1 0;") + (extended ? "3 127.0.0.1 127;" : ""));
+        EXPECT_EQ(observer->events,
+                  vek::string_t("0 127.0.0.1 127;2 127.0.0.1 0;") + (extended ? "3 127.0.0.1 127;" : ""));
     }
 }
 

@@ -131,7 +131,8 @@ TEST_F(Transfer, EachFailureHasItsCodeAndOlderCallbacksTheirs) {
     const HttpRequestEndpoint loopback{{1, 0, 0, 127}, HttpRequestEndpoint::kIpv4};
     const auto withEndpoint = vek::TryQueryInterface<IHttpClientAsyncWithEndpoint>(client.get());
     constexpr HttpMethod kGet = HttpMethod::kGet;
-    vek::TryQueryInterface<IHttpClientAsync>(client.get())->Request(url, options, kGet, {}, {}, calls[0].get(), calls[0]->handle.put());
+    vek::TryQueryInterface<IHttpClientAsync>(client.get())
+        ->Request(url, options, kGet, {}, {}, calls[0].get(), calls[0]->handle.put());
     withEndpoint->Request(url, {}, options, kGet, {}, {}, calls[1].get(), calls[1]->handle.put());
     withEndpoint->Request2(url, {}, options, kGet, {}, {}, calls[2].get(), calls[2]->handle.put());
     withEndpoint->RequestToEndpoint(elsewhere, loopback, options, kGet, {}, {}, calls[3].get(), calls[3]->handle.put());
@@ -210,14 +211,17 @@ TEST_F(Transfer, FollowsThreeKindsOfRedirectUpToTheLimit) {
 TEST_F(Transfer, ALoginStaysWithinItsOriginAndOutOfTracesAndUrls) {
     const HttpServer other(Echo);
     const HttpServer first([&](const SeenRequest& request) {
-        return request.target == "/" ? Redirect(302, "/near") : request.target == "/near" ? Redirect(302, other.Url()) : Redirect(303, "/x");
+        return request.target == "/"       ? Redirect(302, "/near")
+               : request.target == "/near" ? Redirect(302, other.Url())
+                                           : Redirect(303, "/x");
     });
     options.authorization = {AuthorizationKind::kBasic, "user", "secret"};
     options.headers = {{"Cookie", "c"}, {"X-Kept", "1"}};
     EXPECT_EQ(Fetch(first.Url()).status, 200u);
     EXPECT_EQ(first.Requests().at(1).Header("Authorization"), "Basic dXNlcjpzZWNyZXQ=");
     EXPECT_EQ(first.Requests().at(1).Header("Cookie"), "c");
-    EXPECT_THAT(other.Requests().at(0).head, AllOf(Not(HasSubstr("Authorization")), Not(HasSubstr("Cookie")), HasSubstr("X-Kept")));
+    EXPECT_THAT(other.Requests().at(0).head,
+                AllOf(Not(HasSubstr("Authorization")), Not(HasSubstr("Cookie")), HasSubstr("X-Kept")));
     EXPECT_EQ(Fetch(first.Url("/see")).redirectUrl, first.Url("/x"));
 
     options.authorization.kind = AuthorizationKind::kAny;
@@ -230,8 +234,10 @@ TEST_F(Transfer, ALoginStaysWithinItsOriginAndOutOfTracesAndUrls) {
 }
 
 TEST_F(Transfer, Http2LeavesNoHeaderOfARedirectAndNoLoginInTraces) {
-    const Nginx nginx({.tls = pki.files, .http2 = true,
-                       .directives = "location /old { add_header X-Old 1; return 302 /new; } location /new { return 200 ok; }"});
+    const Nginx nginx(
+        {.tls = pki.files,
+         .http2 = true,
+         .directives = "location /old { add_header X-Old 1; return 302 /new; } location /new { return 200 ok; }"});
     config.httpProtocolVertion = HttpProtocolVersion::kHttp2;
     options.authorization = {AuthorizationKind::kBasic, "user", "secret"};
     const Answer answer = Fetch(nginx.Url("/old"));
@@ -244,7 +250,8 @@ TEST_F(Transfer, Http2LeavesNoHeaderOfARedirectAndNoLoginInTraces) {
 TEST_F(Transfer, MultiplexesOverOneConnectionToNghttpd) {
     const std::uint16_t port = FreePort();
     pki.folder.Write("www/a", "content");
-    Process server({"nghttpd", "-v", "-d", pki.folder / "www", "-a", "127.0.0.1", std::to_string(port), pki.files.key, pki.files.chain});
+    Process server({"nghttpd", "-v", "-d", pki.folder / "www", "-a", "127.0.0.1", std::to_string(port), pki.files.key,
+                    pki.files.chain});
     server.WaitUntilListening(port);
     config.httpProtocolVertion = HttpProtocolVersion::kHttp2;
     const std::string url = LocalUrl(port, "https://127.0.0.1") + "a";
@@ -259,9 +266,13 @@ TEST_F(Transfer, MultiplexesOverOneConnectionToNghttpd) {
 TEST_F(Transfer, AFixedEndpointKeepsItsNamesUntilARedirectLeavesIt) {
     const auto named = pki.root.Issue({.commonName = "site.test", .extensions = {{"subjectAltName", "DNS:site.test"}}});
     const HttpServer other(Echo, {.tls = pki.files});
-    const HttpServer site([&](const SeenRequest& request) {
-        return Redirect(302, request.target == "/" ? "/1" : request.target == "/1" ? "https://site.test/2" : other.Url());
-    }, {.tls = named.WriteFiles(pki.folder, "site")});
+    const HttpServer site(
+        [&](const SeenRequest& request) {
+            return Redirect(302, request.target == "/"    ? "/1"
+                                 : request.target == "/1" ? "https://site.test/2"
+                                                          : other.Url());
+        },
+        {.tls = named.WriteFiles(pki.folder, "site")});
     config.connectionIdleTimeout = 0;
     PinTo(site.Port());
     EXPECT_EQ(Fetch("https://site.test/").status, 200u);

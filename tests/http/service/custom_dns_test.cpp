@@ -39,7 +39,9 @@ TEST(CustomDns, EndsWithTheResolversAnswerOrAtOnceWhenCancelled) {
     resolver->entered.Wait();
     source.RequestCancel();
     EXPECT_RESULT(ResultOf([&] { return slow.get(); }), vek::kOperationCancelled);
-    EXPECT_RESULT(ResultOf([&] { return dns->ResolveAsync({"a", source.GetToken()}).get(); }),
+    EXPECT_RESULT(ResultOf([&] {
+                      return dns->ResolveAsync({"a", source.GetToken()}).get();
+                  }),
                   vek::kOperationCancelled);
     resolver->release.Set();
 }

@@ -7,7 +7,8 @@ namespace {
 struct Callback final : vek::Implements<IHttpRequestCallback> {
     vek::result_t OnRequestCompleted(const HttpRequestDescription& request, const HttpResponseInfo& response,
                                      vek::result_t) override {
-        events.append(vek::trace::ToText(HttpMethodToText(request.RequestType), ' ', request.Url, ' ', response.StatusCode));
+        events.append(
+            vek::trace::ToText(HttpMethodToText(request.RequestType), ' ', request.Url, ' ', response.StatusCode));
         return vek::kOk;
     }
 
@@ -33,7 +34,8 @@ protected:
 
     vek::objptr_t<IHttpRequestController> GetAsync(const std::string& url, Callback* callback) {
         vek::objptr_t<IHttpRequestController> handle;
-        VEK_CHECK_RESULT(old->RequestAsync(Wide(url), oldOptions, HttpMethod::kGet, nullptr, nullptr, callback, handle.put()));
+        VEK_CHECK_RESULT(
+            old->RequestAsync(Wide(url), oldOptions, HttpMethod::kGet, nullptr, nullptr, callback, handle.put()));
         return handle;
     }
 
@@ -210,7 +212,8 @@ TEST_P(DeprecatedClient, EachSetterBearsOnLaterRequests) {
     EXPECT_OK(As<IHttpClientRedirectProtocols>()->SetRedirectProtocols(redirect_protocols::kHttp));
     EXPECT_RESULT(Get(nginx.Url("/moved")), kUnsupportedProtocol);
 
-    const Nginx tls12({.tls = pki.files, .directives = "ssl_conf_command MaxProtocol TLSv1.2; return 200 $ssl_cipher;"});
+    const Nginx tls12(
+        {.tls = pki.files, .directives = "ssl_conf_command MaxProtocol TLSv1.2; return 200 $ssl_cipher;"});
     const CipherSuite suites[] = {
         MakeCipherSuite(KeyExchange::kP256, SuiteAuthentication::kEcdsa, BulkCipher::kAes128Gcm, SuiteMac::kSha256)};
     EXPECT_OK(As<IHttpClientEncryption>()->SetEncryptionInfo(suites));

@@ -51,7 +51,8 @@ TEST_F(EngineClient, AnObserverHearsWhatItsVersionKnowsAndIsReleasedWithTheClien
     const auto older = vek::MakeObject<Observer>();
     const auto newer = vek::MakeObject<Observer2>();
     PinTo(server.Port());
-    for (IHttpConnectionObserver* observer : std::initializer_list<IHttpConnectionObserver*>{older.get(), newer.get()}) {
+    for (IHttpConnectionObserver* observer :
+         std::initializer_list<IHttpConnectionObserver*>{older.get(), newer.get()}) {
         config.connectionObserver = observer;
         EXPECT_OK(Fetch(server.Url()).result);
         client.reset();
@@ -125,8 +126,9 @@ TEST_F(EngineClient, RefusesAConfigurationOrALoginThatItCannotHonour) {
     EXPECT_RESULT(refused(bad), vek::kInvalidArgument);
 
     options.authorization = {AuthorizationKind{5}, "user", "password"};
-    EXPECT_RESULT(NewClient()->Request("http://127.0.0.1/", options, HttpMethod::kGet, nullptr, nullptr, nullptr, nullptr),
-                  vek::kNotSupported);
+    EXPECT_RESULT(
+        NewClient()->Request("http://127.0.0.1/", options, HttpMethod::kGet, nullptr, nullptr, nullptr, nullptr),
+        vek::kNotSupported);
 }
 
 TEST_F(EngineClient, DecodesOnlyWhatTheRequestAccepts) {
@@ -154,7 +156,8 @@ TEST_F(EngineClient, ASinkThatFailsEndsTheRequestAndItsTransfer) {
 
 TEST_F(EngineClient, AClientThatPromptsForACertificateHoldsUpNoOther) {
     const HttpServer plain(Echo);
-    const Nginx demanding({.tls = pki.files, .directives = "ssl_verify_client optional_no_ca; return 200 $ssl_client_s_dn;"});
+    const Nginx demanding(
+        {.tls = pki.files, .directives = "ssl_verify_client optional_no_ca; return 200 $ssl_client_s_dn;"});
     const vek::objptr_t<IHttpClientAsync2> other = NewClient();
     const auto prompt = vek::MakeObject<CertificatePrompt>();
     const auto certificate = vek::MakeObject<HostCertificate>(pki.root.Issue({.commonName = "alice"}));

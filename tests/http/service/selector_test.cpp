@@ -27,9 +27,9 @@ TEST_F(Selector, TheFlagsChooseTheStackForEachKindOfClient) {
                                        kEnableHttp2ForPplForStatisticInProduction};
     // The stacks are those for HTTP/1.1, HTTP/2, statistics and statistics over HTTP/2.
     const std::pair<std::array<const char*, 5>, std::string> cases[] = {
-        {{"true", "", "", "", ""}, "cccc"},          {{"", "1", "true", "1", "true"}, "cccc"},
-        {{"true", "1", "", "", ""}, "eccc"},         {{"true", "1", "true", "", ""}, "eecc"},
-        {{"true", "0", "true", "1", ""}, "ccec"},    {{"true", "", "", "", "true"}, "ccce"},
+        {{"true", "", "", "", ""}, "cccc"},       {{"", "1", "true", "1", "true"}, "cccc"},
+        {{"true", "1", "", "", ""}, "eccc"},      {{"true", "1", "true", "", ""}, "eecc"},
+        {{"true", "0", "true", "1", ""}, "ccec"}, {{"true", "", "", "", "true"}, "ccce"},
     };
     for (const auto& [values, expected] : cases) {
         for (std::size_t i = 0; i < values.size(); ++i)
@@ -81,13 +81,15 @@ TEST_F(Selector, TheOlderInterfacesAndTheVersionComeFromTheChosenFactory) {
         factory = host.Create<IHttpClientFactory3>(kHttpFactorySelectorClassId);
         vek::objptr_t<IHttpClientAsync> first, second;
         ASSERT_OK(vek::TryQueryInterface<IHttpClientFactory>(factory.get())->CreateHttpClient(config, first.put()));
-        ASSERT_OK(vek::TryQueryInterface<IHttpClientFactory2>(factory.get())->CreateHttpClient2({config}, second.put()));
+        ASSERT_OK(
+            vek::TryQueryInterface<IHttpClientFactory2>(factory.get())->CreateHttpClient2({config}, second.put()));
         for (IHttpClientAsync* made : {first.get(), second.get()}) {
             client = vek::TryQueryInterface<IHttpClientAsync2>(made);
             EXPECT_OK(Fetch(server.Url()).result);
         }
         vek::string_view_t version;
-        EXPECT_OK(vek::TryQueryInterface<ISubComponentVersion>(factory.get())->GetVersionString(SubComponent::kCurl, version));
+        EXPECT_OK(vek::TryQueryInterface<ISubComponentVersion>(factory.get())
+                      ->GetVersionString(SubComponent::kCurl, version));
         EXPECT_EQ(version.empty(), stack == HttpStack::kEngine);
     }
 }

@@ -3,6 +3,7 @@
 #include "http/common/status.h"
 #include "http/common/trace_masking.h"
 #include "http/engine/http1/boost_beast_http_transport.h"
+#include "http/engine/http2/http2_session2.h"
 #include "vek/error/check.h"
 
 namespace wirehub::http::engine {
@@ -11,6 +12,10 @@ using tasks::Async;
 
 Async<> ExchangeStage::PerformRequest(const HttpRequestParameters& parameters, RequestForm form) {
     m_request.StopTransport();
+    if (m_request.router && form == RequestForm::kOrigin) {
+        return SendRequestAndReadHeaders(
+            vek::MakeObject<Http2Session2>(m_request.MakeTransportContext(parameters), m_request.router), parameters);
+    }
     m_request.connection->SetKeepAlive(false);
     return SendRequestAndReadHeaders(vek::MakeObject<BoostBeastHttpTransport>(
                                          m_request.MakeTransportContext(parameters), m_request.connection, form),

@@ -10,7 +10,8 @@ class ExchangeStage {
 public:
     explicit ExchangeStage(RequestContext& request) noexcept : m_request(request), m_tracer(request.tracer.get()) {}
 
-    /// Over HTTP/1.1, on the request's connection. `parameters` must stay until the transport is stopped.
+    /// Over the request's router when it has one, else over HTTP/1.1 on its connection.
+    /// `parameters` must stay until the transport is stopped.
     tasks::Async<> PerformRequest(const HttpRequestParameters& parameters, RequestForm form);
 
     /// Over a transport that was made for `parameters`; it becomes the request's.

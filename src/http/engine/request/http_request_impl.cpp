@@ -59,7 +59,11 @@ Async<> HttpRequestImpl::Perform() {
 Async<> HttpRequestImpl::ReachServer() {
     m_request.ThrowIfCancelled();
     m_request.connectTimer.Start();
-    return ConnectDirect();
+    const bool hasSession = co_await m_http2.SelectHttp2Session();
+    if (hasSession)
+        co_await m_exchange.PerformRequest(m_request.parameters, RequestForm::kOrigin);
+    else
+        co_await ConnectDirect();
 }
 
 Async<> HttpRequestImpl::ConnectDirect() {
@@ -79,7 +83,8 @@ Async<> HttpRequestImpl::ConnectDirect() {
 }
 
 Async<> HttpRequestImpl::SecureAndExchange() {
-    co_await m_tls.Secure();
+    co_await m_tls.Secure(m_http2.IsConnecting());
+    m_http2.ChooseProtocol();
     co_await m_exchange.PerformRequest(m_request.parameters, RequestForm::kOrigin);
 }
 
@@ -127,6 +132,7 @@ void HttpRequestImpl::OnComplete(vek::result_t result) noexcept {
         m_resolve.OnRequestFailed();
     vek::Guard(m_tracer, [&] { m_connect.ReleaseConnection(); });
     m_request.StopTransport();
+    vek::Guard(m_tracer, [&] { m_http2.ReleaseRouter(result); });
     vek::Guard(m_tracer, [&] { TellCaller(result); });
 
     m_request.client->resources->requests.RemoveRequest(m_registration);

@@ -2,6 +2,7 @@
 
 #include "http/engine/http_response.h"
 #include "http/engine/request/exchange_stage.h"
+#include "http/engine/request/http2_stage.h"
 #include "http/engine/request/redirect_stage.h"
 #include "http/engine/request/report_stage.h"
 #include "vek/sync/event.h"
@@ -51,6 +52,7 @@ private:
 
     ResolveStage m_resolve{m_request};
     TlsStage m_tls{m_request};
+    Http2Stage m_http2{m_request, m_tls};
     ConnectStage m_connect{m_request, m_resolve, m_tls};
     ExchangeStage m_exchange{m_request};
     RedirectStage m_redirect{m_request, m_connect};

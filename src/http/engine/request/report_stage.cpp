@@ -3,6 +3,7 @@
 #include <wirehub/http_result.h>
 
 #include "http/common/statistics.h"
+#include "http/engine/http2/ng_error.h"
 #include "http/engine/network_error.h"
 #include "vek/error/guard.h"
 #include "vek/trace/trace.h"
@@ -19,6 +20,9 @@ vek::result_t ReportStage::RecordFailure() noexcept {
         m_library = UnderlyingLibrary::kAsio;
         m_libraryError = failure.ErrorCode().value();
         m_handshakeRefused = failure.IsHandshakeAlert() && failure.GetResultCode() == kUnexpectedNetworkError;
+    } catch (const NgHttpErrorCodeException& failure) {
+        m_library = UnderlyingLibrary::kNghttp2;
+        m_libraryError = failure.ErrorCode();
     } catch (...) {
     }
     return vek::ManageException(m_tracer);

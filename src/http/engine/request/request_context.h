@@ -55,6 +55,7 @@ struct RequestContext {
     ConnectTimer connectTimer;
     CurrentProxy proxy;
     vek::objptr_t<TcpSocket> connection;
+    std::shared_ptr<Http2Router> router;  ///< In place of a connection, on a pass that goes over HTTP/2.
     vek::objptr_t<IHttpTransport> transport;
 
     /// Whether the engine, not the caller, has set the parameters' SNI.

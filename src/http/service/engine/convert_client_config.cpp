@@ -87,7 +87,8 @@ void CaCertificateList::ReplaceCertificates(vek::IServiceLocator* locator, vek::
         return;
     vek::vector_t<vek::bytes_t> roots = GetTestRootCertificates(locator, tracer);
     if (!roots.empty())
-        VEK_TRACE_INFO(tracer) << "ReplaceCertificates: Found " << roots.size() << " ders (was " << m_entries.size() << ')';
+        VEK_TRACE_INFO(tracer) << "ReplaceCertificates: Found " << roots.size() << " ders (was " << m_entries.size()
+                               << ')';
     for (vek::bytes_t& root : roots)
         Add(std::move(root), CertificateFormat::kDer);
 }

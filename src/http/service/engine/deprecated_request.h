@@ -15,7 +15,9 @@ public:
     vek::result_t TimedWait(std::uint32_t milliseconds) override { return m_state.TimedWait(milliseconds); }
     vek::result_t Cancel() override { return m_state.Cancel(); }
     vek::result_t GetRedirectUrl(vek::string_t& url) override { return GetUrl("GetRedirectUrl", m_redirectUrl, url); }
-    vek::result_t GetEffectiveUrl(vek::string_t& url) override { return GetUrl("GetEffectiveUrl", m_effectiveUrl, url); }
+    vek::result_t GetEffectiveUrl(vek::string_t& url) override {
+        return GetUrl("GetEffectiveUrl", m_effectiveUrl, url);
+    }
     vek::result_t GetRequestProgress(HttpRequestProgress& progress) override;
 
     RequestState& State() noexcept { return m_state; }

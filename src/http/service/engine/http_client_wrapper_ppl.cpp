@@ -74,8 +74,8 @@ vek::result_t HttpClientWrapperPpl::Start(Describe describe, vek::IIO* body, vek
     return vek::Guard(m_tracer, [&] {
         Parameters parameters = describe();
         auto controller = vek::MakeObject<AsyncHttpRequestController>(m_tracer.get(), parameters.url);
-        m_runner.Start(std::make_shared<AsyncRequest<Callback>>(controller.get(), callback), std::move(parameters), body,
-                       sink, send);
+        m_runner.Start(std::make_shared<AsyncRequest<Callback>>(controller.get(), callback), std::move(parameters),
+                       body, sink, send);
         if (out)
             *out = controller.detach();
         else

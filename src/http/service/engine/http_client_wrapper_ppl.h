@@ -44,10 +44,12 @@ private:
 
     vek::objptr_t<http::engine::HttpClient> CreateEngineClient(const HttpClientConfig& config);
 
-    Parameters FillRequestParameters(vek::string_view_t url, const HttpRequestOptions& options, HttpMethod method) const;
+    Parameters FillRequestParameters(vek::string_view_t url, const HttpRequestOptions& options,
+                                     HttpMethod method) const;
     Parameters DescribeWithSni(vek::string_view_t url, vek::string_view_t sni, const HttpRequestOptions& options,
                                HttpMethod method) const;
-    Parameters DescribeWithEndpoint(vek::string_view_t url, const HttpRequestOptions2& options, HttpMethod method) const;
+    Parameters DescribeWithEndpoint(vek::string_view_t url, const HttpRequestOptions2& options,
+                                    HttpMethod method) const;
     http::engine::HttpAuthorization EncryptLogin(const HttpRequestAuthorization& login) const;
 
     /// `describe` gives the parameters, or throws.

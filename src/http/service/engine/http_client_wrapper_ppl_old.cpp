@@ -122,8 +122,9 @@ vek::result_t HttpClientWrapperPplOldDeprecated::SetCaCertificateInfo(std::span<
 
 vek::result_t HttpClientWrapperPplOldDeprecated::SetEncryptionInfo(std::span<const CipherSuite> cipherSuites) {
     VEK_TRACE_INFO(m_tracer) << "httpcli\t-> SetEncryptionInfo " << cipherSuites.size();
-    return vek::Guard(m_tracer,
-                      [&] { Store(m_settings.transport.cipherSuites, {cipherSuites.begin(), cipherSuites.end()}); });
+    return vek::Guard(m_tracer, [&] {
+        Store(m_settings.transport.cipherSuites, {cipherSuites.begin(), cipherSuites.end()});
+    });
 }
 
 vek::result_t HttpClientWrapperPplOldDeprecated::SetCertificateHandler(IHttpsCertificateHandler* handler) {

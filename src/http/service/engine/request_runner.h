@@ -71,7 +71,8 @@ private:
 
     tasks::Detached Complete(Requests::iterator entry, ResponseTask sent, streams::basic_ostream output);
     tasks::Async<> CopyBody(const http::engine::HttpResponse& response, streams::basic_ostream output) const;
-    tasks::Async<> Deliver(HostRequest& request, vek::result_t result, const http::engine::HttpResponse* response) const;
+    tasks::Async<> Deliver(HostRequest& request, vek::result_t result,
+                           const http::engine::HttpResponse* response) const;
 
     const vek::objptr_t<vek::ITracer> m_tracer;
     const tasks::TaskScheduler m_scheduler;

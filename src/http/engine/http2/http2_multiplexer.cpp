@@ -1,0 +1,394 @@
+#include "http/engine/http2/http2_multiplexer.h"
+
+#include "crypto/trace.h"
+#include "vek/error/check.h"
+#include "vek/error/guard.h"
+#include "vek/trace/trace.h"
+
+namespace wirehub::http::engine {
+namespace {
+
+constexpr std::uint32_t kMaxConcurrentStreams = 500;
+constexpr std::int32_t kWindowSize = 32 * 1024 * 1024;
+constexpr std::int32_t kConnectionId = 0;
+
+/// Smaller frames share a block, so that a server cannot make each byte cost an allocation.
+constexpr std::size_t kBlockSize = 16384;
+
+vek::string_view_t FrameTypeName(std::uint8_t type) noexcept {
+    constexpr vek::string_view_t kNames[] = {"DATA",         "HEADERS", "PRIORITY", "RST_STREAM",    "SETTINGS",
+                                             "PUSH_PROMISE", "PING",    "GOAWAY",   "WINDOW_UPDATE", "CONTINUATION",
+                                             "ALTSVC",       "",        "ORIGIN"};
+    return type < std::size(kNames) ? kNames[type] : "";
+}
+
+bool HasFlag(const nghttp2_frame& frame, nghttp2_flag flag) noexcept {
+    return frame.hd.flags & flag;
+}
+
+/// nghttp2 only reads through the pointer.
+std::uint8_t* ForLibrary(vek::string_view_t text) noexcept {
+    return const_cast<std::uint8_t*>(vek::AsBytes(text).data());
+}
+
+}  // namespace
+
+/// A member function as a callback of nghttp2, through whose frames no exception may pass.
+template <class Result, class... Arguments, Result (Http2Multiplexer::*Member)(Arguments...)>
+struct Http2Multiplexer::Trampoline<Member> {
+    static Result Call(nghttp2_session*, Arguments... arguments, void* userData) noexcept {
+        auto& self = *static_cast<Http2Multiplexer*>(userData);
+        try {
+            return (self.*Member)(arguments...);
+        } catch (...) {
+            self.m_fatal.emplace(vek::ManageException(self.m_tracer));
+            return NGHTTP2_ERR_CALLBACK_FAILURE;
+        }
+    }
+};
+
+Http2Multiplexer::Http2Multiplexer(vek::ITracer* tracer) : m_tracer(tracer) {
+    CreateSession();
+    SubmitSettings();
+}
+
+void Http2Multiplexer::CreateSession() {
+    using Self = Http2Multiplexer;
+
+    nghttp2_session_callbacks* table = nullptr;
+    RequireSuccess(nghttp2_session_callbacks_new(&table), "Could not nghttp2_session_callbacks_new: ");
+    const platform::UniqueHandle<nghttp2_session_callbacks, nghttp2_session_callbacks_del> tableOwner(table);
+    nghttp2_session_callbacks_set_on_frame_recv_callback(table, Trampoline<&Self::OnFrameReceived>::Call);
+    nghttp2_session_callbacks_set_on_data_chunk_recv_callback(table, Trampoline<&Self::OnDataChunkReceive>::Call);
+    nghttp2_session_callbacks_set_on_frame_send_callback(table, Trampoline<&Self::OnFrameSend>::Call);
+    nghttp2_session_callbacks_set_on_frame_not_send_callback(table, Trampoline<&Self::OnFrameNotSend>::Call);
+    nghttp2_session_callbacks_set_on_stream_close_callback(table, Trampoline<&Self::OnStreamClosed>::Call);
+    nghttp2_session_callbacks_set_on_header_callback(table, Trampoline<&Self::OnHeader>::Call);
+    nghttp2_session_callbacks_set_on_invalid_header_callback(table, Trampoline<&Self::OnInvalidHeader>::Call);
+    nghttp2_session_callbacks_set_error_callback2(table, Trampoline<&Self::OnErrorCallback>::Call);
+
+    nghttp2_option* options = nullptr;
+    RequireSuccess(nghttp2_option_new(&options), "Could not nghttp2_option_new: ");
+    const platform::UniqueHandle<nghttp2_option, nghttp2_option_del> optionsOwner(options);
+    nghttp2_option_set_no_auto_window_update(options, true);
+
+    nghttp2_session* session = nullptr;
+    RequireSuccess(nghttp2_session_client_new2(&session, table, this, options),
+                   "Could not nghttp2_session_client_new: ");
+    m_session.reset(session);
+}
+
+void Http2Multiplexer::SubmitSettings() {
+    VEK_TRACE_INFO(m_tracer) << "SubmitSettings";
+    constexpr nghttp2_settings_entry kSettings[] = {{NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, kMaxConcurrentStreams},
+                                                    {NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, kWindowSize}};
+    RequireSuccess(nghttp2_submit_settings(m_session.get(), NGHTTP2_FLAG_NONE, kSettings, std::size(kSettings)),
+                   "Could not submit SETTINGS: ");
+    // The setting is for streams only; the connection would stay at 64 KiB a round trip.
+    RequireSuccess(
+        nghttp2_session_set_local_window_size(m_session.get(), NGHTTP2_FLAG_NONE, kConnectionId, kWindowSize),
+        "Could not open the connection window: ");
+}
+
+void Http2Multiplexer::RequireSuccess(int result, vek::string_view_t text) const {
+    if (result == 0)
+        return;
+    VEK_TRACE_ERROR(m_tracer) << text << result << ' ' << nghttp2_strerror(result);
+    VEK_THROW(vek::kUnspecifiedError);
+}
+
+Http2StreamRecord& Http2Multiplexer::SubmitRequest(const RequestFields& fields, IHttp2StreamCallbacks& callbacks) {
+    // The library copies the texts: a request may end while its head still waits for its turn.
+    std::vector<nghttp2_nv> list;
+    list.reserve(fields.List().size());
+    for (const auto& [name, value] : fields.List())
+        list.push_back({ForLibrary(name), ForLibrary(value), name.size(), value.size(), NGHTTP2_NV_FLAG_NONE});
+
+    const nghttp2_data_provider provider{{}, Trampoline<&Http2Multiplexer::OnDataSourceReadCallback>::Call};
+    const std::int32_t id =
+        nghttp2_submit_request(m_session.get(), nullptr, list.data(), list.size(), &provider, nullptr);
+    VEK_CHECK(id > 0, "nghttp2_submit_request: ", nghttp2_strerror(id));
+    VEK_TRACE_INFO(m_tracer) << "New http2 stream [" << id << "] callbacks " << &callbacks;
+    return m_streams.try_emplace(id, id, callbacks).first->second;
+}
+
+void Http2Multiplexer::OfferBodyPiece(Stream& stream, vek::bytes_view_t piece, bool isLast) {
+    stream.pendingWrite = piece;
+    stream.isLast = isLast;
+    // Any other refusal means that the stream was not deferred.
+    if (nghttp2_session_resume_data(m_session.get(), stream.id) == NGHTTP2_ERR_NOMEM)
+        throw std::bad_alloc();
+}
+
+void Http2Multiplexer::Consume(const Stream& stream, std::size_t count) noexcept {
+    nghttp2_session_consume(m_session.get(), stream.id, count);
+}
+
+void Http2Multiplexer::IgnoreBody(Stream& stream) noexcept {
+    stream.ignoreBody = true;
+    for (; !stream.received.empty(); stream.received.pop_front())
+        Consume(stream, stream.received.front().size());
+}
+
+void Http2Multiplexer::CancelStream(Stream& stream) {
+    VEK_TRACE_INFO(m_tracer) << "Cancel stream " << stream.id;
+    ResetIfOpen(stream);
+    SetStreamException(stream, vek::kOperationCancelled);
+}
+
+void Http2Multiplexer::RemoveStream(Stream& stream) noexcept {
+    const std::int32_t id = stream.id;
+    VEK_TRACE_INFO(m_tracer) << "Removed stream [" << id << "]";
+    ResetIfOpen(stream);
+    IgnoreBody(stream);
+    m_streams.erase(id);
+}
+
+void Http2Multiplexer::FailStreams(const Http2Failure& failure) {
+    for (auto& [id, stream] : m_streams) {
+        stream.closed = true;
+        SetStreamException(stream, failure);
+    }
+}
+
+void Http2Multiplexer::WakeStreams() {
+    // A request that goes on may note more changes, and may remove any stream.
+    for (std::size_t index = 0; index < m_changed.size(); ++index)
+        tasks::Signal(std::move(m_changed[index])).Set();
+    m_changed.clear();
+}
+
+void Http2Multiplexer::FeedParser(vek::bytes_view_t input) {
+    VEK_TRACE_DEBUG(m_tracer) << " put to parser " << input.size();
+    const ssize_t processed = nghttp2_session_mem_recv(m_session.get(), input.data(), input.size());
+    if (m_fatal)
+        m_fatal->Throw();
+    if (processed < 0)
+        throw NgHttpErrorCodeException(vek::kUnexpected, static_cast<std::uint32_t>(processed));
+    VEK_TRACE_DEBUG(m_tracer) << " processed " << processed;
+}
+
+void Http2Multiplexer::TakeOutput(std::vector<std::uint8_t>& output) {
+    for (output.clear();;) {
+        const std::uint8_t* data = nullptr;
+        const ssize_t count = nghttp2_session_mem_send(m_session.get(), &data);
+        if (m_fatal)
+            m_fatal->Throw();
+        VEK_CHECK(count >= 0, "unexpected error from nghttp2_session_mem_send");
+        if (count == 0)
+            return;
+        VEK_CHECK(data, "unexpected null dataPtr");
+        VEK_TRACE_INFO(m_tracer) << "WriteData: nghttp2_session_mem_send: " << count;
+        output.insert(output.end(), data, data + count);
+    }
+}
+
+Http2StreamRecord* Http2Multiplexer::FindStream(std::int32_t id) noexcept {
+    if (id == kConnectionId)
+        return nullptr;
+    if (const auto found = m_streams.find(id); found != m_streams.end())
+        return &found->second;
+    VEK_TRACE_DEBUG(m_tracer) << "cant find stream [" << id << "]";
+    return nullptr;
+}
+
+void Http2Multiplexer::SubmitRstStream(std::int32_t id, std::uint32_t errorCode) noexcept {
+    const int result = nghttp2_submit_rst_stream(m_session.get(), NGHTTP2_FLAG_NONE, id, errorCode);
+    VEK_TRACE_DEBUG(m_tracer) << "nghttp2_submit_rst_stream [" << id << "] : " << result;
+}
+
+void Http2Multiplexer::ResetIfOpen(Stream& stream) noexcept {
+    // Servers count resets, and drop a client that sends many.
+    if (!std::exchange(stream.closed, true))
+        SubmitRstStream(stream.id, NGHTTP2_STREAM_CLOSED);
+}
+
+void Http2Multiplexer::SetStreamException(Stream& stream, const Http2Failure& failure) {
+    // The first failure is the cause, and none spoils a response that has arrived whole.
+    if (!stream.failure && !stream.endStreamReceived) {
+        VEK_TRACE_ERROR(m_tracer) << "SetStreamException for [" << stream.id << "] "
+                                  << MakeHttpResultFormatter(failure.result) << " ng "
+                                  << static_cast<std::int32_t>(failure.ngError) << " boost "
+                                  << failure.boostError.value();
+        stream.failure = failure;
+        IgnoreBody(stream);
+    }
+    NoteChange(stream);
+}
+
+void Http2Multiplexer::NoteChange(Stream& stream) {
+    if (stream.awaited)
+        m_changed.push_back(stream.changed);
+    stream.awaited = false;
+}
+
+void Http2Multiplexer::TraceWindows() const {
+    VEK_TRACE_DEBUG(m_tracer) << "remote window " << nghttp2_session_get_remote_window_size(m_session.get())
+                              << "/ local window " << nghttp2_session_get_local_window_size(m_session.get());
+}
+
+ssize_t Http2Multiplexer::OnDataSourceReadCallback(std::int32_t id, std::uint8_t* buffer, std::size_t length,
+                                                   std::uint32_t* flags, nghttp2_data_source*) {
+    VEK_TRACE_INFO(m_tracer) << "<< OnDataSourceReadCallback stream [" << id << "] wants read " << length;
+    Stream* stream = FindStream(id);
+    if (!stream) {
+        VEK_TRACE_ERROR(m_tracer) << "stream [" << id << "] was not found";
+        return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
+    }
+    if (!stream->pendingWrite) {
+        VEK_TRACE_INFO(m_tracer) << " no data to send";
+        return NGHTTP2_ERR_DEFERRED;
+    }
+
+    vek::bytes_view_t& pending = *stream->pendingWrite;
+    const std::size_t count = std::min(pending.size(), length);
+    VEK_TRACE_INFO(m_tracer) << " transmit pending data " << count << " / " << pending.size();
+    std::copy_n(pending.data(), count, buffer);
+    pending = pending.subspan(count);
+    if (pending.empty()) {
+        if (stream->isLast) {
+            VEK_TRACE_INFO(m_tracer) << " last data will be transmitted ";
+            *flags |= NGHTTP2_DATA_FLAG_EOF;
+        }
+        stream->pendingWrite.reset();
+        NoteChange(*stream);
+    }
+    return static_cast<ssize_t>(count);
+}
+
+int Http2Multiplexer::OnDataChunkReceive(std::uint8_t flags, std::int32_t id, const std::uint8_t* data,
+                                         std::size_t length) {
+    VEK_TRACE_DEBUG(m_tracer) << "<< OnDataChunkReceive " << length << " for stream [" << id << "] flags "
+                              << unsigned{flags};
+    Stream* stream = FindStream(id);
+    if (!stream)
+        VEK_TRACE_ERROR(m_tracer) << "Stream [" << id << "] was not found";
+    if (!stream || stream->ignoreBody) {
+        nghttp2_session_consume(m_session.get(), id, length);
+        return 0;
+    }
+    std::list<Stream::Block>& blocks = stream->received;
+    if (blocks.empty() || blocks.back().size() + length > kBlockSize)
+        blocks.emplace_back(data, data + length);
+    else
+        blocks.back().insert(blocks.back().end(), data, data + length);
+    NoteChange(*stream);
+    return 0;
+}
+
+int Http2Multiplexer::OnFrameReceived(const nghttp2_frame* frame) {
+    const nghttp2_frame_hd& head = frame->hd;
+    VEK_TRACE_INFO(m_tracer) << "<< OnFrameReceived " << unsigned{head.type} << " (" << FrameTypeName(head.type)
+                             << ") flags " << unsigned{head.flags} << " for stream [" << head.stream_id << "]";
+    if (head.type == NGHTTP2_GOAWAY) {
+        VEK_TRACE_ERROR(m_tracer) << "Got GOAWAY frame";
+        m_fatal.emplace(vek::kUnexpected, NGHTTP2_ERR_STREAM_CLOSED);
+        return NGHTTP2_ERR_CALLBACK_FAILURE;
+    }
+    if (head.type == NGHTTP2_PUSH_PROMISE)
+        SubmitRstStream(frame->push_promise.promised_stream_id, NGHTTP2_CANCEL);
+    else if (Stream* stream = FindStream(head.stream_id))
+        OnStreamFrame(*stream, *frame);
+    return 0;
+}
+
+void Http2Multiplexer::OnStreamFrame(Stream& stream, const nghttp2_frame& frame) {
+    const std::uint8_t type = frame.hd.type;
+    if (type == NGHTTP2_RST_STREAM) {
+        VEK_TRACE(m_tracer, stream.endStreamReceived ? vek::TraceLevel::kInfo : vek::TraceLevel::kError)
+            << "Got RST_STREAM frame";
+        stream.rstReceived = true;
+    } else if (type == NGHTTP2_WINDOW_UPDATE) {
+        TraceWindows();
+    }
+    if (stream.failure || (type != NGHTTP2_HEADERS && type != NGHTTP2_DATA))
+        return;
+
+    if (type == NGHTTP2_HEADERS) {
+        VEK_TRACE_INFO(m_tracer) << "<< got FLAG_END_HEADERS ";
+        stream.headersReceived = stream.callbacks.OnHeadersEnd();
+        NoteChange(stream);
+    }
+    if (HasFlag(frame, NGHTTP2_FLAG_END_STREAM) && stream.headersReceived) {
+        VEK_TRACE_INFO(m_tracer) << "<< got NGHTTP2_FLAG_END_STREAM ";
+        stream.endStreamReceived = true;
+        NoteChange(stream);
+    }
+}
+
+int Http2Multiplexer::OnFrameSend(const nghttp2_frame* frame) {
+    const nghttp2_frame_hd& head = frame->hd;
+    VEK_TRACE_DEBUG(m_tracer) << "<< OnFrameSend " << unsigned{head.type} << ' ' << FrameTypeName(head.type)
+                              << " for stream [" << head.stream_id << "]";
+    if (head.type == NGHTTP2_HEADERS)
+        VEK_TRACE_INFO(m_tracer) << "got FLAG_END_HEADERS ";
+    else if (head.type == NGHTTP2_DATA && HasFlag(*frame, NGHTTP2_FLAG_END_STREAM))
+        VEK_TRACE_INFO(m_tracer) << "got NGHTTP2_FLAG_END_STREAM ";
+    else if (head.type == NGHTTP2_WINDOW_UPDATE)
+        TraceWindows();
+    return 0;
+}
+
+int Http2Multiplexer::OnFrameNotSend(const nghttp2_frame* frame, int) {
+    const nghttp2_frame_hd& head = frame->hd;
+    VEK_TRACE_ERROR(m_tracer) << "<< OnFrameNotSend " << unsigned{head.type} << ' ' << FrameTypeName(head.type)
+                              << " for stream [" << head.stream_id << "]";
+    if (Stream* stream = FindStream(head.stream_id))
+        SetStreamException(*stream, vek::kUnspecifiedError);
+    return 0;
+}
+
+int Http2Multiplexer::OnStreamClosed(std::int32_t id, std::uint32_t errorCode) {
+    VEK_TRACE_INFO(m_tracer) << "<< OnStreamClosed for stream [" << id << "] error_code " << errorCode << " : "
+                             << Http2ErrorName(errorCode);
+    Stream* stream = FindStream(id);
+    if (!stream)
+        return 0;
+    stream->closed = true;
+    stream->callbacks.OnStreamClosed(errorCode);
+    if (errorCode == NGHTTP2_NO_ERROR && !stream->rstReceived && !stream->endStreamReceived)
+        VEK_TRACE_ERROR(m_tracer) << "Got unexpected stream closed for stream [" << id << "]";
+    SetStreamException(*stream, {vek::kUnexpected, errorCode});
+    return 0;
+}
+
+int Http2Multiplexer::OnHeader(const nghttp2_frame* frame, const std::uint8_t* name, std::size_t nameLength,
+                               const std::uint8_t* value, std::size_t valueLength, std::uint8_t) {
+    if (frame->hd.type != NGHTTP2_HEADERS) {
+        VEK_TRACE_ERROR(m_tracer) << "OnHeader got unexpected frame type " << unsigned{frame->hd.type};
+        return 0;
+    }
+    Stream* stream = FindStream(frame->hd.stream_id);
+    if (!stream)
+        return 0;
+    const vek::result_t result = vek::Guard(m_tracer, [&] {
+        stream->callbacks.Header2(vek::AsText({name, nameLength}), vek::AsText({value, valueLength}));
+    });
+    return vek::Failed(result) ? RefuseHeaders(*stream, result) : 0;
+}
+
+int Http2Multiplexer::OnInvalidHeader(const nghttp2_frame* frame, const std::uint8_t* name, std::size_t nameLength,
+                                      const std::uint8_t*, std::size_t, std::uint8_t) {
+    VEK_TRACE_ERROR(m_tracer) << "Invalid header for stream [" << frame->hd.stream_id << "] '"
+                              << vek::AsText({name, nameLength}) << "'";
+    Stream* stream = frame->hd.type == NGHTTP2_HEADERS ? FindStream(frame->hd.stream_id) : nullptr;
+    return stream ? RefuseHeaders(*stream, vek::kInvalidArgument) : 0;
+}
+
+int Http2Multiplexer::RefuseHeaders(Stream& stream, const Http2Failure& failure) {
+    // This answer makes the library reset the stream.
+    stream.closed = true;
+    SetStreamException(stream, failure);
+    return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
+}
+
+int Http2Multiplexer::OnErrorCallback(int error, const char* message, std::size_t length) {
+    // A bad header concerns only its stream. The library's text for it goes on to quote the value, maybe a secret.
+    const vek::string_view_t text(message, length);
+    VEK_TRACE_ERROR(m_tracer) << "<< OnErrorCallback " << text.substr(0, text.find(", value: ["));
+    if (error != NGHTTP2_ERR_HTTP_HEADER)
+        m_fatal.emplace(vek::kUnexpected);
+    return 0;
+}
+
+}  // namespace wirehub::http::engine

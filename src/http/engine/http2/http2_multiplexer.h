@@ -1,0 +1,91 @@
+#pragma once
+
+#include <nghttp2/nghttp2.h>
+
+#include <unordered_map>
+
+#include "http/engine/http2/http2_stream_record.h"
+#include "http/engine/http2/request_fields.h"
+#include "platform/unique_handle.h"
+
+namespace wirehub::http::engine {
+
+/// An nghttp2 client session and its streams, in memory: it turns bytes into changes of stream records, and back.
+///
+/// No request runs inside a call into nghttp2. A stream that has changed is only noted, and goes on when the owner
+/// calls WakeStreams. Used on the scheduler's thread.
+class Http2Multiplexer {
+public:
+    using Stream = Http2StreamRecord;
+    using Streams = std::unordered_map<std::int32_t, Stream>;
+
+    /// Queues the SETTINGS. The tracer is borrowed.
+    explicit Http2Multiplexer(vek::ITracer* tracer);
+    Http2Multiplexer(const Http2Multiplexer&) = delete;
+    Http2Multiplexer& operator=(const Http2Multiplexer&) = delete;
+
+    /// The record stays in its place until RemoveStream.
+    Stream& SubmitRequest(const RequestFields& fields, IHttp2StreamCallbacks& callbacks);
+    void OfferBodyPiece(Stream& stream, vek::bytes_view_t piece, bool isLast);
+
+    /// Lets the server send `count` bytes more.
+    void Consume(const Stream& stream, std::size_t count) noexcept;
+    void IgnoreBody(Stream& stream) noexcept;
+
+    void CancelStream(Stream& stream);
+    void RemoveStream(Stream& stream) noexcept;
+
+    /// Fails every stream whose response is not complete.
+    void FailStreams(const Http2Failure& failure);
+
+    Streams& AllStreams() noexcept { return m_streams; }
+    void WakeStreams();
+
+    bool WantsRead() const noexcept { return nghttp2_session_want_read(m_session.get()); }
+    bool WantsWrite() const noexcept { return nghttp2_session_want_write(m_session.get()); }
+
+    /// Both throw when the session cannot go on.
+    void FeedParser(vek::bytes_view_t input);
+    void TakeOutput(std::vector<std::uint8_t>& output);
+
+private:
+    template <auto Member>
+    struct Trampoline;
+
+    void CreateSession();
+    void SubmitSettings();
+    void RequireSuccess(int result, vek::string_view_t text) const;
+
+    Stream* FindStream(std::int32_t id) noexcept;
+    void SubmitRstStream(std::int32_t id, std::uint32_t errorCode) noexcept;
+    void ResetIfOpen(Stream& stream) noexcept;
+    void SetStreamException(Stream& stream, const Http2Failure& failure);
+    void NoteChange(Stream& stream);
+    void TraceWindows() const;
+
+    ssize_t OnDataSourceReadCallback(std::int32_t id, std::uint8_t* buffer, std::size_t length, std::uint32_t* flags,
+                                     nghttp2_data_source*);
+    int OnDataChunkReceive(std::uint8_t flags, std::int32_t id, const std::uint8_t* data, std::size_t length);
+    int OnFrameReceived(const nghttp2_frame* frame);
+    void OnStreamFrame(Stream& stream, const nghttp2_frame& frame);
+    int OnFrameSend(const nghttp2_frame* frame);
+    int OnFrameNotSend(const nghttp2_frame* frame, int error);
+    int OnStreamClosed(std::int32_t id, std::uint32_t errorCode);
+    int OnHeader(const nghttp2_frame* frame, const std::uint8_t* name, std::size_t nameLength,
+                 const std::uint8_t* value, std::size_t valueLength, std::uint8_t flags);
+    int OnInvalidHeader(const nghttp2_frame* frame, const std::uint8_t* name, std::size_t nameLength,
+                        const std::uint8_t* value, std::size_t valueLength, std::uint8_t flags);
+    int RefuseHeaders(Stream& stream, const Http2Failure& failure);
+    int OnErrorCallback(int error, const char* message, std::size_t length);
+
+    vek::ITracer* const m_tracer;
+    Streams m_streams;
+    std::vector<tasks::Signal> m_changed;
+
+    /// What a callback has found to be the end of the session.
+    std::optional<Http2Failure> m_fatal;
+
+    platform::UniqueHandle<nghttp2_session, nghttp2_session_del> m_session;
+};
+
+}  // namespace wirehub::http::engine

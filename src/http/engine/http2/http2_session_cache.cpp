@@ -1,0 +1,135 @@
+#include "http/engine/http2/http2_session_cache.h"
+
+#include "http/engine/http2/http2_router.h"
+#include "tasks/task.h"
+#include "vek/error/guard.h"
+#include "vek/trace/trace.h"
+
+namespace wirehub::http::engine {
+namespace {
+
+constexpr std::uint32_t kDefaultReceiveChunk = 100'000;
+
+/// A router that found no HTTP/2 still spares its users' successors the wait; one whose session has ended serves
+/// nobody.
+bool CanServe(const Http2Router& router) noexcept {
+    return router.Status() == vek::kOk || router.IsPending() || router.Status() == vek::kNotSupported;
+}
+
+}  // namespace
+
+Http2SessionCache::Http2SessionCache(vek::ITracer* tracer, tasks::Scheduler& scheduler,
+                                     std::optional<std::uint32_t> receiveChunkSize, std::uint64_t staleTimeoutMs)
+    : m_tracer(tracer),
+      m_scheduler(&scheduler),
+      m_receiveChunkSize(receiveChunkSize.value_or(0) != 0 ? *receiveChunkSize : kDefaultReceiveChunk),
+      m_staleTimeoutMs(staleTimeoutMs) {
+    VEK_TRACE_INFO(m_tracer) << "h2cache Http2SessionCache " << this << " connectionPoolStaleTimeout "
+                             << staleTimeoutMs;
+}
+
+Http2SessionCache::~Http2SessionCache() {
+    VEK_TRACE_INFO(m_tracer) << "h2cache ~Http2SessionCache " << this << '{';
+    m_entries.clear();
+    VEK_TRACE_INFO(m_tracer) << "h2cache ~Http2SessionCache " << this << '}';
+}
+
+std::shared_ptr<Http2SessionCache::Entry> Http2SessionCache::GetHttp2Session(const Http2SessionKey& key) {
+    m_used = true;
+    if (m_stopped) {
+        VEK_TRACE_INFO(m_tracer) << "h2cache Cant get http2 session: stopped";
+        return nullptr;
+    }
+    try {
+        RemoveStale();
+        std::shared_ptr<Entry> entry = FindOrAdd(key);
+        ++entry->useCount;
+        return entry;
+    } catch (...) {
+        VEK_TRACE_ERROR(m_tracer) << "h2cache - exception on GetHttp2Session";
+        throw;
+    }
+}
+
+std::shared_ptr<Http2SessionCache::Entry> Http2SessionCache::FindOrAdd(const Http2SessionKey& key) {
+    for (const std::shared_ptr<Entry>& entry : m_entries) {
+        if (!entry->closing && entry->key == key && CanServe(*entry->router)) {
+            VEK_TRACE_INFO(m_tracer) << "h2cache return existing http2 connection for " << key << " useCount "
+                                     << entry->useCount << " lastReleased " << tasks::ElapsedMs(entry->lastReleased)
+                                     << "ms";
+            return entry;
+        }
+    }
+    VEK_TRACE_INFO(m_tracer) << "h2cache new http2 connection router for " << key;
+    return m_entries.emplace_back(std::make_shared<Entry>(
+        key, std::make_shared<Http2Router>(m_tracer.get(), *m_scheduler, key.host, key.port, m_receiveChunkSize)));
+}
+
+void Http2SessionCache::ReturnHttp2Session(Entry& entry) {
+    if (--entry.useCount == 0)
+        entry.lastReleased = tasks::Clock::now();
+    if (vek::Failed(entry.router->Status())) {
+        VEK_TRACE_INFO(m_tracer) << "h2cache http2 router " << entry.router.get() << " is not connected to "
+                                 << entry.key << " Should remove it";
+    } else if (entry.useCount == 0) {
+        VEK_TRACE_INFO(m_tracer) << "h2cache no users left for http2 session " << entry.key;
+    } else {
+        VEK_TRACE_INFO(m_tracer) << "h2cache http2 connection returned " << entry.key << "; use count "
+                                 << entry.useCount;
+    }
+    RemoveStale();
+}
+
+void Http2SessionCache::RemoveStale() {
+    for (const std::shared_ptr<Entry>& entry : m_entries) {
+        if (entry->useCount != 0 || entry->closing)
+            continue;
+        const std::uint64_t elapsed = tasks::ElapsedMs(entry->lastReleased);
+        if (elapsed >= m_staleTimeoutMs || vek::Failed(entry->router->Status())) {
+            VEK_TRACE_INFO(m_tracer) << "h2cache Remove stale connection for " << entry->key << " (" << elapsed
+                                     << " ms)";
+            Close(this, entry);
+        }
+    }
+}
+
+void Http2SessionCache::ClearCache() {
+    VEK_TRACE_INFO(m_tracer) << "h2cache ClearCache";
+    Stop();
+    // A client of HTTP/1.1 need not wait for a turn on the scheduler.
+    if (!m_used)
+        return;
+    CloseAll(this);
+    if (!m_scheduler->IsCurrentThread())
+        m_cleared.Wait();
+}
+
+tasks::Detached Http2SessionCache::CloseAll(vek::objptr_t<Http2SessionCache> self) {
+    co_await tasks::ResumeOn(self->m_scheduler->GetScheduler());
+    VEK_TRACE_INFO(self->m_tracer) << "h2cache ClearCache " << self->m_entries.size();
+    for (const std::shared_ptr<Entry>& entry : self->m_entries) {
+        VEK_TRACE_INFO(self->m_tracer) << "h2cache " << (entry->closing ? " wait for async close " : " async close ")
+                                       << entry->key;
+        if (!entry->closing)
+            Close(self, entry);
+    }
+    if (self->m_entries.empty())
+        self->m_cleared.Set();
+}
+
+tasks::Detached Http2SessionCache::Close(vek::objptr_t<Http2SessionCache> self, std::shared_ptr<Entry> entry) {
+    entry->closing = true;
+    try {
+        co_await entry->router->CloseHttp2Session();
+    } catch (...) {
+        vek::ManageException(self->m_tracer);
+    }
+    // By then the caller has left the table, and the router's last task has let go of it.
+    co_await tasks::ResumeOn(self->m_scheduler->GetScheduler());
+    std::erase(self->m_entries, entry);
+    entry.reset();
+    if (self->m_stopped && self->m_entries.empty())
+        self->m_cleared.Set();
+}
+
+}  // namespace wirehub::http::engine

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <boost/system/error_code.hpp>
+
+#include "vek/error/exception.h"
+
+namespace wirehub {
+
+/// "NGHTTP2_NO_ERROR" and its kin, or "Unknown".
+vek::string_view_t Http2ErrorName(std::uint32_t code) noexcept;
+
+/// A failure of an HTTP/2 stream or session.
+class NgHttpErrorCodeException : public vek::ResultCodeException {
+public:
+    NgHttpErrorCodeException(vek::result_t result, std::uint32_t errorCode,
+                             vek::SourceLocation where = vek::SourceLocation::current())
+        : ResultCodeException(result, {}, where), m_errorCode(errorCode) {}
+
+    std::uint32_t ErrorCode() const noexcept { return m_errorCode; }
+
+    vek::wstring_t GetDescription() const override;
+
+private:
+    std::uint32_t m_errorCode;
+};
+
+namespace http::engine {
+
+/// Why a stream has failed: a value, so that each request of a broken session throws an exception of its own.
+struct Http2Failure {
+    Http2Failure(vek::result_t code, std::uint32_t http2Error = 0, const boost::system::error_code& socketError = {},
+                 vek::SourceLocation place = vek::SourceLocation::current()) noexcept
+        : result(code), ngError(http2Error), boostError(socketError), where(place) {}
+
+    /// BoostErrorCodeException for an error of the socket, else NgHttpErrorCodeException.
+    [[noreturn]] void Throw() const;
+
+    vek::result_t result;
+    std::uint32_t ngError;
+    boost::system::error_code boostError;
+    vek::SourceLocation where;
+};
+
+}  // namespace http::engine
+}  // namespace wirehub

@@ -1,0 +1,90 @@
+#include "support/http2_script.h"
+
+#include <openssl/ssl.h>
+
+namespace wirehub::test::h2 {
+namespace {
+
+constexpr std::size_t kFrameHeadSize = 9;
+
+std::string Number(std::uint32_t value, int size = 4) {
+    std::string bytes;
+    while (size-- != 0)
+        bytes += static_cast<char>(value >> (8 * size));
+    return bytes;
+}
+
+std::uint32_t ParseNumber(std::string_view bytes) {
+    std::uint32_t value = 0;
+    for (const unsigned char byte : bytes)
+        value = value << 8 | byte;
+    return value;
+}
+
+/// As literals that enter no table.
+std::string Encode(const Fields& fields) {
+    std::string block;
+    for (const auto& [name, value] : fields)
+        block += Number(0, 1) + Number(name.size(), 1) + name + Number(value.size(), 1) + value;
+    return block;
+}
+
+int SelectHttp2(SSL*, const unsigned char** name, unsigned char* size, const unsigned char*, unsigned, void*) {
+    *name = reinterpret_cast<const unsigned char*>("h2");
+    *size = 2;
+    return SSL_TLSEXT_ERR_OK;
+}
+
+}  // namespace
+
+HttpServerOptions ServerOptions(const PemFiles& tls) {
+    return {.tls = tls,
+            .configureTls = [](SSL_CTX* context) { SSL_CTX_set_alpn_select_cb(context, SelectHttp2, nullptr); }};
+}
+
+void Greet(HttpConnection& connection) {
+    connection.ReadBytes(NGHTTP2_CLIENT_MAGIC_LEN);
+    connection.Send(Frame(NGHTTP2_SETTINGS, 0, 0, {}));
+}
+
+std::uint32_t Expect(HttpConnection& connection, nghttp2_frame_type type) {
+    for (;;) {
+        const std::string head = connection.ReadBytes(kFrameHeadSize);
+        if (head.size() < kFrameHeadSize)
+            return 0;
+        connection.ReadBytes(ParseNumber(head.substr(0, 3)));
+        if (head[3] == type)
+            return ParseNumber(head.substr(5));
+    }
+}
+
+std::string Frame(nghttp2_frame_type type, std::uint8_t flags, std::uint32_t stream, std::string_view payload) {
+    return Number(payload.size(), 3) + Number(type, 1) + Number(flags, 1) + Number(stream) + std::string(payload);
+}
+
+std::string Headers(std::uint32_t stream, const Fields& fields, bool endStream) {
+    return Frame(NGHTTP2_HEADERS, NGHTTP2_FLAG_END_HEADERS | (endStream ? NGHTTP2_FLAG_END_STREAM : 0), stream,
+                 Encode(fields));
+}
+
+std::string PushPromise(std::uint32_t stream, std::uint32_t promised, const Fields& fields) {
+    return Frame(NGHTTP2_PUSH_PROMISE, NGHTTP2_FLAG_END_HEADERS, stream, Number(promised) + Encode(fields));
+}
+
+std::string Data(std::uint32_t stream, std::string_view bytes, bool endStream) {
+    return Frame(NGHTTP2_DATA, endStream ? NGHTTP2_FLAG_END_STREAM : 0, stream, bytes);
+}
+
+std::string Reset(std::uint32_t stream, nghttp2_error_code error) {
+    return Frame(NGHTTP2_RST_STREAM, 0, stream, Number(error));
+}
+
+std::string GoAway(std::uint32_t lastStream) {
+    return Frame(NGHTTP2_GOAWAY, 0, 0, Number(lastStream) + Number(NGHTTP2_NO_ERROR));
+}
+
+std::string Ok(std::uint32_t stream, std::string_view body) {
+    return Headers(stream, {{":status", "200"}}) + Data(stream, body);
+}
+
+}  // namespace wirehub::test::h2

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <nghttp2/nghttp2.h>
+
+#include "support/http_server.h"
+
+/// HTTP/2 frame by frame, for the script of an HttpServer that must do what no real server would.
+namespace wirehub::test::h2 {
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+/// TLS that selects "h2".
+HttpServerOptions ServerOptions(const PemFiles& tls);
+
+/// Reads the client's preface and sends empty SETTINGS.
+void Greet(HttpConnection& connection);
+
+/// Skips to the next frame of that type and gives its stream; 0 when the client has gone.
+std::uint32_t Expect(HttpConnection& connection, nghttp2_frame_type type);
+
+std::string Frame(nghttp2_frame_type type, std::uint8_t flags, std::uint32_t stream, std::string_view payload);
+
+/// Names and values are shorter than 127 bytes.
+std::string Headers(std::uint32_t stream, const Fields& fields, bool endStream = false);
+std::string PushPromise(std::uint32_t stream, std::uint32_t promised, const Fields& fields);
+std::string Data(std::uint32_t stream, std::string_view bytes, bool endStream = true);
+std::string Reset(std::uint32_t stream, nghttp2_error_code error);
+std::string GoAway(std::uint32_t lastStream);
+
+/// A whole response with status 200.
+std::string Ok(std::uint32_t stream, std::string_view body);
+
+}  // namespace wirehub::test::h2
