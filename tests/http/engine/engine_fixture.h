@@ -1,6 +1,7 @@
 #pragma once
 
 #include <wirehub/http_result.h>
+#include <wirehub/http_statistics.h>
 
 #include "http/engine/http_client.h"
 #include "support/http_server.h"
@@ -54,6 +55,16 @@ std::string Noise(std::size_t size);
 inline std::string AlwaysOk(const SeenRequest&) {
     return Reply(200, "ok");
 }
+
+/// Keeps the records that the engine sends.
+struct Statistics final : vek::Implements<IHttpQualityStatSender> {
+    vek::result_t SendHttpErrorInfoStat(const HttpErrorInfo& info) override {
+        records.push_back(info);
+        return vek::kOk;
+    }
+
+    std::vector<HttpErrorInfo> records;
+};
 
 /// Knows the names in `addresses`, has an empty answer for others, and answers for "silent.test" only as it goes.
 struct TableDnsClient final : vek::Implements<IAsyncDnsClient> {

@@ -1,5 +1,3 @@
-#include <wirehub/http_statistics.h>
-
 #include <future>
 
 #include "engine_fixture.h"
@@ -185,18 +183,10 @@ TEST_F(Http2, WhatConcernsOneStreamSparesTheSession) {
     }
 }
 
-struct Statistics final : vek::Implements<IHttpQualityStatSender> {
-    vek::result_t SendHttpErrorInfoStat(const HttpErrorInfo& info) override {
-        last = info;
-        return vek::kOk;
-    }
-
-    HttpErrorInfo last;
-};
-
 TEST_F(Http2, TheEndOfASessionFailsItsStreamsAndTheNextRequestReconnects) {
     const auto statistics = vek::MakeObject<Statistics>();
-    REGISTER_STATS
+    m_host.Locator()->Register<IHttpQualityStatSender>(statistics);
+    m_config.flags |= http_client_flags::kReportHttpsErrors;
     const struct {
         std::string frames;
         vek::result_t result;
@@ -214,16 +204,15 @@ TEST_F(Http2, TheEndOfASessionFailsItsStreamsAndTheNextRequestReconnects) {
                 h2::Expect(connection, NGHTTP2_HEADERS);
             connection.Send(h2::Ok(1, "whole") + item.frames);
             // Closing with unread input would reset the connection under the answer.
-            if (item.frames.empty())
-                h2::Expect(connection, NGHTTP2_SETTINGS);
-            else
-                connection.WaitForClose();
+            connection.Send(h2::Frame(NGHTTP2_PING, 0, 0, "12345678"));
+            h2::Expect(connection, NGHTTP2_PING);
         };
         const HttpServer server(script, h2::ServerOptions(m_pki.files));
         const Pending both = StartTogether(2, server.Url());
         EXPECT_EQ(Finish(both[0]).body, "whole");
         EXPECT_RESULT(Finish(both[1]).result, item.result);
-        EXPECT_EQ(statistics->last.underlyingLibraryErrorType, item.library);
+        ASSERT_FALSE(statistics->records.empty());
+        EXPECT_EQ(statistics->records.back().underlyingLibraryErrorType, item.library);
         EXPECT_EQ(Fetch(server.Url()).body, "whole");
     }
 }

@@ -54,15 +54,6 @@ TEST_F(Redirects, StopAtTheLimitABarredSchemeOrAnotherStatus) {
     EXPECT_RESULT(fetch("/302?http://127.0.0.1:1/", 2).result, kUnsupportedProtocol);
 }
 
-struct Statistics final : vek::Implements<IHttpQualityStatSender> {
-    vek::result_t SendHttpErrorInfoStat(const HttpErrorInfo& info) override {
-        records.push_back(info);
-        return vek::kOk;
-    }
-
-    std::vector<HttpErrorInfo> records;
-};
-
 /// Fails with `failure`, or gives `verdict`, or without one waits until it is cancelled.
 struct Checker final : vek::Implements<tls::ICertificatesRevocationChecker> {
     pplx::task<CertRevokeStatus> CheckCertificatesRevocation(CheckPolicy, const std::optional<ProxySettings>*,
