@@ -111,6 +111,17 @@ TEST_F(RevocationCache, FullIndexEvictsWhatExpiresFirstEvenIfItsDataIsGone) {
     EXPECT_OK(cache->FindCRLFile("1", path, item));
 }
 
+TEST_F(RevocationCache, ReplacingAnEntryNeverLeavesReadersWithoutOne) {
+    struct Replacement final : vek::Implements<ICachedCrlIo> {
+        vek::result_t Commit(vek::wstring_view_t path) override {
+            return std::filesystem::exists(path) ? vek::kOk : vek::kFileNotFound;
+        }
+    };
+    const auto cache = Open();
+    ASSERT_OK(cache->StoreCRLFile("url", kNow + 1s, kNow, {}, 0, Download(*cache, "old").get()));
+    EXPECT_OK(cache->StoreCRLFile("url", kNow + 2s, kNow, {}, 0, vek::MakeObject<Replacement>().get()));
+}
+
 TEST_F(RevocationCache, ThrottleFollowsItsFlagWithinBounds) {
     const auto cache = Open();
     ASSERT_OK(cache->UpdateOcspRequestInfo("url", AsBytes("id"), kNow));

@@ -112,7 +112,6 @@ void CertRevokeFacadeIndex<Item>::DeleteTheSameData(Items& items, const Id& id) 
             return false;
         VEK_TRACE_DEBUG(m_services.Tracer())
             << kHttpClientTag << "DeleteTheSameData deleted index: " << item << " # " << items.size();
-        m_deleteData(item);
         return true;
     });
 }

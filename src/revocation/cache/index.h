@@ -31,7 +31,8 @@ public:
 
     std::optional<Item> FindIndex(const Id& id) const;
 
-    /// Makes room, drops what had the same id, writes the item's data and then lists it.
+    /// Makes room, writes the item's data and then lists it. Data of the same id is overwritten, never deleted first:
+    /// readers take no lock, and one that missed the answer would find the throttle closed and fail its request.
     void AddIndex(const Item& item, const ValueWriter& writeValue);
     void DeleteIndex(const Id& id);
     void UpdateIndex(const Id& id, const std::function<void(Item&)>& update);
