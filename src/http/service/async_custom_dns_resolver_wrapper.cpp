@@ -6,6 +6,7 @@
 #include "tasks/task.h"
 #include "tasks/thread_pool_lambda_task.h"
 #include "vek/error/check.h"
+#include "vek/error/guard.h"
 #include "vek/network/address_text.h"
 #include "vek/object/services.h"
 #include "vek/trace/prefixed_tracer.h"
@@ -14,6 +15,11 @@ namespace wirehub::http_client {
 namespace {
 
 constexpr std::uint32_t kDefaultTimeoutMs = 10'000;
+
+struct Outcome {
+    vek::result_t result = vek::kOk;
+    AddressList addresses;
+};
 
 /// One lookup in flight. Its task ends with the resolver's answer or with a cancellation, whichever comes first.
 class DnsResolveOperation {
@@ -27,7 +33,7 @@ public:
           m_byCaller(request.cancellation, [this] { Cancel(); }),
           m_byShutdown(shutdown, [this] { Cancel(); }) {}
 
-    const pplx::task_completion_event<AddressList>& Completion() const noexcept { return m_completion; }
+    const pplx::task_completion_event<Outcome>& Completion() const noexcept { return m_completion; }
 
     void ResolveDomainName() {
         if (m_ended)
@@ -37,26 +43,25 @@ public:
         if (const vek::result_t result = m_resolver->ResolveDomainName(m_host, m_timeoutMs, addresses);
             vek::Failed(result)) {
             VEK_TRACE_ERROR(m_tracer) << "ResolveDomainName failed " << vek::trace::ResultCodeText{result};
-            VEK_THROW(kCouldntResolveHost);
+            return End({kCouldntResolveHost});
         }
         VEK_TRACE_INFO(m_tracer) << "Host '" << m_host << "' resolved " << addresses;
-        if (!m_ended.exchange(true))
-            m_completion.set(std::move(addresses));
+        End({vek::kOk, std::move(addresses)});
     }
 
-    void Fail(std::exception_ptr failure) {
+    void End(Outcome outcome) {
         if (!m_ended.exchange(true))
-            m_completion.set_exception(failure);
+            m_completion.set(std::move(outcome));
     }
 
 private:
-    void Cancel() { Fail(std::make_exception_ptr(vek::ResultCodeException(vek::kOperationCancelled))); }
+    void Cancel() { End({vek::kOperationCancelled}); }
 
     const vek::objptr_t<vek::ITracer> m_tracer;
     const vek::objptr_t<ICustomDnsResolver> m_resolver;
     const vek::string_t m_host;
     const std::uint32_t m_timeoutMs;
-    const pplx::task_completion_event<AddressList> m_completion;
+    const pplx::task_completion_event<Outcome> m_completion;
     std::atomic<bool> m_ended = false;
     const vek::CancellationCallback m_byCaller;
     const vek::CancellationCallback m_byShutdown;
@@ -92,13 +97,13 @@ pplx::task<AddressList> AsyncCustomDnsResolverWrapper::ResolveAsync(const AsyncR
     tasks::RunOnThreadPool(m_tracer.get(), m_pool.get(), pplx::get_ambient_scheduler(), [operation] {
         operation->ResolveDomainName();
     }).then([operation](const pplx::task<bool>& run) {
-        try {
-            run.get();
-        } catch (...) {
-            operation->Fail(std::current_exception());
-        }
+        if (const vek::result_t result = vek::Guard(vek::NullTracer(), [&] { run.get(); }); vek::Failed(result))
+            operation->End({result});
     });
-    return pplx::task<AddressList>(operation->Completion(), scheduler);
+    return pplx::task<Outcome>(operation->Completion(), scheduler).then([](Outcome outcome) {
+        VEK_CHECK_RESULT(outcome.result);
+        return std::move(outcome.addresses);
+    });
 }
 
 }  // namespace wirehub::http_client

@@ -25,6 +25,11 @@ struct Resolver final : vek::Implements<ICustomDnsResolver> {
 
 TEST(CustomDns, EndsWithTheResolversAnswerOrAtOnceWhenCancelled) {
     TestHost host;
+    // The tasks outlive the I/O thread, so that their exceptions are freed on the thread that has read them.
+    std::vector<pplx::task<AddressList>> awaited;
+    const auto resultOf = [&](pplx::task<AddressList> task) {
+        return ResultOf([&] { return awaited.emplace_back(task).get(); });
+    };
     const auto io = tasks::CreateIoContextThreadPool(host.Locator(), "test");
     const auto resolver = vek::MakeObject<Resolver>();
     const auto dns = vek::MakeObject<http_client::AsyncCustomDnsResolverWrapper>(host.Locator(), resolver.get(),
@@ -32,17 +37,14 @@ TEST(CustomDns, EndsWithTheResolversAnswerOrAtOnceWhenCancelled) {
 
     EXPECT_EQ(dns->ResolveAsync({"a"}).get().at(0).ToIpv4(), 10'000u);
     EXPECT_EQ(dns->ResolveAsync({"a", {}, 2500}).get().at(0).ToIpv4(), 2500u);
-    EXPECT_RESULT(ResultOf([&] { return dns->ResolveAsync({"bad"}).get(); }), kCouldntResolveHost);
+    EXPECT_RESULT(resultOf(dns->ResolveAsync({"bad"})), kCouldntResolveHost);
 
     const vek::CancellationSource source;
     const auto slow = dns->ResolveAsync({"slow", source.GetToken()});
     resolver->entered.Wait();
     source.RequestCancel();
-    EXPECT_RESULT(ResultOf([&] { return slow.get(); }), vek::kOperationCancelled);
-    EXPECT_RESULT(ResultOf([&] {
-                      return dns->ResolveAsync({"a", source.GetToken()}).get();
-                  }),
-                  vek::kOperationCancelled);
+    EXPECT_RESULT(resultOf(slow), vek::kOperationCancelled);
+    EXPECT_RESULT(resultOf(dns->ResolveAsync({"a", source.GetToken()})), vek::kOperationCancelled);
     resolver->release.Set();
 }
 
