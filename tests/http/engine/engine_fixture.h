@@ -56,6 +56,11 @@ inline std::string AlwaysOk(const SeenRequest&) {
     return Reply(200, "ok");
 }
 
+/// Spares a test that moves many bytes their dump in the traces.
+struct HideProtectedData final : vek::Implements<vek::ITracerCategoryFilter> {
+    bool IsFiltered(std::uint32_t category, std::uint32_t) override { return category == kProtectedData; }
+};
+
 /// Keeps the records that the engine sends.
 struct Statistics final : vek::Implements<IHttpQualityStatSender> {
     vek::result_t SendHttpErrorInfoStat(const HttpErrorInfo& info) override {

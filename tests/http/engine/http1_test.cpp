@@ -216,10 +216,6 @@ TEST_F(Http1, AnAnnouncedBodyIsSentOnceOrItsConnectionIsClosed) {
     EXPECT_THAT(afterwards, testing::Each(""));
 }
 
-struct HideProtectedData final : vek::Implements<vek::ITracerCategoryFilter> {
-    bool IsFiltered(std::uint32_t category, std::uint32_t) override { return category == kProtectedData; }
-};
-
 TEST_F(Http1, EveryMethodWorksAgainstNginxOnOneConnection) {
     m_host.Locator()->Register<vek::ITracerCategoryFilter>(vek::MakeObject<HideProtectedData>());
     const Nginx nginx({.tls = m_pki.files, .directives = "gzip on; gzip_types *; location /post { return 202; }"});

@@ -20,7 +20,10 @@ class Http2 : public EngineTest {
 protected:
     using Pending = std::vector<pplx::task<HttpResponsePtr>>;
 
-    Http2() { m_config.httpVersion = http_client::HttpProtocolVersion::kHttp2; }
+    Http2() {
+        m_config.httpVersion = http_client::HttpProtocolVersion::kHttp2;
+        m_host.Locator()->Register<vek::ITracerCategoryFilter>(vek::MakeObject<HideProtectedData>());
+    }
 
     Nginx StartNginx(std::string directives = {}) const {
         return Nginx({.tls = m_pki.files, .http2 = true, .directives = std::move(directives)});
