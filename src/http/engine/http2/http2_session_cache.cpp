@@ -10,8 +10,7 @@ namespace {
 
 constexpr std::uint32_t kDefaultReceiveChunk = 100'000;
 
-/// A router that found no HTTP/2 still spares its users' successors the wait; one whose session has ended serves
-/// nobody.
+/// One that has found no HTTP/2 still serves: it sends a request on to HTTP/1.1 without a wait.
 bool CanServe(const Http2Router& router) noexcept {
     return router.Status() == vek::kOk || router.IsPending() || router.Status() == vek::kNotSupported;
 }
