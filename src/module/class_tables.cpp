@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "dns/classes.h"
+#include "http/engine/auth/http_auth_sspi.h"
 #include "http/service/class_table.h"
 #include "netinfo/classes.h"
 #include "proxy/factories.h"
@@ -26,6 +27,7 @@ constexpr std::initializer_list<FactoryDispatcher> kFactoryDispatchers = {
 
 constexpr std::initializer_list<CreatableClass> kCreatableClasses = {
     {kWiFiBeaconParserClassId, netinfo::CreateWiFiBeaconParser},
+    {kHttpAuthSspiClassId, http::engine::HttpAuthSspi::CreateObject},
     {kNetworkInfoProviderClassId, netinfo::CreateNetworkInfoProvider},
     {kNetworkConfigurationChangedEventsClassId, netinfo::CreateNetworkConfigurationChangedEvents},
     {kNetworkCategoryEventsDispatcherClassId, netinfo::CreateNetworkCategoryEventsDispatcher},

@@ -1,5 +1,6 @@
 #include "support/http_client_fixture.h"
 #include "support/nginx.h"
+#include "support/squid.h"
 
 namespace wirehub::test {
 namespace {
@@ -11,10 +12,11 @@ class FetchCommand : public testing::TestWithParam<HttpStack> {
 protected:
     FetchCommand() { nginx.Publish("index.html", "hello\n"); }
 
-    ProcessResult Fetch(std::vector<std::string> arguments) const {
+    ProcessResult Fetch(std::vector<std::string> arguments,
+                        std::vector<std::string> environment = {"no_proxy=*"}) const {
         const char* const stack = GetParam() == HttpStack::kEngine ? "engine" : "curl";
         arguments.insert(arguments.begin(), {"fetch", "--stack", stack, "--cacert", ca});
-        return RunCli(arguments, {.environment = {"no_proxy=*"}});
+        return RunCli(arguments, {.environment = environment});
     }
 
     const TestPki pki;
@@ -62,6 +64,27 @@ TEST_P(FetchCommand, RepeatsInParallelAndResumesItsSession) {
                 StartsWith("requests=200 failed=0 "));
     EXPECT_EQ(Fetch({nginx.Url("/close"), nginx.Url("/close")}).status, 0);
     EXPECT_TRUE(Eventually([&] { return nginx.AccessLog().ends_with("/close HTTP/1.1 200 r\n"); }));
+}
+
+TEST_P(FetchCommand, APacFileSteersSomeUrlsThroughSquidWithItsLogin) {
+    const Squid squid(Squid::BasicLogin(pki.folder, "user", "secret"));
+    const Nginx site;
+    site.Publish("direct", "direct\n");
+    site.Publish("proxied", "proxied\n");
+    site.Publish("proxy.pac", "function FindProxyForURL(url, host) { return host == 'localhost' ? 'PROXY " +
+                                  squid.Address() + "' : 'DIRECT'; }");
+    const std::string proxied = LocalUrl(site.Port(), "http://localhost") + "proxied";
+    const auto fetch = [&](const std::string& password) {
+        return Fetch(
+            {"--pac", site.Url("/proxy.pac"), "--proxy-user", "user", site.Url("/direct"), proxied, nginx.Url()},
+            {"no_proxy=", "WIREHUB_PROXY_PASSWORD=" + password});
+    };
+
+    EXPECT_EQ(fetch("secret").output, "direct\nproxied\nhello\n");
+    EXPECT_TRUE(squid.WaitForRequest("GET " + proxied + " 200 user"));
+    EXPECT_TRUE(squid.WaitForRequest("CONNECT localhost:" + std::to_string(nginx.Port()) + " 200 user"));
+    EXPECT_THAT(squid.AccessLog(), testing::Not(HasSubstr("/direct")));
+    EXPECT_THAT(fetch("wrong").errors, HasSubstr("result=0xa001000a"));
 }
 
 WIREHUB_ON_BOTH_STACKS(FetchCommand);

@@ -15,8 +15,11 @@ inline constexpr vek::string_view_t kCookie = "Cookie";
 inline constexpr vek::string_view_t kExpect = "Expect";
 inline constexpr vek::string_view_t kHost = "Host";
 inline constexpr vek::string_view_t kLocation = "Location";
+inline constexpr vek::string_view_t kProxyAuthenticate = "Proxy-Authenticate";
 inline constexpr vek::string_view_t kProxyAuthorization = "Proxy-Authorization";
+inline constexpr vek::string_view_t kProxyConnection = "Proxy-Connection";
 inline constexpr vek::string_view_t kUserAgent = "User-Agent";
+inline constexpr vek::string_view_t kWwwAuthenticate = "WWW-Authenticate";
 }  // namespace header
 
 /// The first header of that name, or null.

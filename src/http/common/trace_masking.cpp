@@ -35,6 +35,13 @@ vek::trace::Stream& operator<<(vek::trace::Stream& stream, TraceMaskedHeaders he
 vek::trace::Stream& operator<<(vek::trace::Stream& stream, TraceHeaderValue item) noexcept {
     if (vek::text::EqualsNoCase(item.name, header::kLocation))
         return stream << vek::network::MaskUrl(item.value);
+    if (vek::text::EqualsNoCase(item.name, header::kWwwAuthenticate) ||
+        vek::text::EqualsNoCase(item.name, header::kProxyAuthenticate)) {
+        for (const vek::string_view_t scheme : {"NTLM ", "Negotiate "}) {
+            if (vek::text::StartsWithNoCase(item.value, scheme))
+                return stream << scheme << kMask;
+        }
+    }
     return stream << MaskHeaderValue(item.name, item.value);
 }
 

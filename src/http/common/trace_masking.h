@@ -15,7 +15,8 @@ struct TraceMaskedHeaders {
 /// The value of one header, or "???" when its name is one of those two.
 vek::string_view_t MaskHeaderValue(vek::string_view_t name, vek::string_view_t value) noexcept;
 
-/// The same as a trace operand, which also masks the password in the URL of a Location.
+/// The same as a trace operand, which also masks the password in the URL of a Location, and the token of an NTLM or
+/// Negotiate challenge.
 struct TraceHeaderValue {
     vek::string_view_t name;
     vek::string_view_t value;

@@ -16,6 +16,7 @@ void ClientResources::Shutdown() {
     // Otherwise each request that waits for a pending session would take over from the one cancelled before it.
     http2Sessions->Stop();
     requests.CancelAllRequests(tracer.get(), *scheduler);
+    loginThreads.Shutdown();
     http2Sessions->ClearCache();
 }
 

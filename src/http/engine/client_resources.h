@@ -1,5 +1,6 @@
 #pragma once
 
+#include "http/engine/auth/login_threads.h"
 #include "http/engine/connection/system_dns_resolver.h"
 #include "http/engine/connection/tcp_connection_pool.h"
 #include "http/engine/http2/http2_session_cache.h"
@@ -22,6 +23,7 @@ struct ClientResources {
     const vek::objptr_t<TcpConnectionPool> pool;
     const vek::objptr_t<Http2SessionCache> http2Sessions;
     SystemDnsResolver systemResolver;
+    LoginThreads loginThreads{tracer.get(), *scheduler};
     RequestRegistry requests;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "http/engine/auth/impersonation_helper.h"
 #include "http/engine/client_resources.h"
 #include "tls/ssl_verification_context.h"
 #include "vek/sync/locked_string_set.h"
@@ -16,6 +17,7 @@ struct ClientServices {
     const vek::objptr_t<vek::IServiceLocator> locator;
     const std::shared_ptr<ClientResources> resources;
     const ConfigEx config;
+    const ImpersonationHelper impersonation{tracer.get(), locator.get(), config.proxyImpersonationStrategy};
 
     // The host may lack any of these.
     vek::objptr_t<IAsyncDnsClient> dnsClient;

@@ -58,10 +58,15 @@ struct HttpRequestParameters {
 
     std::optional<HttpAuthorization> httpAuthorization;
 
+    /// The engine's own: an exchange that is meant to be challenged announces an empty body.
+    bool bodyIsWithheld = false;
+
     bool HasBody() const noexcept { return method != HttpMethod::kGet && method != HttpMethod::kHead && body; }
 
-    /// 0 without a stream.
-    std::uint64_t BodySize() const { return body && body.streambuf()->has_size() ? body.streambuf()->size() : 0; }
+    /// 0 without a stream, and while it is withheld.
+    std::uint64_t BodySize() const {
+        return body && !bodyIsWithheld && body.streambuf()->has_size() ? body.streambuf()->size() : 0;
+    }
 };
 
 vek::trace::Stream& operator<<(vek::trace::Stream& stream, const HttpRequestParameters& parameters) noexcept;

@@ -72,6 +72,8 @@ RequestHead MakeRequestHead(vek::ITracer* tracer, const RequestUrl& url, const H
 
     const std::uint64_t bodySize = parameters.BodySize();
     const std::string bodySizeText = std::to_string(bodySize);
+    if (parameters.bodyIsWithheld)
+        fields.Set(header::kContentLength, "0");
     if (!isConnect && parameters.HasBody() && !fields.Find(header::kContentLength)) {
         if (!parameters.body.streambuf()->has_size()) {
             VEK_TRACE_ERROR(tracer) << "cant get content-length for request";

@@ -5,7 +5,7 @@
 
 namespace wirehub::http::engine {
 
-tasks::Async<> ConnectStage::Connect() {
+tasks::Async<> ConnectStage::Connect(tasks::TimeoutMs timeout) {
     vek::objptr_t<TcpSocket>& connection = m_request.connection;
     if (connection) {
         VEK_TRACE_INFO(m_tracer) << "Reuse current tcp connection " << connection.get();
@@ -18,7 +18,7 @@ tasks::Async<> ConnectStage::Connect() {
         .host = m_request.url.HostForHeaders(),
         .port = proxy ? proxy.settings->port : m_request.url.Port(),
         .tls = m_tls.Target(),
-        .timeout = m_request.parameters.connectTimeout,
+        .timeout = timeout,
         .onConnecting = std::bind_front(&ConnectStage::OnConnecting, this),
     };
     ConnectionContext context(m_tracer, m_request.scheduler, *m_request.client->resources->pool, std::move(target),

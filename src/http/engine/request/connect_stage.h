@@ -12,7 +12,7 @@ public:
         : m_request(request), m_tracer(request.tracer.get()), m_resolve(resolve), m_tls(tls) {}
 
     /// A connection that is held already stays. It counts as unfit for reuse until an exchange on it has ended well.
-    tasks::Async<> Connect();
+    tasks::Async<> Connect(tasks::TimeoutMs timeout);
 
     /// Offers the connection to the pool, or closes it when the request wants no keep-alive.
     void ReleaseConnection();

@@ -17,10 +17,7 @@ HttpRequestImpl::HttpRequestImpl(const std::shared_ptr<const ClientServices>& cl
     : m_request(client,
                 tracer ? tracer : vek::MakePrefixedTracer(client->tracer, vek::MakeInstanceTracerName({}, this)),
                 std::move(parameters), token),
-      m_callerToken(token) {
-    VEK_REQUIRE(!m_request.parameters.httpAuthorization, vek::kNotSupported,
-                "http authorization method is not supported yet");
-}
+      m_callerToken(token) {}
 
 HttpRequestImpl::~HttpRequestImpl() {
     VEK_TRACE_INFO(m_tracer) << "~HttpRequestImpl '" << vek::network::MaskUrl(m_request.parameters.url) << "'";
@@ -61,9 +58,35 @@ Async<> HttpRequestImpl::ReachServer() {
     m_request.connectTimer.Start();
     const bool hasSession = co_await m_http2.SelectHttp2Session();
     if (hasSession)
-        co_await m_exchange.PerformRequest(m_request.parameters, RequestForm::kOrigin);
-    else
-        co_await ConnectDirect();
+        co_return co_await m_exchange.PerformRequest(m_request.parameters, RequestForm::kOrigin);
+    co_await m_proxy.ChooseProxies();
+    if (m_login.ExchangesTokens())
+        co_await m_login.PrepareFirstLeg();
+    co_await ConnectAndExchange();
+    if (m_login.ExchangesTokens())
+        co_await FinishLogin();
+}
+
+Async<> HttpRequestImpl::FinishLogin() {
+    for (bool again = co_await m_login.PrepareNextLeg(); again; again = co_await m_login.PrepareNextLeg()) {
+        if (m_request.connection && !m_request.connection->GetKeepAlive())
+            m_connect.CloseConnection();
+        co_await ConnectAndExchange();
+    }
+}
+
+Async<> HttpRequestImpl::ConnectAndExchange() {
+    using Route = ProxyStage::Route;
+    for (Route route = co_await m_proxy.PassProxy(); route != Route::kAnswered; route = co_await m_proxy.PassProxy()) {
+        if (route == Route::kDirect)
+            co_return co_await ConnectDirect();
+        try {
+            co_return co_await SecureAndExchange();
+        } catch (...) {
+            if (!m_connect.ProcessDeadConnection())
+                throw;
+        }
+    }
 }
 
 Async<> HttpRequestImpl::ConnectDirect() {
@@ -72,7 +95,7 @@ Async<> HttpRequestImpl::ConnectDirect() {
         VEK_TRACE_INFO(m_tracer) << "TryConnectAndReceiveHeadersDirect to " << url.Components().scheme << ' '
                                  << url.HostForHeaders() << ':' << url.Port() << "; hostToResolve " << url.Host();
         try {
-            co_await m_connect.Connect();
+            co_await m_connect.Connect(m_request.parameters.connectTimeout);
             co_await SecureAndExchange();
             co_return;
         } catch (...) {
@@ -128,6 +151,8 @@ void HttpRequestImpl::OnComplete(vek::result_t result) noexcept {
     m_request.connectTimer.Stop();
     // Nothing that goes wrong in one of these steps may keep the request from ending.
     vek::Guard(m_tracer, [&] { m_report.Report(result); });
+    if (!m_http2.RodeOnExistingSession())
+        m_proxy.OnComplete(result);
     if (vek::Failed(result))
         m_resolve.OnRequestFailed();
     vek::Guard(m_tracer, [&] { m_connect.ReleaseConnection(); });

@@ -3,8 +3,10 @@
 #include "http/engine/http_response.h"
 #include "http/engine/request/exchange_stage.h"
 #include "http/engine/request/http2_stage.h"
+#include "http/engine/request/proxy_stage.h"
 #include "http/engine/request/redirect_stage.h"
 #include "http/engine/request/report_stage.h"
+#include "http/engine/request/server_login_stage.h"
 #include "vek/sync/event.h"
 
 namespace wirehub::http::engine {
@@ -35,6 +37,12 @@ private:
 
     /// One pass for the current URL, up to the head of a response.
     tasks::Async<> ReachServer();
+
+    /// The further legs of an NTLM or Negotiate login to the server.
+    tasks::Async<> FinishLogin();
+
+    /// By way of the chosen proxies, or directly.
+    tasks::Async<> ConnectAndExchange();
     tasks::Async<> ConnectDirect();
 
     /// From a connection that leads to the server, directly or as a tunnel, to the head of its response.
@@ -55,6 +63,8 @@ private:
     Http2Stage m_http2{m_request, m_tls};
     ConnectStage m_connect{m_request, m_resolve, m_tls};
     ExchangeStage m_exchange{m_request};
+    ProxyStage m_proxy{m_request, m_connect, m_exchange};
+    ServerLoginStage m_login{m_request};
     RedirectStage m_redirect{m_request, m_connect};
     ReportStage m_report{m_request, m_tls};
 

@@ -35,9 +35,7 @@ tasks::Async<bool> RedirectStage::HandleRedirect() {
     }
 
     RequestUrl target = m_request.url.ResolveRedirect(location);
-    co_await m_request.transport->ReadAndIgnoreResponseBody();
-    m_request.StopTransferMeasurement();
-    m_request.SettleConnection();
+    co_await m_request.DiscardResponseBody();
     FollowRedirect(std::move(target));
     co_return true;
 }

@@ -81,6 +81,12 @@ void RequestContext::SettleConnection() noexcept {
         connection->SetKeepAlive(transport->CanReuseConnection());
 }
 
+tasks::Async<> RequestContext::DiscardResponseBody() {
+    co_await transport->ReadAndIgnoreResponseBody();
+    StopTransferMeasurement();
+    SettleConnection();
+}
+
 void RequestContext::StopTransferMeasurement() noexcept {
     if (timings.IsRunning(HttpRequestTimings::kRequestTransfer))
         timings.StopMeasurement(HttpRequestTimings::kRequestTransfer);

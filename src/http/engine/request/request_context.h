@@ -30,6 +30,9 @@ struct RequestContext {
     /// Once an exchange has ended well: records on the connection whether it may carry another.
     void SettleConnection() noexcept;
 
+    /// Ends an exchange whose response is not the caller's.
+    tasks::Async<> DiscardResponseBody();
+
     void StopTransferMeasurement() noexcept;
     void ThrowIfCancelled() const;
 
