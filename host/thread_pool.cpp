@@ -46,24 +46,58 @@ private:
 };
 
 /// What a pool shares with its threads, which may outlive it.
+///
+/// Waking a thread costs more than most tasks do. So one thread at a time is the searcher: it is awake, or has been
+/// woken, and will take the next job. While there is one, nobody else is woken; it hands the role on if it leaves
+/// jobs behind, so no job waits for another to end while a thread is idle.
 struct Queue {
+    /// About the time between the completions of a client that is kept busy.
+    static constexpr std::chrono::microseconds kLinger{200};
+
     /// Returns null when the queue is closed and empty.
     vek::objptr_t<Job> WaitForJob() {
         std::unique_lock lock(mutex);
         ++idleThreads;
-        changed.wait(lock, [this] { return closed || !jobs.empty(); });
+        if (jobs.empty() && !hasSearcher)
+            Linger(lock);
+        while (!closed && jobs.empty()) {
+            changed.wait(lock);
+            hasSearcher = false;
+        }
         --idleThreads;
         if (jobs.empty())
             return nullptr;
         auto job = std::move(jobs.front());
         jobs.pop_front();
+        WakeSearcher(lock);
         return job;
+    }
+
+    /// Releases the lock.
+    void WakeSearcher(std::unique_lock<std::mutex>& lock) {
+        hasJobs.store(!jobs.empty(), std::memory_order_relaxed);
+        const bool wake = !jobs.empty() && idleThreads != 0 && !std::exchange(hasSearcher, true);
+        lock.unlock();
+        if (wake)
+            changed.notify_one();
+    }
+
+    void Linger(std::unique_lock<std::mutex>& lock) {
+        hasSearcher = true;
+        lock.unlock();
+        const auto deadline = std::chrono::steady_clock::now() + kLinger;
+        while (!hasJobs.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        lock.lock();
+        hasSearcher = false;
     }
 
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<vek::objptr_t<Job>> jobs;
+    std::atomic<bool> hasJobs = false;  ///< A hint for the thread that lingers without the lock.
     std::size_t idleThreads = 0;
+    bool hasSearcher = false;
     bool closed = false;
 };
 
@@ -106,17 +140,15 @@ private:
     vek::result_t Enqueue(vek::objptr_t<Job> job, vek::IRequestController** handle) {
         // The task may release the pool as soon as the lock is free.
         const std::shared_ptr queue = m_queue;
-        {
-            const std::lock_guard lock(queue->mutex);
-            if (queue->closed)
-                return vek::kInvalidState;
-            if (queue->jobs.size() >= queue->idleThreads && m_threads.size() < m_maxThreads)
-                m_threads.emplace_back(Work, queue, m_contextFactory);
-            queue->jobs.push_back(job);
-            if (handle)
-                *handle = job.detach();
-        }
-        queue->changed.notify_one();
+        std::unique_lock lock(queue->mutex);
+        if (queue->closed)
+            return vek::kInvalidState;
+        if (queue->jobs.size() >= queue->idleThreads && m_threads.size() < m_maxThreads)
+            m_threads.emplace_back(Work, queue, m_contextFactory);
+        queue->jobs.push_back(job);
+        if (handle)
+            *handle = job.detach();
+        queue->WakeSearcher(lock);
         return vek::kOk;
     }
 
