@@ -65,7 +65,8 @@ void FetchSession::RegisterServices() {
         proxy.credentials.password =
             vek::text::SecretToUtf16(ReadPassword("WIREHUB_PROXY_PASSWORD", m_command.proxyUser));
     }
-    host::RegisterProxyServices(m_host, proxy);
+    if (host::MayNeedProxy(proxy))
+        host::RegisterProxyServices(m_host, proxy);
     if (m_command.revocation)
         host::RegisterRevocationServices(m_host);
 }

@@ -2,6 +2,8 @@
 
 #include <wirehub/proxy_async_provider.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "vek/error/guard.h"
@@ -41,6 +43,11 @@ void RegisterAs(const Host& host, const vek::objptr_t<T>& object) {
 }
 
 }  // namespace
+
+bool MayNeedProxy(const ProxyOptions& options) {
+    return !options.fixedProxy.empty() || !options.pacUrl.empty() ||
+           std::ranges::any_of(std::array{"http_proxy", "https_proxy", "auto_proxy"}, std::getenv);
+}
 
 vek::objptr_t<IProxySettingsProvider> RegisterProxyServices(Host& host, const ProxyOptions& options) {
     ProxyProviderSettings settings{.mode = ProxyMode::kAuto, .proxyForLocals = true};

@@ -24,6 +24,10 @@ struct ProxyOptions {
     std::function<bool(ProxySettings& proxy)> prompt;
 };
 
+/// False when neither the options nor the environment name a proxy or a script. Every request is then direct, and a
+/// host that leaves the services out spares each one the trip to the provider's threads.
+bool MayNeedProxy(const ProxyOptions& options);
+
 /// Puts the module's proxy detector, its provider and the provider's task-based face into the locator, where both HTTP
 /// stacks look for them. Local servers are proxied like any other. Call it before making clients, and after registering
 /// network events for the cache to follow. Throws when an option is malformed.

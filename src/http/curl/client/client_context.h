@@ -3,6 +3,7 @@
 #include <wirehub/proxy_provider.h>
 #include <wirehub/trusted_time.h>
 
+#include "http/common/recent_answers.h"
 #include "http/curl/client/factory_settings_holder.h"
 #include "http/curl/request/proxy_auth_history.h"
 #include "vek/object/services.h"
@@ -42,6 +43,7 @@ struct ClientContext : ClientServices {
 
     /// The hosts whose last request succeeded only through the fallback to libcurl's own resolver.
     vek::LockedStringSet systemResolverHosts;
+    http::RecentAnswers systemAnswers;
 };
 
 }  // namespace wirehub::http_client

@@ -14,6 +14,7 @@
 namespace wirehub::http_client {
 namespace {
 
+constexpr long kCachedConnectionsPerTransfer = 4;
 constexpr int kPollMs = 1000;
 constexpr int kPollWithoutWakeupMs = 100;
 constexpr std::chrono::milliseconds kRestAfterFailedPoll{50};
@@ -177,6 +178,7 @@ void AsyncHttpRequestProcessor::AddTransfer(CURL* easy, const Request& request) 
         VEK_TRACE_DEBUG(m_tracer) << kTag << "Impersonation counter " << m_impersonatedTransfers;
         ImpersonateIfNeeded();
     }
+    KeepRoomForConnections();
     curl_easy_setopt(easy, CURLOPT_PRIVATE, request.get());
     if (const CURLMcode code = curl_multi_add_handle(m_multi.get(), easy); code != CURLM_OK) {
         VEK_TRACE_ERROR(m_tracer) << kTag << " Failed to register request " << easy << ": "
@@ -184,6 +186,12 @@ void AsyncHttpRequestProcessor::AddTransfer(CURL* easy, const Request& request) 
         return EndTransfer(request.get(), code == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT);
     }
     request->Registered();
+}
+
+// Left alone, libcurl sizes its cache by the transfers of the moment, and closes good connections in every lull.
+void AsyncHttpRequestProcessor::KeepRoomForConnections() noexcept {
+    if (const long wanted = kCachedConnectionsPerTransfer * std::ssize(m_transfers); wanted > m_cachedConnections)
+        curl_multi_setopt(m_multi.get(), CURLMOPT_MAXCONNECTS, m_cachedConnections = wanted);
 }
 
 void AsyncHttpRequestProcessor::EndTransfer(IAsyncHttpRequestProcessorCallback* request, CURLcode code) noexcept {

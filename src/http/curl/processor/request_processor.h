@@ -59,6 +59,7 @@ private:
     void PerformAndDispatch() noexcept;
     void Poll() noexcept;
     void AddTransfer(CURL* easy, const Request& request) noexcept;
+    void KeepRoomForConnections() noexcept;
     void EndTransfer(IAsyncHttpRequestProcessorCallback* request, CURLcode code) noexcept;
     void ImpersonateIfNeeded() noexcept;
 
@@ -77,6 +78,7 @@ private:
     std::unordered_map<IAsyncHttpRequestProcessorCallback*, Transfer> m_transfers;
     std::optional<vek::security::ScopedImpersonator> m_impersonator;
     std::uint32_t m_impersonatedTransfers = 0;
+    long m_cachedConnections = 0;
     bool m_impersonating = false;
     bool m_identityIsStale = true;  ///< The host's user may have changed while there was nothing to do.
 };

@@ -122,9 +122,14 @@ PendingOperation* NameResolution::StartAsync(Resolver& resolver, const vek::Canc
 }
 
 NameResolution::AddressTexts NameResolution::ResolveWithSystemResolver() const {
+    if (const auto known = m_client.systemAnswers.Find(m_name))
+        return ToTexts(*known);
+
     std::vector<IpAddress> addresses;
-    if (const auto status = platform::LookUpAddresses(m_name.c_str(), vek::network::IpFamily::kNone, addresses);
-        status != platform::LookupStatus::kFound)
+    const auto status = platform::LookUpAddresses(m_name.c_str(), vek::network::IpFamily::kNone, addresses);
+    if (status == platform::LookupStatus::kFound)
+        m_client.systemAnswers.Remember(m_name, {addresses.begin(), addresses.end()});
+    else
         VEK_TRACE_ERROR(m_log.tracer) << kTag << "getaddrinfo failed " << status;
     return ToTexts(addresses);
 }

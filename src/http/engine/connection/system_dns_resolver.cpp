@@ -46,22 +46,13 @@ tasks::Async<AddressList> SystemDnsResolver::ResolveAsync(vek::string_view_t hos
         co_return AddressList(1, *address);
     }
 
-    ForgetOldAnswers();
-    auto answer = m_answers.find(host);
-    if (answer == m_answers.end()) {
-        AddressList addresses = co_await AskSystem(host, failure, token);
-        ForgetOldAnswers();
-        answer = m_answers.insert_or_assign(vek::string_t(host), std::move(addresses)).first;
+    std::optional<AddressList> addresses = m_answers.Find(host);
+    if (!addresses) {
+        addresses = co_await AskSystem(host, failure, token);
+        m_answers.Remember(host, *addresses);
     }
-    VEK_TRACE_INFO(m_tracer) << "<- ResolveAsync " << host << " result: " << TraceAddressList{answer->second};
-    co_return answer->second;
-}
-
-void SystemDnsResolver::ForgetOldAnswers() {
-    if (const tasks::Clock::time_point now = tasks::Clock::now(); now >= m_answersExpire) {
-        m_answers.clear();
-        m_answersExpire = now + kAnswerLifetime;
-    }
+    VEK_TRACE_INFO(m_tracer) << "<- ResolveAsync " << host << " result: " << TraceAddressList{*addresses};
+    co_return *std::move(addresses);
 }
 
 tasks::Async<AddressList> SystemDnsResolver::AskSystem(vek::string_view_t host, vek::result_t failure,
