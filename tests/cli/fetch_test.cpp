@@ -1,3 +1,4 @@
+#include "support/apache.h"
 #include "support/http_client_fixture.h"
 #include "support/nginx.h"
 #include "support/squid.h"
@@ -85,6 +86,20 @@ TEST_P(FetchCommand, APacFileSteersSomeUrlsThroughSquidWithItsLogin) {
     EXPECT_TRUE(squid.WaitForRequest("CONNECT localhost:" + std::to_string(nginx.Port()) + " 200 user"));
     EXPECT_THAT(squid.AccessLog(), testing::Not(HasSubstr("/direct")));
     EXPECT_THAT(fetch("wrong").errors, HasSubstr("result=0xa001000a"));
+}
+
+TEST_P(FetchCommand, LogsInToApacheThroughAFixedProxy) {
+    Kdc kdc;
+    kdc.LogIn();
+    const Apache apache(kdc, pki.files);
+    const Squid squid;
+    for (const auto& [scheme, path] : {std::pair{"basic", "/basic"}, {"negotiate", "/kerberos"}}) {
+        const ProcessResult echo = Fetch({"--proxy", squid.Address(), "--user", Kdc::kUser, "--auth", scheme, "-X",
+                                          "POST", "--upload", pki.folder.Write("sent", "abc"), apache.Url(path)},
+                                         {std::string("WIREHUB_PASSWORD=") + Kdc::kPassword});
+        EXPECT_EQ(echo.output, "abc") << scheme << echo.errors;
+    }
+    EXPECT_TRUE(squid.WaitForRequest("CONNECT localhost"));
 }
 
 WIREHUB_ON_BOTH_STACKS(FetchCommand);

@@ -1,8 +1,11 @@
+#include <netinet/in.h>
+
 #include <deque>
 
 #include "login_fixture.h"
 #include "sspi/context.h"
 #include "support/apache.h"
+#include "support/nginx.h"
 #include "support/squid.h"
 #include "tasks/task.h"
 #include "vek/text/base64.h"
@@ -151,6 +154,34 @@ TEST_F(Proxy, TheNextIsTriedUntilTheLastGivesItsReason) {
     }
     m_provider->proxies = {ProxyAt(open.Port())};
     EXPECT_RESULT(Fetch("https://127.0.0.1:" + std::to_string(dead.port)).result, kProxyConnectOther);
+}
+
+TEST_F(Proxy, OneThatNeverAnswersLeavesTimeForTheNext) {
+    // A listener whose queue is full drops further attempts in silence.
+    const std::uint16_t port = FreePort();
+    const sockaddr_in address{AF_INET, htons(port), {htonl(INADDR_LOOPBACK)}};
+    const platform::Descriptor listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const platform::Descriptor queued(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_EQ(::bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener.Get(), 0), 0);
+    ASSERT_EQ(::connect(queued.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    m_provider->proxies.assign(20, ProxyAt(m_plain.Port()));
+    m_provider->proxies[0].port = port;
+    HttpRequestParameters request = Get("http://site.test/");
+    request.connectTimeout = 10'000;
+    EXPECT_EQ(Fetch(request).Status(), 200);
+    EXPECT_THAT(TakeOutcomes(), ElementsAre(kProxyUnreachable, vek::kOk));
+}
+
+TEST_F(Proxy, ATunnelCarriesHttp2) {
+    const Squid squid(Squid::BasicLogin(m_pki.folder, kUser, kPassword));
+    const Nginx nginx({.tls = m_pki.files, .http2 = true, .directives = "return 200 $server_protocol;"});
+    m_config.httpVersion = http_client::HttpProtocolVersion::kHttp2;
+    m_provider->proxies = {ProxyAt(squid.Port(), Login(ProxyAuthKind::kAuto))};
+    EXPECT_EQ(Fetch(nginx.Url()).body, "HTTP/2.0");
+    m_client.reset();
+    EXPECT_TRUE(squid.WaitForRequest("200 alice"));
 }
 
 TEST_F(Proxy, BasicPromptsUntilTheLoginIsRightOrNoAnswerComes) {
