@@ -4,6 +4,7 @@
 #include <openssl/pem.h>
 
 #include "crypto/bio.h"
+#include "crypto/error_queue.h"
 #include "crypto/keys.h"
 #include "crypto/trace.h"
 #include "vek/error/check.h"
@@ -14,11 +15,9 @@ namespace {
 constexpr vek::string_view_t kNoPemCertificates = "Found 0 pem certificates in blob range!";
 
 crypto::X509Ptr ReadNextPemCertificate(BIO* bio) {
-    // The end of the text is an error to OpenSSL. Left in the queue, it would fail the thread's next TLS operation.
-    ERR_set_mark();
-    crypto::X509Ptr certificate(PEM_read_bio_X509(bio, nullptr, crypto::RefusePassword, nullptr));
-    ERR_pop_to_mark();
-    return certificate;
+    // The end of the text is an error to OpenSSL.
+    const crypto::ScopedErrorQueue errors;
+    return crypto::X509Ptr(PEM_read_bio_X509(bio, nullptr, crypto::RefusePassword, nullptr));
 }
 
 }  // namespace

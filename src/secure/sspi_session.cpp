@@ -1,5 +1,6 @@
 #include "secure/sspi_session.h"
 
+#include "secure/ntlm_strength.h"
 #include "secure/sspi_credentials.h"
 #include "vek/error/guard.h"
 #include "vek/scope_exit.h"
@@ -180,6 +181,7 @@ vek::result_t SspiSecureSession::ProcessSspiStatus(const sspi::Status& status, v
     }
     if (!Succeeded(status, ", sspi token process error "))
         return vek::kUnspecifiedError;
+    VEK_RETURN_UNLESS(m_tracer, !SettlesForWeakNtlm(token), vek::kUnspecifiedError);
 
     const std::uint32_t bodySize =
         WriteSspiMessage(m_outBuffer, FramePackageId(m_package), {{SecBufferType::kToken, token}});

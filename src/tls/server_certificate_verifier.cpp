@@ -103,7 +103,7 @@ bool ServerCertificateVerifier::CheckSubject(const Call& call) {
                                                                         : "DontUseCaCertificates strategy!");
         return true;
     }
-    if (call.depth != 0 || MatchesHostName(call.certificate, m_target.host))
+    if (call.depth != 0 || MatchesHostName(call.chain, m_target.host))
         return true;
     VEK_TRACE_ERROR(m_tracer) << " check certificate common name failed " << m_target.host;
     AddVerificationResult(kInvalidPeerCertificate, call.chain, call.depth);

@@ -151,6 +151,38 @@ TEST_P(Sspi, OnlyAuthenticBytesAreDelivered) {
         "!");
 }
 
+class NtlmInside : public Sspi {};
+INSTANTIATE_TEST_SUITE_P(Packages, NtlmInside, testing::Values(NTLM, Negotiate));
+
+TEST_P(NtlmInside, CannotBeTalkedDownToWeakKeysOrSignatures) {
+    SspiClientSecurity settings = As(FullName("alice"));
+    settings.targetName.clear();
+
+    // Clears flags in the first message (type 1) or the second, and gives what its receiver says.
+    const auto strip = [&](std::uint32_t flags, char type) {
+        const Session sides[] = {Client(settings), Server(open)};
+        for (const Session& side : sides)
+            EXPECT_RESULT(side->Handshake(), kSecureInProgress);
+        for (int turn = 0;; ++turn) {
+            std::string frame = Collect(*sides[turn % 2]);
+            VEK_CHECK(!frame.empty());
+            const std::size_t message = frame.find(std::string("NTLMSSP") + '\0' + type);
+            for (std::size_t byte = 0; message != frame.npos && byte < sizeof flags; ++byte)
+                frame[message + (type == 1 ? 12 : 20) + byte] &= ~(flags >> 8 * byte);
+            ISecureSession& receiver = *sides[1 - turn % 2];
+            EXPECT_OK(receiver.PutNetworkData(vek::AsBytes(frame)));
+            if (const vek::result_t result = receiver.Handshake(); message != frame.npos)
+                return result;
+        }
+    };
+    for (const char type : {1, 2}) {
+        EXPECT_TRUE(vek::Succeeded(strip(0, type)));
+        for (const std::uint32_t flags : {0x10u, 0x20u, 0x80000u, 0xa0000000u})
+            EXPECT_RESULT(strip(flags, type), vek::kUnspecifiedError) << int{type} << " " << std::hex << flags;
+    }
+    Connect(settings, open).ExpectDataFlows();
+}
+
 class SspiFrames : public Sspi {};
 INSTANTIATE_TEST_SUITE_P(Ntlm, SspiFrames, testing::Values(NTLM));
 

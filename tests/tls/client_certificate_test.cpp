@@ -8,6 +8,41 @@ using testing::HasSubstr;
 
 constexpr const char* kAccepted = "RSA-PSS+SHA256:RSA+SHA256:ECDSA+SHA256:ECDSA+SHA384:DSA+SHA256";
 
+/// A host that never signs: `cancellation` is requested while the handshake waits for it.
+class IdleSigner final : public vek::Implements<IClientCertificate, ISignOperation> {
+public:
+    IdleSigner(const Certificate& certificate, vek::CancellationSource& cancellation)
+        : m_der(certificate.Der()), m_cancellation(cancellation) {}
+
+    vek::result_t GetCertificateChain(vek::vector_t<vek::bytes_t>& chain) override {
+        chain = {vek::ToBytes(vek::AsBytes(m_der))};
+        return vek::kOk;
+    }
+
+    vek::result_t Sign(const KeyKind&, vek::bytes_view_t, ISignCallback*, ISignOperation** operation) override {
+        *operation = vek::objptr_t(this).detach();
+        return vek::kOk;
+    }
+
+    vek::result_t Wait() override {
+        m_cancellation.RequestCancel();
+        return vek::kOk;
+    }
+
+    vek::result_t TimedWait(std::uint32_t) override { return Wait(); }
+
+    vek::result_t Cancel() override {
+        cancelled = true;
+        return vek::kOk;
+    }
+
+    bool cancelled = false;
+
+private:
+    const std::string m_der;
+    vek::CancellationSource& m_cancellation;
+};
+
 class ClientCertificates : public TlsTest {
 protected:
     OpenSslServer Serve(const char* version) const {
@@ -17,7 +52,7 @@ protected:
 
     Certificate MakeUser(KeyType key) const { return root.IssueCa().Issue({.commonName = "the user", .key = key}); }
 
-    Outcome ConnectWith(const vek::objptr_t<HostCertificate>& certificate, const char* version) {
+    Outcome ConnectWith(const vek::objptr_t<IClientCertificate>& certificate, const char* version) {
         prompt->answer = [certificate](auto* callback) {
             return callback->OnCertificateRequestCompleted(vek::kOk, certificate.get());
         };
@@ -71,6 +106,12 @@ TEST_F(ClientCertificates, WhatTheHostCannotSignEndsTheHandshake) {
         EXPECT_RESULT(ConnectWith(certificate, "-tls1_2").result, kSslConnectError);
     }
     EXPECT_EQ(host.Traces().Count("The signature is too long"), 3u);
+}
+
+TEST_F(ClientCertificates, CancellingReachesAHostThatIsSigning) {
+    const auto signer = vek::MakeObject<IdleSigner>(root.Issue(), client.cancellation);
+    EXPECT_RESULT(ConnectWith(signer, "-tls1_2").result, kSslConnectError);
+    EXPECT_TRUE(signer->cancelled);
 }
 
 TEST_F(ClientCertificates, ARefusedOrCancelledPromptEndsTheHandshake) {

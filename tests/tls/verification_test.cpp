@@ -1,5 +1,9 @@
+#include <openssl/err.h>
+
+#include "tls/context_setup.h"
 #include "tls/host_name.h"
 #include "tls/https_errors.h"
+#include "tls/security_level.h"
 #include "tls_client.h"
 #include "vek/datetime/date_time.h"
 
@@ -113,16 +117,86 @@ TEST_F(Verification, TheHandlerSeesEveryFindingLeafFirstAndHasTheLastWord) {
                   kServerCertificateHasExpired);
 }
 
+TEST_F(Verification, NeitherACommonNameNorAWildcardEscapesNameConstraints) {
+    const Certificate limited =
+        root.IssueCa({.extensions = {{"nameConstraints",
+                                      "critical,permitted;DNS:example.org,excluded;DNS:bank.example.org,"
+                                      "excluded;IP:10.0.0.0/255.0.0.0"}}});
+    const struct {
+        const char *commonName, *alternativeNames, *host;
+        vek::result_t expected;
+    } cases[] = {
+        {"victim.test", "DNS:example.org", "victim.test", kInvalidPeerCertificate},
+        {"*.victim.test", "", "www.victim.test", kInvalidPeerCertificate},
+        {"intranet", "", "intranet", kInvalidPeerCertificate},
+        {"10.0.0.1", "DNS:example.org", "10.0.0.1", kInvalidPeerCertificate},
+        {"any", "DNS:*.example.org", "bank.example.org", kInvalidPeerCertificate},
+        {"any", "DNS:*.example.org", "www.example.org", vek::kOk},
+        {"www.example.org", "DNS:example.org", "www.example.org", vek::kOk},
+    };
+    for (const auto& [commonName, alternativeNames, name, expected] : cases) {
+        const OpenSslServer server(
+            limited.Issue({.commonName = commonName, .extensions = {{"subjectAltName", alternativeNames}}}));
+        EXPECT_RESULT(TlsClient(host, root).Connect(server, name).result, expected) << name;
+    }
+}
+
+/// OpenSSL's reason for a failure, or 0. The openssl command serves no small group, so the server is in this process.
+int ConnectWithDhGroup(const Certificate& certificate, TlsVersion lowest, BIGNUM* (*prime)(BIGNUM*)) {
+    const crypto::SslContextPtr serverContext(SSL_CTX_new(TLS_server_method()));
+    SSL_CTX_set_security_callback(serverContext.get(), [](auto...) { return 1; });
+    SSL_CTX_set_max_proto_version(serverContext.get(), TLS1_2_VERSION);
+    SSL_CTX_set_cipher_list(serverContext.get(), "DHE");
+    SSL_CTX_use_cert_and_key(serverContext.get(), certificate.Native(), certificate.Key(), nullptr, 1);
+    const platform::UniqueHandle<DH, DH_free> group(DH_new());
+    BIGNUM* generator = BN_new();
+    BN_set_word(generator, 2);
+    DH_set0_pqg(group.get(), prime(nullptr), nullptr, generator);
+    SSL_CTX_set_tmp_dh(serverContext.get(), group.get());
+
+    const crypto::SslContextPtr clientContext(SSL_CTX_new(TLS_client_method()));
+    tls::SetTlsVersion(clientContext.get(), lowest);
+    tls::SetSecurityLevel(clientContext.get(), lowest, {}, "DHE");
+    tls::SetCipherList(nullptr, clientContext.get(), "DHE");
+
+    const crypto::SslPtr client(SSL_new(clientContext.get())), server(SSL_new(serverContext.get()));
+    BIO *clientEnd, *serverEnd;
+    BIO_new_bio_pair(&clientEnd, 0, &serverEnd, 0);
+    SSL_set_bio(client.get(), clientEnd, clientEnd);
+    SSL_set_bio(server.get(), serverEnd, serverEnd);
+    for (int flight = 0; flight < 3 && SSL_connect(client.get()) != 1 && ERR_peek_error() == 0; ++flight)
+        SSL_accept(server.get());
+    const int reason = ERR_GET_REASON(ERR_peek_error());
+    ERR_clear_error();
+    EXPECT_EQ(reason == 0, SSL_is_init_finished(client.get()));
+    return reason;
+}
+
+TEST_F(Verification, ADhGroupUnder1024BitsIsRefused) {
+    const Certificate server = root.Issue({.key = KeyType::kRsa1024});
+    for (const TlsVersion lowest : {TlsVersion::kTls10, TlsVersion::kTls12}) {
+        EXPECT_EQ(ConnectWithDhGroup(server, lowest, BN_get_rfc2409_prime_1024), 0);
+        EXPECT_EQ(ConnectWithDhGroup(server, lowest, BN_get_rfc2409_prime_768), SSL_R_DH_KEY_TOO_SMALL);
+    }
+}
+
+bool IsFor(const Certificate& certificate, const char* name) {
+    const crypto::X509StackPtr chain(sk_X509_new_null());
+    sk_X509_push(chain.get(), certificate.Native());
+    return tls::MatchesHostName(chain.get(), name);
+}
+
 TEST(HostName, FollowsRfc2818) {
     const Certificate certificate = Certificate::SelfSigned(
         {.commonName = "common.test",
          .extensions = {{"subjectAltName", "DNS:*.a.test,DNS:x*z.test,DNS:10.0.0.2,IP:10.0.0.1,IP:::1"}}});
     for (const char* name : {"WWW.a.test", "xyz.test", "xzz.test", "10.0.0.1", "::1", "[::1]", "common.test"})
-        EXPECT_TRUE(tls::MatchesHostName(certificate.Native(), name)) << name;
+        EXPECT_TRUE(IsFor(certificate, name)) << name;
     for (const char* name :
          {"a.test", "b.www.a.test", "www.a.test.evil", "x.z.test", "xy.test", "10.0.0.2", "::10.0.0.1", ""})
-        EXPECT_FALSE(tls::MatchesHostName(certificate.Native(), name)) << name;
+        EXPECT_FALSE(IsFor(certificate, name)) << name;
 
+    EXPECT_FALSE(IsFor(Certificate::SelfSigned({.commonName = "*.0.0.3"}), "10.0.0.3"));
     EXPECT_FALSE(tls::MatchesNamePattern(std::string_view("a.test\0.evil", 12), "a.test"));
     EXPECT_FALSE(tls::MatchesNamePattern(std::string(500, '*') + "b", std::string(63, 'a')));
 }

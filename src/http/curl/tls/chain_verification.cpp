@@ -157,7 +157,7 @@ bool ChainVerification::CheckSubject() {
     // In the remaining case libcurl checks the name, if the client authenticates its servers at all.
     if (m_target.HostForCertificate().empty() && !m_settings.HasHandler() && !m_settings.HasTrustService())
         return true;
-    if (tls::MatchesHostName(sk_X509_value(m_certificates, 0), http::StripBrackets(m_target.ServerName())))
+    if (tls::MatchesHostName(m_certificates, http::StripBrackets(m_target.ServerName())))
         return true;
     VEK_TRACE_ERROR(m_log.tracer) << kTag << " Common name check failed for " << m_target.ServerName();
     m_nameMismatch = true;
