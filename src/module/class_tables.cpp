@@ -19,10 +19,11 @@
 namespace wirehub {
 namespace {
 
+// Asked in this order; the first answer other than kNotImplemented is the result.
 constexpr std::initializer_list<FactoryDispatcher> kFactoryDispatchers = {
-    url_normalizer::GetObjectFactory, dns::GetObjectFactory,         proxy_settings_provider::GetObjectFactory,
-    netinfo::GetObjectFactory,        secure::GetObjectFactory,      tls::GetObjectFactory,
-    revocation::GetObjectFactory,     http_client::GetObjectFactory,
+    url_normalizer::GetObjectFactory, dns::GetObjectFactory,    http_client::GetObjectFactory,
+    revocation::GetObjectFactory,     secure::GetObjectFactory, proxy_settings_provider::GetObjectFactory,
+    netinfo::GetObjectFactory,        tls::GetObjectFactory,
 };
 
 constexpr std::initializer_list<CreatableClass> kCreatableClasses = {

@@ -2,6 +2,7 @@
 #include <vek/key_value_storage.h>
 #include <vek/memory_cryptor.h>
 
+#include "http/common/record_descriptions.h"
 #include "support/pool_task.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
@@ -84,6 +85,27 @@ TEST_F(HostServices, RecordComesBackFromItsDescriptorAlone) {
 
     Leg other;
     EXPECT_RESULT(serializer->Deserialize(bytes, vek::kDescriptorOf<Leg>, &other), vek::kInvalidType);
+}
+
+TEST_F(HostServices, StatisticsRecordKeepsItsEndpointAndDurations) {
+    HttpErrorInfo info;
+    info.requestInfo = {1, "host", {}, {vek::network::IpAddress::FromIpv4(0x7f000001), 0, 8443}};
+    info.dnsResolveDuration = 1;
+    info.proxyConnectDuration = 2;
+    info.serverConnectDuration = 3;
+    info.certificateRevocationCheckDuration = 0;
+    const auto serializer = Get<vek::ISerializer>();
+    vek::bytes_t bytes;
+    ASSERT_OK(serializer->Serialize(&info, vek::kDescriptorOf<HttpErrorInfo>, &host.Allocator(), bytes));
+
+    HttpErrorInfo restored;
+    restored.httpRequestDuration = 9;
+    ASSERT_OK(serializer->Deserialize(bytes, vek::kDescriptorOf<HttpErrorInfo>, &restored));
+    EXPECT_EQ(restored.requestInfo.serverEndpoint, info.requestInfo.serverEndpoint);
+    EXPECT_EQ(std::tie(restored.dnsResolveDuration, restored.proxyConnectDuration, restored.serverConnectDuration,
+                       restored.certificateRevocationCheckDuration, restored.httpRequestDuration),
+              std::tie(info.dnsResolveDuration, info.proxyConnectDuration, info.serverConnectDuration,
+                       info.certificateRevocationCheckDuration, info.httpRequestDuration));
 }
 
 TEST_F(HostServices, CryptorHidesComparesAndAuthenticates) {

@@ -53,8 +53,8 @@ TEST(Trace, PrefixesNestAndSurviveGrowth) {
 
     VEK_TRACE_DEBUG(tracer) << broken();
     EXPECT_THROW(VEK_TRACE_INFO(tracer) << "never committed" << broken(), std::bad_alloc);
-    VEK_TRACE_INFO(tracer) << 1 << text << u"ü";
-    EXPECT_THAT(host.Traces().Texts(), ElementsAre("outer\tinner\t1" + text + "ü"));
+    VEK_TRACE_INFO(tracer) << 1 << text << u"ü\xd800";
+    EXPECT_THAT(host.Traces().Texts(), ElementsAre("outer\tinner\t1" + text + "ü?"));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "allocation_count.h"
 #include "support/expect.h"
 #include "vek/network/address_text.h"
 #include "vek/network/url.h"
@@ -97,6 +98,30 @@ TEST(Address, EndpointShowsOnlyWhatItHas) {
     EXPECT_EQ(FormatIpEndpoint({}).View(), "");
     EXPECT_EQ(FormatIpEndpoint({IpAddress::FromIpv4(0x01020304), 0, 80}).View(), "1.2.3.4:80");
     EXPECT_EQ(FormatIpEndpoint({IpAddress::FromIpv6(0), 7, 443}).View(), "[::%7]:443");
+}
+
+TEST(Parsers, AllocateNothing) {
+    const char16_t wideUrl[] = u"http://user:pw@[fe80::1]:8080/a/b?x=1#top";
+    const std::size_t before = AllocationsOfThisThread();
+    const auto url = ParseUrl("URL:http://a:b@c@host:8080/a/b?x=1#top");
+    const auto wide = ParseUrl(vek::wstring_view_t(wideUrl));
+    const auto address = ParseIpAddress("1:0:0:2:0:0:0:3");
+    const auto wideAddress = ParseIpAddress(vek::wstring_view_t(u"[fe80::1%12]:8080"));
+    IpEndpoint endpoint;
+    const vek::result_t parsed = ParseIpEndpointText(u"[fe80::1%12]:8080", endpoint);
+    const auto formatted = FormatIpEndpoint(endpoint);
+    const std::size_t after = AllocationsOfThisThread();
+
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(url.host, "host");
+    EXPECT_TRUE(wide.host == u"[fe80::1]");
+    EXPECT_TRUE(address && wideAddress);
+    EXPECT_OK(parsed);
+    EXPECT_EQ(formatted.View(), "[fe80::1%12]:8080");
+
+    const std::size_t beforeCounted = AllocationsOfThisThread();
+    const vek::string_t counted("a text too long to be inline");
+    EXPECT_GT(AllocationsOfThisThread(), beforeCounted) << "the count must see the framework's strings";
 }
 
 }  // namespace

@@ -9,7 +9,12 @@ namespace wirehub::test {
 namespace {
 
 TEST(Cancellation, ReachesLinkedTokensOnceHoweverManyThereAre) {
+    // More sources, copies of one source and copies of one token than 15-bit counts could hold.
     const vek::CancellationSource parent;
+    std::vector<vek::CancellationSource> linked;
+    for (int source = 0; source < 40'000; ++source)
+        linked.emplace_back(parent.GetToken());
+    const std::vector copies(40'000, linked.front());
     const std::vector tokens(70'000, vek::CancellationSource(parent.GetToken()).GetToken());
     int calls = 0;
     std::optional<vek::CancellationCallback> callback;
@@ -21,6 +26,8 @@ TEST(Cancellation, ReachesLinkedTokensOnceHoweverManyThereAre) {
     EXPECT_TRUE(parent.RequestCancel());
     EXPECT_FALSE(parent.RequestCancel());
     EXPECT_TRUE(tokens.back().IsCancellationRequested());
+    EXPECT_TRUE(std::ranges::all_of(linked, &vek::CancellationSource::IsCancellationRequested));
+    EXPECT_TRUE(copies.back().IsCancellationRequested());
     const vek::CancellationCallback late(tokens.back(), [&] { ++calls; });
     EXPECT_EQ(calls, 2);
 }

@@ -45,7 +45,8 @@ Stream& Stream::operator<<(string_view_t text) noexcept {
 Stream& Stream::operator<<(wstring_view_t text) noexcept {
     for (char32_t codePoint = 0; !text.empty();) {
         text.remove_prefix(text::DecodeUtf16(text, codePoint));
-        *this << text::EncodeUtf8(codePoint).View();
+        // A lone surrogate has no UTF-8 form, and a record must stay valid UTF-8.
+        *this << (text::IsSurrogate(codePoint) ? "?" : text::EncodeUtf8(codePoint).View());
     }
     return *this;
 }
