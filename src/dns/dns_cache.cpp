@@ -17,18 +17,25 @@ TimeSpan OrDefault(TimeSpan ttl, TimeSpan defaultTtl) noexcept {
     return ttl != TimeSpan::zero() ? ttl : defaultTtl;
 }
 
-const char* DescribeLookup(result_t result) noexcept {
-    switch (result) {
-    case vek::kNotMatched:
-        return "not found in cache - query resolver";
-    case vek::kNotFound:
-        return "found in cache - wasn`t resolved";
-    case vek::kLocked:
-        return "found in cache - query is in progress - waiting";
-    default:
-        return "found in cache";
+/// How the cache answered an asker, as the trace tells it.
+struct LookupOutcome {
+    result_t result;
+
+    friend vek::trace::Stream& operator<<(vek::trace::Stream& stream, LookupOutcome outcome) {
+        switch (outcome.result) {
+        case vek::kNotMatched:
+            return stream << "not found in cache - query resolver";
+        case vek::kNotFound:
+            return stream << "found in cache - wasn`t resolved";
+        case vek::kLocked:
+            return stream << "found in cache - query is in progress - waiting";
+        case vek::kOk:
+            return stream << "found in cache";
+        default:
+            return stream << "unspecified result " << static_cast<std::int32_t>(outcome.result);
+        }
     }
-}
+};
 
 }  // namespace
 
@@ -58,10 +65,10 @@ result_t DnsCache::InternalResolve(CacheTable<Direction>& table, const typename 
                                << temporaryTtl.count();
 
         result_t result = table.FindEntryOrInsertTemporary(name, query, temporaryTtl, results);
-        VEK_TRACE_INFO(tracer) << kTag << DescribeLookup(result);
+        VEK_TRACE_INFO(tracer) << kTag << LookupOutcome{result};
         if (result == vek::kLocked) {
             result = table.WaitForEntry(name, query, results);
-            VEK_TRACE_INFO(tracer) << kTag << DescribeLookup(result);
+            VEK_TRACE_INFO(tracer) << kTag << LookupOutcome{result};
         }
         return result;
     });

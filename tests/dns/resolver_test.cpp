@@ -34,7 +34,7 @@ protected:
     NetworkNamespace network;
     Dnsmasq server{network,
                    {"--host-record=both.test,192.0.2.1,2001:db8::1", "--host-record=six.test,2001:db8::6",
-                    "--host-record=xn--bcher-kva.test,192.0.2.2"}};
+                    "--host-record=xn--bcher-kva.test,192.0.2.2", "--host-record=xn--e28h.test,192.0.2.3"}};
     TestHost host;
     const vek::objptr_t<IDnsCache> cache = host.Create<IDnsCache>(kDnsCacheClassId);
 };
@@ -46,6 +46,8 @@ TEST_F(Resolver, AsksForBothFamiliesInOrder) {
     EXPECT_THAT(Resolve(resolver, u"both.test", 1), ElementsAre("192.0.2.1"));
     EXPECT_THAT(Resolve(resolver, u"six.test"), ElementsAre("2001:db8::6"));
     EXPECT_THAT(Resolve(resolver, u"bücher。test"), ElementsAre("192.0.2.2"));
+    EXPECT_THAT(Resolve(resolver, u"😀.test"), ElementsAre("192.0.2.3"));
+    EXPECT_EQ(Asked("xn--e28h.test"), 1);
     EXPECT_THAT(Resolve(resolver, u"none.test"), ElementsAre("Not found"));
     EXPECT_THAT(Resolve(resolver, vek::wstring_t(u"both.test\0.x", 12)), ElementsAre("Invalid argument"));
     EXPECT_THAT(Resolve(resolver, vek::wstring_t(257, u'ü')), ElementsAre("Out of space"));
@@ -63,6 +65,9 @@ TEST_F(Resolver, ReverseLookupsAreCachedApartByTheirForm) {
         EXPECT_TRUE(names == HostNames{decodeIdn ? u"bücher.test" : u"xn--bcher-kva.test"});
     }
     EXPECT_EQ(server.Queries().size(), 2u);
+    const ReverseLookupOptions decoding{.decodeIdn = true};
+    ASSERT_OK(lookuper->Lookup("192.0.2.3", &decoding, names));
+    EXPECT_TRUE(names == HostNames{u"😀.test"});
     EXPECT_RESULT(lookuper->Lookup("192.0.2.99", nullptr, names), vek::kNotFound);
     EXPECT_RESULT(lookuper->Lookup("no address", nullptr, names), vek::kUnspecifiedError);
 }
@@ -101,6 +106,17 @@ TEST_F(Resolver, CutListIsNeverServedAsComplete) {
     EXPECT_EQ(Resolve(resolver, u"both.test", 1).size(), 1u);
     EXPECT_EQ(Resolve(resolver, u"both.test").size(), 2u);
     EXPECT_EQ(Asked("both.test"), 3);
+}
+
+TEST_F(Resolver, FailuresLiveForTheirOwnTime) {
+    const auto resolver = Caching();
+    Configure({.failureTtl = vek::datetime::TimeSpan(1)});
+    for (int ask = 0; ask < 2; ++ask)
+        EXPECT_THAT(Resolve(resolver, u"none.test"), ElementsAre("Not found"));
+    Configure({});
+    for (int ask = 0; ask < 2; ++ask)
+        EXPECT_THAT(Resolve(resolver, u"none.test"), ElementsAre("Not found"));
+    EXPECT_EQ(Asked("none.test"), 3);
 }
 
 TEST_F(Resolver, LimitEvictsWhatExpiresFirst) {

@@ -86,6 +86,14 @@ TEST_F(Normalizer, EachOptionKeepsItsPiece) {
     vek::string_t out;
     EXPECT_EQ(Normalize("1x://h", kTechnical, 0), "0x80000040");
     EXPECT_OK(normalizer->Normalize("1x://h", 0, kTechnical, 0, out));
+
+    const auto withDefaults = vek::TryQueryInterface<IUrlNormalizerWithDefaults>(normalizer.get());
+    ASSERT_OK(withDefaults->Normalize("http://U:p@H:81/?q#f", kTechnical, out));
+    EXPECT_EQ(out, "http://h:81/?q#f");
+    ASSERT_OK(withDefaults->Normalize("WWW.H/A/", kPlain, out));
+    EXPECT_EQ(out, "http://h/a");
+    EXPECT_RESULT(withDefaults->Normalize("1x://h", kTechnical, out), vek::kUnexpected);
+    EXPECT_RESULT(withDefaults->Normalize("1x://h", 0, kTechnical, out), vek::kUnspecifiedError);
 }
 
 TEST_F(Normalizer, TransformsKeepEverythingUnlessToldToNormalise) {
