@@ -86,6 +86,13 @@ TEST_P(FetchCommand, APacFileSteersSomeUrlsThroughSquidWithItsLogin) {
     EXPECT_TRUE(squid.WaitForRequest("CONNECT localhost:" + std::to_string(nginx.Port()) + " 200 user"));
     EXPECT_THAT(squid.AccessLog(), testing::Not(HasSubstr("/direct")));
     EXPECT_THAT(fetch("wrong").errors, HasSubstr("result=0xa001000a"));
+
+    // Without --pac the environment names the script.
+    const ProcessResult byEnvironment =
+        Fetch({"--proxy-user", "user", proxied + "?env"},
+              {"no_proxy=", "auto_proxy=" + site.Url("/proxy.pac"), "WIREHUB_PROXY_PASSWORD=secret"});
+    EXPECT_EQ(byEnvironment.output, "proxied\n") << byEnvironment.errors;
+    EXPECT_TRUE(squid.WaitForRequest("GET " + proxied + "?env 200 user"));
 }
 
 TEST_P(FetchCommand, LogsInToApacheThroughAFixedProxy) {
