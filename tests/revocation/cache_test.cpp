@@ -1,4 +1,9 @@
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <wirehub/http_feature_flags.h>
+
+#include <random>
 
 #include "revocation/cache/cached_crl_io.h"
 #include "revocation/cache/cert_revoke_cache.h"
@@ -109,6 +114,61 @@ TEST_F(RevocationCache, FullIndexEvictsWhatExpiresFirstEvenIfItsDataIsGone) {
     EXPECT_OK(cache->FindCertificateStatus(AsBytes("2"), response, item));
     EXPECT_RESULT(cache->FindCRLFile("0", path, item), vek::kFileNotFound);
     EXPECT_OK(cache->FindCRLFile("1", path, item));
+}
+
+/// What a store of the entry `number` writes, long enough that a torn write shows.
+std::string ContentOf(int number) {
+    std::string content;
+    while (content.size() < 4096)
+        content += std::to_string(number) + ' ';
+    return content;
+}
+
+TEST_F(RevocationCache, ProcessKilledInAStoreLeavesAUsableCache) {
+    constexpr int kAnswers = 1100;
+    constexpr int kCrls = 120;
+    std::mt19937 random(1);
+    for (int round = 0, next = 0; round < 8; ++round, next += 40) {
+        const pid_t child = ::fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            // The signal ends the process wherever it is, as a power cut or a kill would.
+            const itimerval timer{.it_value = {.tv_usec = std::uniform_int_distribution(2'000, 40'000)(random)}};
+            ::setitimer(ITIMER_REAL, &timer, nullptr);
+            const auto cache = Open();
+            for (int number = next;; ++number) {
+                const std::string id = std::to_string(number % kAnswers);
+                const std::string content = ContentOf(number % kAnswers);
+                if (vek::Failed(cache->StoreCertificateStatus(AsBytes(id), AsBytes(content), kNow + 1s * number, kNow,
+                                                              {}, 0)) ||
+                    vek::Failed(cache->StoreCRLFile(std::to_string(number % kCrls), kNow + 1s * number, kNow, {}, 0,
+                                                    Download(*cache, ContentOf(number % kCrls)).get())))
+                    ::_exit(1);
+            }
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) << "round " << round << ": " << status;
+
+        const auto cache = Open();
+        int found = 0;
+        for (int number = 0; number < kAnswers; ++number) {
+            const vek::result_t result = cache->FindCertificateStatus(AsBytes(std::to_string(number)), response, item);
+            ASSERT_TRUE(result == vek::kOk || result == vek::kNotFound) << number << ": " << result;
+            ASSERT_TRUE(vek::Failed(result) || vek::AsText(response) == ContentOf(number)) << number;
+            found += result == vek::kOk;
+        }
+        for (int number = 0; number < kCrls; ++number) {
+            const vek::result_t result = cache->FindCRLFile(std::to_string(number), path, item);
+            ASSERT_TRUE(result == vek::kOk || result == vek::kFileNotFound || result == vek::kNotFound) << number;
+            ASSERT_TRUE(vek::Failed(result) || ReadFile(vek::text::Utf16ToUtf8(path)) == ContentOf(number)) << number;
+        }
+        EXPECT_NE(found, 0) << "round " << round;
+        ASSERT_OK(cache->StoreCertificateStatus(AsBytes("after"), AsBytes("answer"), kNow + 1h, kNow, {}, 0));
+        ASSERT_OK(cache->StoreCRLFile("after", kNow + 1h, kNow, {}, 0, Download(*cache, "list").get()));
+        ASSERT_OK(cache->FindCertificateStatus(AsBytes("after"), response, item));
+        ASSERT_OK(cache->FindCRLFile("after", path, item));
+    }
 }
 
 TEST_F(RevocationCache, ReplacingAnEntryNeverLeavesReadersWithoutOne) {
