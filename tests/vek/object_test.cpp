@@ -70,5 +70,12 @@ TEST_F(ObjectFactory, FailuresLeaveNothingBehind) {
     EXPECT_EQ(vek::LiveObjectCounter::Value(), live);
 }
 
+TEST_F(ObjectFactory, MissingAllocatorIsReturnedUntraced) {
+    host.Locator()->Register<vek::IAllocator>(nullptr);
+    vek::objptr_t<INamed> named;
+    EXPECT_RESULT(Create(named), vek::kInterfaceNotSupported);
+    EXPECT_EQ(host.Traces().Count("", vek::TraceLevel::kError), 0u);
+}
+
 }  // namespace
 }  // namespace wirehub::test
