@@ -1,3 +1,6 @@
+#include <wirehub/dns_resolver.h>
+#include <wirehub/wlan_info.h>
+
 #include <iterator>
 
 #include "support/process.h"
@@ -42,6 +45,30 @@ TEST(Module, EachExportHasItsOwnAnswerForAnUnknownClass) {
     vek::objptr_t<vek::IObject> object;
     EXPECT_RESULT(host.Module().CreateObject(kUnknownClass, {.locator = host.Locator()}, object.put()),
                   vek::kClassNotFound);
+}
+
+TEST(Module, HeldFactoriesKeepItLoadedButTheStaticOneDoesNot) {
+    const TestHost host;
+    vek::objptr_t<vek::IObjectFactory> first, second, counted;
+    ASSERT_OK(host.Module().GetObjectFactory(host.Locator(), dns::kCachingResolverClassId, first.put()));
+    ASSERT_OK(host.Module().GetObjectFactory(host.Locator(), dns::kCachingResolverClassId, second.put()));
+    EXPECT_EQ(first, second);
+    EXPECT_TRUE(host.Module().CanUnload());
+
+    ASSERT_OK(host.Module().GetObjectFactory(host.Locator(), dns::kDnsCacheClassId, counted.put()));
+    EXPECT_FALSE(host.Module().CanUnload());
+    counted.reset();
+    EXPECT_TRUE(host.Module().CanUnload());
+}
+
+TEST(Module, FailedCreationIsConvertedAndLeavesNothingAlive) {
+    const TestHost host;
+    host.Locator()->Register<vek::ITracer>(nullptr);
+    vek::objptr_t<vek::IObject> parser;
+    EXPECT_RESULT(host.Module().CreateObject(kWiFiBeaconParserClassId, {.locator = host.Locator()}, parser.put()),
+                  vek::kInterfaceNotSupported);
+    EXPECT_FALSE(parser);
+    EXPECT_TRUE(host.Module().CanUnload());
 }
 
 }  // namespace
