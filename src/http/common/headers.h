@@ -18,6 +18,7 @@ inline constexpr vek::string_view_t kLocation = "Location";
 inline constexpr vek::string_view_t kProxyAuthenticate = "Proxy-Authenticate";
 inline constexpr vek::string_view_t kProxyAuthorization = "Proxy-Authorization";
 inline constexpr vek::string_view_t kProxyConnection = "Proxy-Connection";
+inline constexpr vek::string_view_t kTransferEncoding = "Transfer-Encoding";
 inline constexpr vek::string_view_t kUserAgent = "User-Agent";
 inline constexpr vek::string_view_t kWwwAuthenticate = "WWW-Authenticate";
 }  // namespace header

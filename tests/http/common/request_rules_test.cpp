@@ -61,6 +61,14 @@ TEST(TraceMasking, HidesEveryLogin) {
     using vek::trace::ToText;
     EXPECT_EQ(ToText(TraceMaskedHeaders{"proxy-AUTHORIZATION: a\r\nHost: h\r\nAuthorization: b"}),
               "proxy-AUTHORIZATION: ???\nHost: h\r\nAuthorization: ???");
+    EXPECT_EQ(ToText(TraceMaskedHeaders{"A: 1\r\n" + std::string(7, 'x') + "Authorization: s\r\n"}),
+              "A: 1\r\nxxxxxxxAuthorization: ???\n");
+    std::string many;
+    for (int line = 0; line < 7; ++line)
+        many += (line % 2 ? "authorization: " : "Proxy-Authorization: ") + std::to_string(line) + "\r\n";
+    EXPECT_EQ(ToText(TraceMaskedHeaders{many}),
+              "Proxy-Authorization: ???\nauthorization: ???\nProxy-Authorization: "
+              "???\nauthorization: ???\nProxy-Authorization: ???");
     EXPECT_EQ(ToText(TraceHttp2HeaderPair{"proxy-authorization", "a"}), "proxy-authorization: ???");
     EXPECT_EQ(ToText(TraceHttp2HeaderPair{"location", "//me:secret@h/"}), "location: //me:???@h/");
     EXPECT_EQ(ToText(TraceContent{vek::AsBytes("\n\xf1"), true}, TraceContent{vek::AsBytes("x"), false}), "0af1");

@@ -1,5 +1,7 @@
 #include <zlib.h>
 
+#include <filesystem>
+
 #include "engine_fixture.h"
 #include "http/common/headers.h"
 #include "support/nginx.h"
@@ -154,6 +156,30 @@ TEST_F(Http1, ARequestThatCannotBeSentReachesNoServer) {
     EXPECT_EQ(server.Connections(), 0u);
 }
 
+TEST_F(Http1, ACallersFramingMustBeTheBodysOwn) {
+    const HttpServer server([](const SeenRequest& request) { return Reply(200, request.body); });
+    const auto post = [&](HttpMethod method, std::string body, HttpHeaders headers) {
+        HttpRequestParameters request = Upload(method, server.Url(), std::move(body));
+        request.headers = std::move(headers);
+        return Fetch(request);
+    };
+    const std::pair<HttpHeaders, std::string> refused[] = {
+        {{{"Content-Length", "2"}}, "data"},
+        {{{"content-length", "9"}}, "data"},
+        {{{"Content-Length", "4, 4"}}, "data"},
+        {{{"Transfer-Encoding", "chunked"}}, "data"},
+    };
+    for (const auto& [headers, body] : refused)
+        EXPECT_RESULT(post(HttpMethod::kPost, body, headers).result, vek::kInvalidArgument) << headers[0].value;
+    HttpRequestParameters bodiless = Get(server.Url());
+    bodiless.headers = {{"Content-Length", "4"}};
+    EXPECT_RESULT(Fetch(bodiless).result, vek::kInvalidArgument);
+    EXPECT_TRUE(server.Requests().empty());
+
+    EXPECT_EQ(post(HttpMethod::kGet, "data", {{"Content-Length", " 4"}}).body, "data");
+    EXPECT_EQ(post(HttpMethod::kPut, "data", {{"Content-Length", "0"}}).body, "");
+}
+
 /// Claims `claimed` bytes, has `actual`, and gives at most 1000 at a time.
 class TricklingBody final : public streams::basic_streambuf {
 public:
@@ -237,6 +263,29 @@ TEST_F(Http1, EveryMethodWorksAgainstNginxOnOneConnection) {
     EXPECT_EQ(Fetch(Upload(HttpMethod::kPost, nginx.Url("/post"), "data")).Status(), 202);
     EXPECT_FALSE(m_host.Traces().Contains("> 4 64617461"));
     EXPECT_EQ(m_host.Traces().Count("creating new connection host 'localhost' endpoint 127.0.0.1"), 1u);
+}
+
+TEST_F(Http1, RequestsStartNoThreadButTheSystemResolvers) {
+    const Nginx nginx({.tls = m_pki.files, .directives = "gzip on; gzip_types *;"});
+    const auto threads = [] { return std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}); };
+    const auto before = threads();
+    m_config.dnsResolverSelector = DnsResolverSelector::kUseOnlySystemDnsResolver;
+    HttpRequestParameters request = Get(nginx.Url("/missing"));
+    request.headers = {{"Accept-Encoding", "gzip"}};
+    EXPECT_EQ(Fetch(request).Status(), 404);
+    // The socket library looks names up on a thread of its own.
+    const auto settled = threads();
+    EXPECT_LE(settled, before + 1);
+
+    std::vector<pplx::task<HttpResponsePtr>> pending;
+    for (int count = 0; count < 20; ++count)
+        pending.push_back(Client().Request(request));
+    pending.push_back(Client().Request(Get("http://localhost:" + std::to_string(FreePort()) + "/")));
+    for (const auto& task : pending)
+        Finish(task);
+    EXPECT_EQ(threads(), settled);
+    m_client.reset();
+    EXPECT_EQ(threads(), settled);
 }
 
 }  // namespace

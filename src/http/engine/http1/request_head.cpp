@@ -48,6 +48,18 @@ vek::string_t MakeTarget(const RequestUrl& url, RequestForm form) {
     return form == RequestForm::kProxy && !url.IsHttps() ? url.AbsoluteUrl() : url.RequestTarget();
 }
 
+/// The declared length of the body, which must be what will follow the head: the body is sent as the stream has it,
+/// and only when a length above 0 is declared. Anything else would leave the server waiting for bytes that never come,
+/// or take the rest of the body for a request of its own.
+std::uint64_t RequireHonestFraming(const Fields& fields, const HttpRequestParameters& parameters) {
+    VEK_REQUIRE(!fields.Find(header::kTransferEncoding), vek::kInvalidArgument, "A request body is never sent chunked");
+    const auto declared = vek::text::ParseUnsigned<std::uint64_t>(fields.Find(header::kContentLength).value_or("0"));
+    VEK_REQUIRE(declared, vek::kInvalidArgument, "The Content-Length is no decimal number");
+    VEK_REQUIRE(declared.value == 0 || (parameters.body && declared.value == parameters.BodySize()),
+                vek::kInvalidArgument, "The Content-Length is not the size of the body");
+    return declared.value;
+}
+
 }  // namespace
 
 RequestHead MakeRequestHead(vek::ITracer* tracer, const RequestUrl& url, const HttpRequestParameters& parameters,
@@ -87,8 +99,7 @@ RequestHead MakeRequestHead(vek::ITracer* tracer, const RequestUrl& url, const H
     }
 
     RequestHead head;
-    head.contentLength =
-        vek::text::ParseUnsigned<std::uint64_t>(fields.Find(header::kContentLength).value_or("")).value;
+    head.contentLength = RequireHonestFraming(fields, parameters);
     head.expectsContinue = fields.Find(header::kExpect) == kContinue;
     head.text.reserve(kUsualSize);
     head.text.append(method).append(" ").append(target).append(" HTTP/1.1").append(kLineEnd);

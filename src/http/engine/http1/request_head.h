@@ -20,8 +20,9 @@ struct RequestHead {
     bool expectsContinue = false;
 };
 
-/// The caller's headers replace the defaults and each other by name. Throws kInvalidArgument for a body of unknown size
-/// and for a line break in a header, and kUnexpected for an unknown method.
+/// The caller's headers replace the defaults and each other by name. Throws kInvalidArgument for a body of unknown
+/// size, for a line break in a header, and for a Content-Length or Transfer-Encoding that does not frame the body as it
+/// will be sent; kUnexpected for an unknown method.
 RequestHead MakeRequestHead(vek::ITracer* tracer, const RequestUrl& url, const HttpRequestParameters& parameters,
                             RequestForm form);
 
