@@ -141,42 +141,25 @@ TEST_F(Verification, NeitherACommonNameNorAWildcardEscapesNameConstraints) {
     }
 }
 
-/// OpenSSL's reason for a failure, or 0. The openssl command serves no small group, so the server is in this process.
-int ConnectWithDhGroup(const Certificate& certificate, TlsVersion lowest, BIGNUM* (*prime)(BIGNUM*)) {
-    const crypto::SslContextPtr serverContext(SSL_CTX_new(TLS_server_method()));
-    SSL_CTX_set_security_callback(serverContext.get(), [](auto...) { return 1; });
-    SSL_CTX_set_max_proto_version(serverContext.get(), TLS1_2_VERSION);
-    SSL_CTX_set_cipher_list(serverContext.get(), "DHE");
-    SSL_CTX_use_cert_and_key(serverContext.get(), certificate.Native(), certificate.Key(), nullptr, 1);
+/// Whether the client's policy accepts a server's DH group of this prime. The system's OpenSSL offers no
+/// finite-field DHE suite below TLS 1.3, so the question goes to the policy that a handshake would ask.
+bool AcceptsDhGroup(TlsVersion lowest, BIGNUM* (*prime)(BIGNUM*)) {
+    const crypto::SslContextPtr context(SSL_CTX_new(TLS_client_method()));
+    tls::SetTlsVersion(context.get(), lowest);
+    tls::SetSecurityLevel(context.get(), lowest, {}, "");
     const platform::UniqueHandle<DH, DH_free> group(DH_new());
     BIGNUM* generator = BN_new();
     BN_set_word(generator, 2);
     DH_set0_pqg(group.get(), prime(nullptr), nullptr, generator);
-    SSL_CTX_set_tmp_dh(serverContext.get(), group.get());
-
-    const crypto::SslContextPtr clientContext(SSL_CTX_new(TLS_client_method()));
-    tls::SetTlsVersion(clientContext.get(), lowest);
-    tls::SetSecurityLevel(clientContext.get(), lowest, {}, "DHE");
-    tls::SetCipherList(nullptr, clientContext.get(), "DHE");
-
-    const crypto::SslPtr client(SSL_new(clientContext.get())), server(SSL_new(serverContext.get()));
-    BIO *clientEnd, *serverEnd;
-    BIO_new_bio_pair(&clientEnd, 0, &serverEnd, 0);
-    SSL_set_bio(client.get(), clientEnd, clientEnd);
-    SSL_set_bio(server.get(), serverEnd, serverEnd);
-    for (int flight = 0; flight < 3 && SSL_connect(client.get()) != 1 && ERR_peek_error() == 0; ++flight)
-        SSL_accept(server.get());
-    const int reason = ERR_GET_REASON(ERR_peek_error());
-    ERR_clear_error();
-    EXPECT_EQ(reason == 0, SSL_is_init_finished(client.get()));
-    return reason;
+    const auto policy = SSL_CTX_get_security_callback(context.get());
+    return policy(nullptr, context.get(), SSL_SECOP_TMP_DH, DH_security_bits(group.get()), 0, group.get(),
+                  SSL_CTX_get0_security_ex_data(context.get())) == 1;
 }
 
-TEST_F(Verification, ADhGroupUnder1024BitsIsRefused) {
-    const Certificate server = root.Issue({.key = KeyType::kRsa1024});
+TEST(SecurityPolicy, ADhGroupUnder1024BitsIsRefused) {
     for (const TlsVersion lowest : {TlsVersion::kTls10, TlsVersion::kTls12}) {
-        EXPECT_EQ(ConnectWithDhGroup(server, lowest, BN_get_rfc2409_prime_1024), 0);
-        EXPECT_EQ(ConnectWithDhGroup(server, lowest, BN_get_rfc2409_prime_768), SSL_R_DH_KEY_TOO_SMALL);
+        EXPECT_TRUE(AcceptsDhGroup(lowest, BN_get_rfc2409_prime_1024)) << static_cast<int>(lowest);
+        EXPECT_FALSE(AcceptsDhGroup(lowest, BN_get_rfc2409_prime_768)) << static_cast<int>(lowest);
     }
 }
 

@@ -45,6 +45,14 @@ TEST(Exceptions, TextShowsPropertiesAndCallStack) {
     EXPECT_THAT(error.what(), ContainsRegex("# vek_test![0-9a-f]{40}![0-9a-f]+\n"));
 }
 
+TEST(Exceptions, ALightExceptionShowsItsMessage) {
+    try {
+        VEK_THROW(vek::kNotSupported, "Refused ", 7);
+    } catch (const vek::ResultCodeException& error) {
+        EXPECT_THAT(error.what(), HasSubstr("): Refused 7. Properties:\nvek.result=0x80000042"));
+    }
+}
+
 TEST(Trace, PrefixesNestAndSurviveGrowth) {
     const TestHost host({.traceLevel = vek::TraceLevel::kInfo});
     const auto tracer = vek::MakePrefixedTracer(vek::MakePrefixedTracer(host.Tracer(), "outer"), "inner");

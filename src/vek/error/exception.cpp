@@ -80,12 +80,20 @@ void exception::AddProperty(string_view_t name, PropertyValue value) {
         properties.emplace_back(name, std::move(value));
 }
 
+void exception::SetMessage(string_view_t message) {
+    if (!m_details)
+        m_details = std::make_shared<detail::ExceptionDetails>();
+    m_details->message = message;
+}
+
 void exception::SetOsResult(OsResult error) {
     AddProperty(kOsResultProperty, static_cast<std::uint32_t>(error));
 }
 
 Exception::Exception(string_view_t message, SourceLocation where)
-    : exception(where), m_message(text::Utf8ToUtf16(message)) {}
+    : exception(where), m_message(text::Utf8ToUtf16(message)) {
+    SetMessage(message);
+}
 
 wstring_t Exception::GetDescription() const {
     return m_message;

@@ -44,6 +44,9 @@ public:
 protected:
     explicit exception(SourceLocation where) noexcept : m_where(where) {}
 
+    /// Gives a light exception, which captures no call stack, the message that what() shows.
+    void SetMessage(string_view_t message);
+
 private:
     SourceLocation m_where;
     std::shared_ptr<detail::ExceptionDetails> m_details;
