@@ -220,6 +220,42 @@ TEST_F(Http2, TheEndOfASessionFailsItsStreamsAndTheNextRequestReconnects) {
     }
 }
 
+TEST_F(Http2, AStreamThatTheServerHasNotReadIsSentAgain) {
+    const HttpServer refusesOnce =
+        Scripted([](HttpConnection& connection) { connection.Send(h2::Reset(1, NGHTTP2_REFUSED_STREAM)); });
+    EXPECT_EQ(Fetch(refusesOnce.Url()).body, "next");
+    EXPECT_EQ(refusesOnce.Connections(), 1u);
+
+    // Stream 3 is beyond the last that the server has read; stream 1, which it has, fails with the session.
+    const HttpServer::Script leavesOneUnread = [](HttpConnection& connection) {
+        h2::Greet(connection);
+        if (connection.Index() == 0) {
+            h2::Expect(connection, NGHTTP2_HEADERS);
+            h2::Expect(connection, NGHTTP2_HEADERS);
+            connection.Send(h2::GoAway(1));
+        } else {
+            connection.Send(h2::Ok(h2::Expect(connection, NGHTTP2_HEADERS), "again"));
+        }
+        connection.WaitForClose();
+    };
+    const HttpServer goesAway(leavesOneUnread, h2::ServerOptions(m_pki.files));
+    const Pending both = StartTogether(2, goesAway.Url());
+    EXPECT_RESULT(Finish(both[0]).result, vek::kUnexpected);
+    EXPECT_EQ(Finish(both[1]).body, "again");
+
+    std::atomic<int> refusals = 0;
+    const HttpServer::Script refusesAll = [&](HttpConnection& connection) {
+        h2::Greet(connection);
+        while (const std::uint32_t stream = h2::Expect(connection, NGHTTP2_HEADERS)) {
+            ++refusals;
+            connection.Send(h2::Reset(stream, NGHTTP2_REFUSED_STREAM));
+        }
+    };
+    const HttpServer busy(refusesAll, h2::ServerOptions(m_pki.files));
+    EXPECT_RESULT(Fetch(busy.Url()).result, vek::kUnexpected);
+    EXPECT_EQ(refusals, 4);
+}
+
 TEST_F(Http2, WaitingRequestsShareTheFateOfTheConnectionButNotOfItsRequest) {
     const HttpServer http1(AlwaysOk, Tls());
     for (const auto& request : StartTogether(5, http1.Url()))

@@ -145,9 +145,11 @@ void Http2Multiplexer::RemoveStream(Stream& stream) noexcept {
 }
 
 void Http2Multiplexer::FailStreams(const Http2Failure& failure) {
+    Http2Failure refused = failure;
+    refused.ngError = NGHTTP2_REFUSED_STREAM;
     for (auto& [id, stream] : m_streams) {
         stream.closed = true;
-        SetStreamException(stream, failure);
+        SetStreamException(stream, m_lastStreamRead && id > *m_lastStreamRead ? refused : failure);
     }
 }
 
@@ -282,6 +284,7 @@ int Http2Multiplexer::OnFrameReceived(const nghttp2_frame* frame) {
                              << ") flags " << unsigned{head.flags} << " for stream [" << head.stream_id << "]";
     if (head.type == NGHTTP2_GOAWAY) {
         VEK_TRACE_ERROR(m_tracer) << "Got GOAWAY frame";
+        m_lastStreamRead = frame->goaway.last_stream_id;
         m_fatal.emplace(vek::kUnexpected, NGHTTP2_ERR_STREAM_CLOSED);
         return NGHTTP2_ERR_CALLBACK_FAILURE;
     }

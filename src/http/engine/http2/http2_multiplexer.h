@@ -35,7 +35,7 @@ public:
     void CancelStream(Stream& stream);
     void RemoveStream(Stream& stream) noexcept;
 
-    /// Fails every stream whose response is not complete.
+    /// Fails every stream whose response is not complete. Those that a GOAWAY has shown to be unread fail as refused.
     void FailStreams(const Http2Failure& failure);
 
     Streams& AllStreams() noexcept { return m_streams; }
@@ -84,6 +84,9 @@ private:
 
     /// What a callback has found to be the end of the session.
     std::optional<Http2Failure> m_fatal;
+
+    /// The last stream that the server has read, once it has sent GOAWAY.
+    std::optional<std::int32_t> m_lastStreamRead;
 
     platform::UniqueHandle<nghttp2_session, nghttp2_session_del> m_session;
 };

@@ -1,5 +1,7 @@
 #include "http/engine/http2/ng_error.h"
 
+#include <nghttp2/nghttp2.h>
+
 #include "http/engine/network_error.h"
 #include "vek/text/utf.h"
 #include "vek/trace/to_text.h"
@@ -32,6 +34,10 @@ vek::wstring_t NgHttpErrorCodeException::GetDescription() const {
     return vek::text::ToWide(vek::trace::ToText(Hex(m_errorCode, kCodeDigits),
                                                 " result_t: ", Hex(GetResultCode(), kCodeDigits),
                                                 " nghttp2 ec message: '", Http2ErrorName(m_errorCode), "'"));
+}
+
+bool NgHttpErrorCodeException::WasRefused() const noexcept {
+    return m_errorCode == NGHTTP2_REFUSED_STREAM;
 }
 
 void http::engine::Http2Failure::Throw() const {

@@ -18,6 +18,9 @@ public:
 
     std::uint32_t ErrorCode() const noexcept { return m_errorCode; }
 
+    /// The server has not read the stream, which may therefore be sent again (RFC 9113, 8.7).
+    bool WasRefused() const noexcept;
+
     vek::wstring_t GetDescription() const override;
 
 private:

@@ -1,6 +1,7 @@
 #include "http/engine/request/http_request_impl.h"
 
 #include "crypto/trace.h"
+#include "http/engine/http2/ng_error.h"
 #include "tasks/task.h"
 #include "vek/error/check.h"
 #include "vek/error/guard.h"
@@ -54,6 +55,21 @@ Async<> HttpRequestImpl::Perform() {
 }
 
 Async<> HttpRequestImpl::ReachServer() {
+    // A server that is busier than it had said can refuse a few.
+    constexpr int kMostRefusals = 3;
+    for (int refusals = 0;; ++refusals) {
+        try {
+            co_await TryReachServer();
+            co_return;
+        } catch (const NgHttpErrorCodeException& failure) {
+            if (!failure.WasRefused() || refusals == kMostRefusals)
+                throw;
+        }
+        VEK_TRACE_INFO(m_tracer) << "The server has refused the stream without reading it. Send it again";
+    }
+}
+
+Async<> HttpRequestImpl::TryReachServer() {
     m_request.ThrowIfCancelled();
     m_request.connectTimer.Start();
     const bool hasSession = co_await m_http2.SelectHttp2Session();

@@ -35,8 +35,10 @@ private:
 
     tasks::Async<> Perform();
 
-    /// One pass for the current URL, up to the head of a response.
+    /// One pass for the current URL, up to the head of a response. A stream that the server has refused unread is sent
+    /// again.
     tasks::Async<> ReachServer();
+    tasks::Async<> TryReachServer();
 
     /// The further legs of an NTLM or Negotiate login to the server.
     tasks::Async<> FinishLogin();
