@@ -96,8 +96,11 @@ TEST_F(Detector, AScriptThatCannotBeHadFallsBackToTheManualProxy) {
     EXPECT_EQ(host.Traces().Count("RerunDetection"), 1u);
 
     network.ReplaceFile("/etc/ssl/certs/ca-certificates.crt", pki.root.Pem());
+    const std::filesystem::path keyLog = pki.folder / "keys";
+    ::setenv("SSLKEYLOGFILE", keyLog.c_str(), 1);
     Start(untrusted.Url("/p.pac"));
     EXPECT_EQ(Detect(), "a:1");
+    EXPECT_FALSE(std::filesystem::exists(keyLog)) << "the download wrote its TLS secrets";
 }
 
 TEST_F(Detector, EndlessScriptsAndSilentServersEndWithTheTimeOutOrAReset) {

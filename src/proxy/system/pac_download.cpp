@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include "platform/tls_key_log.h"
 #include "platform/unique_handle.h"
 #include "proxy/trace_tags.h"
 #include "vek/error/check.h"
@@ -92,6 +93,8 @@ AutoProxyError ToError(CURLcode code, long status) noexcept {
 
 AutoProxyError DownloadPacScript(vek::ITracer* tracer, const vek::string_t& url, bool autoLogon,
                                  const vek::CancellationToken& token, vek::string_t& script) {
+    // The module may be the first in the process to start libcurl.
+    platform::ForbidTlsKeyLog();
     VEK_CHECK(curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK, "libcurl cannot start");
     const vek::ScopeExit cleanUp(curl_global_cleanup);
     const platform::UniqueHandle<CURL, curl_easy_cleanup> easy(curl_easy_init());

@@ -8,6 +8,7 @@
 
 #include "http/curl/trace.h"
 #include "platform/pinned_thread.h"
+#include "platform/tls_key_log.h"
 #include "vek/error/exception.h"
 #include "vek/security/impersonation.h"
 
@@ -20,11 +21,8 @@ constinit std::uint32_t initCount = 0;
 
 /// With this variable set, libcurl would write the keys of every TLS connection to a file.
 void ForbidKeyLog(vek::ITracer* tracer) {
-    constexpr const char* kVariable = "SSLKEYLOGFILE";
-    if (const char* file = std::getenv(kVariable); file && *file) {
-        ::unsetenv(kVariable);
-        VEK_TRACE_VERBOSE(tracer) << kTag << "SSLKEYLOGFILE is " << std::getenv(kVariable);
-    }
+    if (platform::ForbidTlsKeyLog())
+        VEK_TRACE_VERBOSE(tracer) << kTag << "SSLKEYLOGFILE is " << std::getenv("SSLKEYLOGFILE");
 }
 
 void InitializeCurl(vek::ITracer* tracer) {
