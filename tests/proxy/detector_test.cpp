@@ -139,7 +139,7 @@ TEST_F(Detector, WpadPrefersTheLeaseAndStaysInsideTheSearchDomains) {
 }
 
 TEST_F(Detector, ASilentNameServerHoldsUpNoCallerAndSuspendsWpad) {
-    const Dnsmasq dns(network, {}, "search a.test b.test\noptions timeout:1 attempts:2");
+    const Dnsmasq dns(network, {}, "search a.test b.test\noptions timeout:1 attempts:1");
     dns.Pause();
     ::setenv("http_proxy", "manual:2", 1);
     ::setenv("auto_proxy", "", 1);
