@@ -97,6 +97,29 @@ TEST_F(Connections, OneWithBytesLeftInItsTlsLayerIsNotReused) {
     EXPECT_EQ(Fetch(server.Url()).body, "real");
 }
 
+TEST_F(Connections, OneThatItsPeerClosedOrSpokeOnWhileIdleIsNotReused) {
+    vek::Event idle[2];
+    const HttpServer server([&](HttpConnection& connection) {
+        const std::size_t index = connection.Index();
+        connection.ReadRequest();
+        connection.Send(Reply(200, std::to_string(index)));
+        if (index == 2) {
+            connection.WaitForClose();
+            return;
+        }
+        idle[index].Wait(kPatienceMs);
+        if (index == 0)
+            connection.Send("HTTP/1.1 408 Request Timeout\r\nConnection: close\r\n\r\n");
+    });
+    for (std::size_t index = 0; index < 2; ++index) {
+        EXPECT_EQ(Fetch(server.Url()).body, std::to_string(index));
+        idle[index].Set();
+        ASSERT_TRUE(server.WaitForEndedConnections(index + 1));
+    }
+    EXPECT_EQ(Fetch(server.Url()).body, "2");
+    EXPECT_FALSE(m_host.Traces().Contains("reused connection seems to be dead"));
+}
+
 TEST_F(Connections, ARequestOnADeadIdleOneIsRepeatedOnANewOneButNoFurther) {
     const HttpServer server([](HttpConnection& connection) {
         if (const auto request = connection.ReadRequest(); request->target != "/drop")

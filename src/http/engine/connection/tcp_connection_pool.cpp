@@ -32,16 +32,24 @@ TcpConnectionPool::~TcpConnectionPool() {
 vek::objptr_t<TcpSocket> TcpConnectionPool::TryAcquire(const ConnectionKey& key) {
     VEK_TRACE_INFO(m_tracer) << "-> TryAcquire " << key;
     const auto found = m_entries.find(key);
-    if (found == m_entries.end() || found->second.idle.empty())
+    if (found == m_entries.end())
         return nullptr;
 
     Entry& entry = found->second;
-    vek::objptr_t<TcpSocket> socket = std::move(entry.idle.back());
-    entry.idle.pop_back();
-    entry.lowWater = std::min(entry.lowWater, entry.idle.size());
-    VEK_TRACE_DEBUG(m_tracer) << "Got connection from cache";
-    socket->MarkReused();
-    return socket;
+    while (!entry.idle.empty()) {
+        vek::objptr_t<TcpSocket> socket = std::move(entry.idle.back());
+        entry.idle.pop_back();
+        entry.lowWater = std::min(entry.lowWater, entry.idle.size());
+        if (socket->IsQuiet()) {
+            VEK_TRACE_DEBUG(m_tracer) << "Got connection from cache";
+            socket->MarkReused();
+            return socket;
+        }
+        // Whatever it holds would be taken for the answer to the next request.
+        VEK_TRACE_INFO(m_tracer) << "idle connection was closed or spoken on by the peer";
+        socket->Close();
+    }
+    return nullptr;
 }
 
 void TcpConnectionPool::ReleaseConnection(vek::objptr_t<TcpSocket> socket) {

@@ -14,7 +14,7 @@ public:
     TcpConnectionPool(vek::ITracer* tracer, tasks::Scheduler& scheduler, std::uint64_t intervalMs);
     ~TcpConnectionPool() override;
 
-    /// The connection that was returned last, or null.
+    /// The connection that was returned last and is still quiet, or null. Those that are not are closed.
     vek::objptr_t<TcpSocket> TryAcquire(const ConnectionKey& key);
 
     /// Keeps the connection when it is open and fit for another request.

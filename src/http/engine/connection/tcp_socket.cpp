@@ -1,6 +1,7 @@
 #include "http/engine/connection/tcp_socket.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <wirehub/http_result.h>
 
 #include "http/engine/connection/asio_address.h"
@@ -275,6 +276,14 @@ void TcpSocket::Close() noexcept {
 
 bool TcpSocket::HasBufferedInput() const noexcept {
     return m_channel->tls && m_channel->tls->HasUnreadInput();
+}
+
+bool TcpSocket::IsQuiet() const noexcept {
+    if (m_closed || HasBufferedInput())
+        return false;
+    std::uint8_t byte = 0;
+    const ssize_t peeked = ::recv(m_channel->socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
 }
 
 vek::string_view_t TcpSocket::GetAlpnProtocol() const noexcept {

@@ -46,6 +46,10 @@ public:
     /// Whether bytes have come from the network that no read has taken yet.
     bool HasBufferedInput() const noexcept;
 
+    /// Whether nothing at all, not even the end of the stream, waits to be read. An idle connection that is not quiet
+    /// has been closed by its peer, or carries an answer to no request of ours.
+    bool IsQuiet() const noexcept;
+
     /// The protocol that ALPN selected, or an empty text.
     vek::string_view_t GetAlpnProtocol() const noexcept;
 
