@@ -5,6 +5,9 @@
 #include <wirehub/http_client_config.h>
 #include <wirehub/http_client_deprecated.h>
 
+/// The factories of the two HTTP stacks. Every operation may be called from any thread. A client holds its factory,
+/// so the host may release the factory first; the factory's threads end with its last client. A creation that fails
+/// gives the code of what failed, and no client.
 namespace wirehub {
 
 /// Chooses between the two stacks by feature flags; it answers the current factory interfaces.
