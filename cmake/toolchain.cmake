@@ -20,6 +20,9 @@ add_compile_options(
     "$<$<COMPILE_LANGUAGE:CXX>:-Wall;-Wextra;-Werror;-Wno-missing-field-initializers;-Wno-invalid-offsetof>"
     # g++ 12 reports overlapping copies inside std::string that cannot happen (GCC bug 105329).
     $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-restrict>
+    # Objects implement several interfaces that name their operations alike, each overload reached through its own
+    # interface; clang warns of that.
+    $<$<COMPILE_LANG_AND_ID:CXX,Clang>:-Wno-overloaded-virtual>
     # Exceptions name their source file relative to the tree.
     -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/= -fmacro-prefix-map=../=
     -fstack-protector-strong)
@@ -31,4 +34,12 @@ if(WIREHUB_SANITIZE)
     add_link_options(-fsanitize=${WIREHUB_SANITIZE})
     # Asio puts fences around its handlers, and g++ warns that the thread sanitizer ignores them.
     add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-tsan>)
+endif()
+
+# A module must name every library it needs. clang puts the sanitizers' run-time only into programs, so a sanitized
+# module of its making is left with undefined names by design.
+if(WIREHUB_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(WIREHUB_NO_UNDEFINED "")
+else()
+    set(WIREHUB_NO_UNDEFINED LINKER:-z,defs)
 endif()

@@ -32,6 +32,8 @@ struct Printed {
         return stream << crypto::MemoryBioText(text.get());
     }
 };
+template <class Print>
+Printed(Print) -> Printed<Print>;
 
 struct CertIdText {
     OCSP_CERTID* id;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <nghttp2/nghttp2.h>
+#include "http/engine/http2/nghttp2_api.h"
 
 #include "support/http_server.h"
 

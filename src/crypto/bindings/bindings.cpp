@@ -47,10 +47,10 @@ private:
 
 // An indirect function gives the forwarder OpenSSL's name without repeating its parameters. The resolver runs while the
 // module is being relocated, before any sanitizer is ready.
-#define BIND(name)                                                                             \
-    extern "C" [[gnu::no_sanitize("address", "thread", "undefined")]] auto* Resolve_##name() { \
-        return &Binding<#name, decltype(name)>::Call;                                          \
-    }                                                                                          \
+#define BIND(name)                                                                                     \
+    extern "C" __attribute__((no_sanitize("address", "thread", "undefined"))) auto* Resolve_##name() { \
+        return &Binding<#name, decltype(name)>::Call;                                                  \
+    }                                                                                                  \
     extern "C" [[gnu::ifunc("Resolve_" #name)]] decltype(name) name;
 
 #include "crypto/bindings/names.inc"
