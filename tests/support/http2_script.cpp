@@ -83,6 +83,10 @@ std::string GoAway(std::uint32_t lastStream) {
     return Frame(NGHTTP2_GOAWAY, 0, 0, Number(lastStream) + Number(NGHTTP2_NO_ERROR));
 }
 
+std::string WindowUpdate(std::uint32_t stream, std::uint32_t increment) {
+    return Frame(NGHTTP2_WINDOW_UPDATE, 0, stream, Number(increment));
+}
+
 std::string Ok(std::uint32_t stream, std::string_view body) {
     return Headers(stream, {{":status", "200"}}) + Data(stream, body);
 }

@@ -26,6 +26,7 @@ std::string PushPromise(std::uint32_t stream, std::uint32_t promised, const Fiel
 std::string Data(std::uint32_t stream, std::string_view bytes, bool endStream = true);
 std::string Reset(std::uint32_t stream, nghttp2_error_code error);
 std::string GoAway(std::uint32_t lastStream);
+std::string WindowUpdate(std::uint32_t stream, std::uint32_t increment);
 
 /// A whole response with status 200.
 std::string Ok(std::uint32_t stream, std::string_view body);

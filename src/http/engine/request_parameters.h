@@ -24,7 +24,8 @@ struct HttpRequestParameters {
     vek::string_t url;
     HttpMethod method = HttpMethod::kGet;
 
-    /// Bounds the exchange up to the response's head, and then each read of the body; not the whole transfer.
+    /// Bounds each step of the exchange: the request's head, each piece of its body, the wait for the response's
+    /// head, each read of the response's body. Never the whole transfer.
     tasks::TimeoutMs requestTimeout;
 
     /// Bounds everything before the request is sent: lookup, connect, tunnel, TLS and revocation check.

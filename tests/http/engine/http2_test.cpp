@@ -1,4 +1,5 @@
 #include <future>
+#include <thread>
 
 #include "engine_fixture.h"
 #include "http/common/headers.h"
@@ -120,6 +121,24 @@ TEST_F(Http2, LargeBodiesGzipAndRedirectsAreIntact) {
 TEST_F(Http2, AnAnswerInTheMiddleOfAnUploadEndsIt) {
     const Nginx nginx = StartNginx("client_max_body_size 1k;");
     EXPECT_EQ(Fetch(Upload(HttpMethod::kPut, nginx.Url("/big"), std::string(4 * kMiB, 'a'))).Status(), 413);
+}
+
+TEST_F(Http2, AnUploadThatKeepsMovingOutlastsTheRequestTimeOut) {
+    // The server lets a piece through every 100 ms, and takes half a second in all.
+    constexpr std::uint32_t kPiece = 64 * 1024;
+    constexpr int kGrants = 5;
+    const HttpServer server = Scripted([](HttpConnection& connection) {
+        for (int grant = 0; grant < kGrants; ++grant) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            connection.Send(h2::WindowUpdate(0, kPiece) + h2::WindowUpdate(1, kPiece));
+        }
+        connection.Send(h2::Ok(1, "stored"));
+    });
+    HttpRequestParameters upload = Upload(HttpMethod::kPut, server.Url(), std::string(kGrants * kPiece, 'a'));
+    upload.requestTimeout = 300;
+    const Fetched fetched = Fetch(upload);
+    EXPECT_OK(fetched.result);
+    EXPECT_EQ(fetched.body, "stored");
 }
 
 TEST_F(Http2, AnUnreadBodyIsBoundedAndItsCancellationFreesTheWindow) {

@@ -41,7 +41,7 @@ Async<> ExchangeStage::SendRequestAndReadHeaders(vek::objptr_t<IHttpTransport> t
     if (bodyWaits) {
         VEK_TRACE_INFO(m_tracer) << "Expect 100 Continue is set";
     } else {
-        co_await WriteRequestBody(parameters, nullptr);
+        co_await WriteRequestBody(parameters, limit);
     }
 
     for (;;) {
@@ -52,18 +52,16 @@ Async<> ExchangeStage::SendRequestAndReadHeaders(vek::objptr_t<IHttpTransport> t
         if (!status::IsInterim(code))
             break;
         if (code == status::kContinue && std::exchange(bodyWaits, false)) {
-            // These are the large bodies, which no single time-out would suit.
             VEK_TRACE_INFO(m_tracer) << "AsyncWriteHttpRequestBody (after 100-continue)";
-            co_await WriteRequestBody(parameters, &limit);
+            co_await WriteRequestBody(parameters, limit);
             VEK_TRACE_INFO(m_tracer) << "AsyncReadHttpHeaders (after 100-continue)";
-            limit.Restart();
         } else {
             VEK_TRACE_INFO(m_tracer) << "got enexpected 100-continue response. wait for next response part.";
         }
     }
 }
 
-Async<> ExchangeStage::WriteRequestBody(const HttpRequestParameters& parameters, tasks::ScopedTimeout* perPiece) {
+Async<> ExchangeStage::WriteRequestBody(const HttpRequestParameters& parameters, tasks::ScopedTimeout& limit) {
     IHttpTransport& transport = *m_request.transport;
     const streams::basic_istream& body = parameters.body;
     if (!transport.HasRequestBody() || !body) {
@@ -76,8 +74,7 @@ Async<> ExchangeStage::WriteRequestBody(const HttpRequestParameters& parameters,
     const std::uint64_t size = parameters.BodySize();
     std::vector<std::uint8_t> buffer(std::min<std::uint64_t>(size, ChoosePieceSize(size)));
     for (std::uint64_t sent = 0; sent < size;) {
-        if (perPiece)
-            perPiece->Restart();
+        limit.Restart();
         const std::size_t needRead = std::min<std::uint64_t>(size - sent, buffer.size());
         VEK_TRACE_INFO(m_tracer) << "ReadInputAndWriteHttpRequestBody iteration: needRead " << needRead
                                  << " bytes from user stream; contentLength " << size << " m_userInputBytesSent "
@@ -94,6 +91,8 @@ Async<> ExchangeStage::WriteRequestBody(const HttpRequestParameters& parameters,
         VEK_TRACE_INFO(m_tracer) << "IsEof " << body.streambuf()->is_eof() << ' ' << (sent == size);
         m_request.progress.AddSentBytes(count);
     }
+    // The head of the response has the whole time-out too.
+    limit.Restart();
 }
 
 std::size_t ExchangeStage::ChoosePieceSize(std::uint64_t bodySize) const noexcept {

@@ -19,8 +19,8 @@ public:
                                              const HttpRequestParameters& parameters);
 
 private:
-    /// With `perPiece`, each piece of the body has that whole time-out to itself.
-    tasks::Async<> WriteRequestBody(const HttpRequestParameters& parameters, tasks::ScopedTimeout* perPiece);
+    /// Each piece of the body has the whole of `limit` to itself: a large body that keeps moving is never cut short.
+    tasks::Async<> WriteRequestBody(const HttpRequestParameters& parameters, tasks::ScopedTimeout& limit);
 
     std::size_t ChoosePieceSize(std::uint64_t bodySize) const noexcept;
 
