@@ -1,3 +1,8 @@
+#include <wirehub/http_result.h>
+
+#include <boost/system/system_error.hpp>
+
+#include "http/engine/network_error.h"
 #include "http/engine/request_parameters.h"
 #include "http/engine/transport_config.h"
 #include "support/test_host.h"
@@ -40,6 +45,34 @@ TEST(Records, ConfigTracesItsDefaults) {
                                          "connectionPoolSettings: m_connectionStaleTimeout 118000; "
                                          "certificateRevocationCheckPolicy 0; clientCertificateAuth no; "
                                          "clientCertificateRequest 0x"));
+}
+
+TEST(Records, ResultCodesHaveTheirNamesAndSocketErrorsTheirCodes) {
+    EXPECT_EQ(HttpResultCodeToText(0xA0010000), "");
+    EXPECT_EQ(HttpResultCodeToText(0xA0010021), "");
+    EXPECT_EQ(HttpResultCodeToText(kCertificateRevocationRequestLimitExceeded),
+              "eCertificateRevocationRequestLimitExceeded");
+    EXPECT_EQ(HttpResultCodeToText(vek::kInvalidArgument), "Invalid argument");
+    EXPECT_EQ(HttpResultCodeToText(0x80990001), "Unknown result code");
+
+    using boost::system::error_code;
+    using boost::system::generic_category;
+    using boost::system::system_category;
+    const std::pair<error_code, vek::result_t> cases[] = {
+        {{}, vek::kOk},
+        {{ECONNRESET, system_category()}, kUnexpectedNetworkError},
+        {{ECONNREFUSED, system_category()}, kUnexpectedNetworkError},
+        {{ECANCELED, system_category()}, vek::kOperationCancelled},
+        {{ETIMEDOUT, system_category()}, vek::kUnexpected},
+        {{ETIMEDOUT, generic_category()}, vek::kOperationTimeout},
+        {{ENOMEM, system_category()}, vek::kInsufficientResources},
+        {{EINVAL, system_category()}, vek::kUnexpected},
+    };
+    for (const auto& [error, result] : cases)
+        EXPECT_EQ(BoostErrorCodeToResult(error), result) << error.message();
+    EXPECT_EQ(
+        BoostErrorCodeException({ECONNRESET, system_category()}, "connect failed", kCouldntConnect).GetResultCode(),
+        kCouldntConnect);
 }
 
 TEST(Records, ProgressPercentsAreTruncated) {
