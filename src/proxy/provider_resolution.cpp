@@ -35,8 +35,9 @@ ProxySettingsProvider::Target ProxySettingsProvider::BuildTargetKey(vek::wstring
 /// Takes the time spent from a time-out that is not 0.
 vek::result_t ProxySettingsProvider::WaitForLeader(const ProxyRequestGuard& request, const Target& target,
                                                    std::uint32_t& timeoutMs) const {
-    VEK_TRACE_INFO(Tracer()) << kProviderTag << "Waiting other request for " << target.key;
+    // Whatever holds up the trace counts against the caller's time too.
     const vek::system::Stopwatch waited;
+    VEK_TRACE_INFO(Tracer()) << kProviderTag << "Waiting other request for " << target.key;
     const vek::result_t result = request.WaitForLeader(timeoutMs == 0 ? vek::kInfinite : timeoutMs);
     if (result != vek::kOk) {
         VEK_TRACE_ERROR(Tracer()) << kProviderTag << "End of waiting for request " << target.key

@@ -1,6 +1,7 @@
 #include <wirehub/network_info.h>
 
 #include <future>
+#include <thread>
 
 #include "proxy/settings_cache.h"
 #include "proxy_fixtures.h"
@@ -31,6 +32,33 @@ struct NetworkEvents final : vek::Implements<INetworkConnectionEventsSubscriptio
     }
 
     vek::objptr_t<INetworkConnectionEvents> subscriber;
+};
+
+/// Passes every record on, and holds the thread that writes one with `fragment` until the test lets it go.
+class HoldingTracer final : public vek::Implements<vek::ITracer> {
+public:
+    HoldingTracer(vek::ITracer* next, std::string fragment) : m_next(next), m_fragment(std::move(fragment)) {}
+
+    vek::result_t GetMessageBuffer(vek::TraceLevel level, char** buffer, std::uint32_t size) noexcept override {
+        return m_next->GetMessageBuffer(level, buffer, size);
+    }
+
+    vek::result_t CommitMessage(char* buffer, std::uint32_t length) noexcept override {
+        const bool hold = std::string_view(buffer, length).find(m_fragment) != std::string_view::npos;
+        const vek::result_t result = m_next->CommitMessage(buffer, length);
+        if (hold) {
+            held.Set();
+            release.Wait(kPatienceMs);
+        }
+        return result;
+    }
+
+    vek::Event held{vek::Event::Mode::kAutoReset};
+    vek::Event release{vek::Event::Mode::kAutoReset};
+
+private:
+    const vek::objptr_t<vek::ITracer> m_next;
+    const std::string m_fragment;
 };
 
 TEST_F(Provider, CachesBySchemeAndHostUntilTheSettingsChange) {
@@ -127,6 +155,29 @@ TEST_F(Provider, EqualRequestsShareOneDetection) {
     EXPECT_EQ(leader.get(), "a:1 b:2");
     EXPECT_EQ(waiter.get(), "a:1 b:2");
     EXPECT_EQ(detector->detections, 1);
+}
+
+TEST_F(Provider, AWaiterWhoseTimeIsUpOnlyReadsTheCache) {
+    constexpr std::uint32_t kTimeoutMs = 1;
+    const auto tracer = vek::MakeObject<HoldingTracer>(host.Tracer(), "Waiting other request for");
+    host.Locator()->Register<vek::ITracer>(tracer);
+    for (const auto& [cacheTimeout, expected] : {std::pair{300'000u, "a:1 b:2"}, {0u, "0x80000221"}}) {
+        settings.cacheTimeout = cacheTimeout;
+        MakeProvider();
+        detector->entered.Reset();
+        auto leader = ResolveSlowly();
+        auto waiter = std::async(std::launch::async, [this] { return Resolve(u"http://t/", kTimeoutMs); });
+        EXPECT_OK(tracer->held.Wait(kPatienceMs));
+
+        // The leader ends while the waiter's time runs out, so the waiter wakes to find no time left.
+        detector->proceed.Set();
+        EXPECT_EQ(leader.get(), "a:1 b:2");
+        std::this_thread::sleep_for(std::chrono::milliseconds(kTimeoutMs + 1));
+        tracer->release.Set();
+        EXPECT_EQ(waiter.get(), expected) << cacheTimeout;
+    }
+    EXPECT_EQ(detector->detections, 2) << "a waiter without time detected";
+    EXPECT_EQ(host.Traces().Count("timeoutLeft: 0 ms"), 2u);
 }
 
 TEST_F(Provider, ANetworkChangeClearsTheCacheAndWhatWasOnItsWayThere) {
