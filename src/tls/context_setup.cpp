@@ -23,11 +23,13 @@ int ProtocolNumber(TlsVersion version) {
     VEK_THROW(vek::kNotSupported, "Unknown tls version ", version);
 }
 
+/// Says why OpenSSL refused, in the trace and in the exception.
 template <class... Parts>
 [[noreturn]] void Refuse(vek::ITracer* tracer, const Parts&... message) {
-    VEK_TRACE_ERROR(tracer) << vek::trace::ToText(message...) << crypto::SslError();
+    const vek::string_t reason = vek::trace::ToText(message..., crypto::SslError());
+    VEK_TRACE_ERROR(tracer) << reason;
     ERR_clear_error();
-    VEK_THROW(vek::kNotSupported, message...);
+    VEK_THROW(vek::kNotSupported, reason);
 }
 
 }  // namespace

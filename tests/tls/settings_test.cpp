@@ -1,3 +1,4 @@
+#include "tls/context_setup.h"
 #include "tls/tls_config_convert.h"
 #include "tls_client.h"
 
@@ -67,6 +68,10 @@ TEST_F(Settings, ThatOpenSslCannotMeetAreNotSupported) {
     EXPECT_RESULT(TlsClient(host, root, {{.supportedTlsVersion = TlsVersion{11}}}).Connect(server).result,
                   vek::kNotSupported);
     EXPECT_RESULT(TlsClient(host, root, {{.cypherSuites = {0x01030202}}}).Connect(server).result, vek::kNotSupported);
+
+    const crypto::SslContextPtr context(SSL_CTX_new(TLS_client_method()));
+    EXPECT_THAT([&] { tls::SetGroupsList(nullptr, context.get(), "P-1"); },
+                testing::ThrowsMessage<vek::exception>(testing::HasSubstr("Failed to set curves list Ssl error: ")));
 }
 
 }  // namespace
