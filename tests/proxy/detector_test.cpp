@@ -18,6 +18,13 @@ std::string Pac(const std::string& body) {
     return "// caf\xe9\nfunction FindProxyForURL(url, host) {" + body + "}";
 }
 
+std::size_t CountOf(std::string_view text, std::string_view fragment) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(fragment); at != text.npos; at = text.find(fragment, at + 1))
+        ++count;
+    return count;
+}
+
 HttpServer::Responder Serving(const std::string& body) {
     return [body](const SeenRequest&) { return Reply(200, Pac(body)); };
 }
@@ -201,6 +208,23 @@ TEST_F(ProxyCommand, NamesAProxyThatCarriesARequest) {
     for (const auto& [login, logged] : {std::pair{"joe:wrong", " 407 joe"}, {"joe:p%25a ss", " 200 joe"}}) {
         RunProgram({"curl", "-x", answer.output.substr(0, answer.output.find('\n')), "-U", login, url});
         EXPECT_TRUE(squid.WaitForRequest("GET " + url + logged)) << squid.AccessLog();
+    }
+}
+
+TEST_F(ProxyCommand, FetchGivesUpADeadProxyForTheNextRequestOnBothStacks) {
+    const Squid squid;
+    const Nginx nginx;
+    nginx.Publish("a", "a\n");
+    nginx.Publish("p.pac",
+                  Pac("return 'PROXY 127.0.0.1:" + std::to_string(FreePort()) + "; PROXY " + squid.Address() + "';"));
+    const std::string page = nginx.Url("/a");
+    for (const char* stack : {"engine", "curl"}) {
+        const ProcessResult fetched = RunCli(
+            {"fetch", "--stack", stack, "--pac", nginx.Url("/p.pac"), "--trace", "700", page, page + "?" + stack});
+        EXPECT_EQ(fetched.output, "a\na\n") << fetched.errors;
+        EXPECT_EQ(CountOf(fetched.errors, "UpdateProxy2 proxy eProxyUnreachable"), 1u)
+            << stack << " tried the dead proxy again";
+        EXPECT_TRUE(squid.WaitForRequest(vek::trace::ToText("GET ", page, '?', stack, " 200"))) << squid.AccessLog();
     }
 }
 
