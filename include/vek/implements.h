@@ -103,7 +103,9 @@ public:
     result_t QueryInterface(iid_t iid, void** out) noexcept override {
         if (!out)
             return kInvalidArgument;
-        if (!((*out = detail::MatchInterface<Interfaces>(this, iid)) || ...))
+        // Each interface in turn, until one matches; *out is null when none does.
+        const bool found = (((*out = detail::MatchInterface<Interfaces>(this, iid)) != nullptr) || ...);
+        if (!found)
             return kInterfaceNotSupported;
         AddRef();
         return kOk;

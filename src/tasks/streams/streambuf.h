@@ -99,7 +99,8 @@ protected:
     /// Nothing when the read would have to wait.
     virtual std::optional<std::size_t> _getn(std::uint8_t* data, std::size_t count, consume mode) = 0;
 
-    /// Calls `read` as soon as a read of `count` bytes need not wait.
+    /// Calls `read` as soon as a read of `count` bytes need not wait. An override keeps `read` until then.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): taken by value for the overrides, which keep it.
     virtual void _when_readable(std::size_t /*count*/, std::function<void()> read) { read(); }
 
     virtual void _sync() {}

@@ -84,7 +84,7 @@ void TcpConnectionPool::FreeStaleConnections() {
     for (auto next = m_entries.begin(); next != m_entries.end(); next = m_entries.erase(next)) {
         VEK_TRACE_INFO(m_tracer) << "FreeStaleConnections()";
         Entry& entry = next->second;
-        entry.idle.erase(entry.idle.begin(), entry.idle.begin() + entry.lowWater);
+        entry.idle.erase(entry.idle.begin(), entry.idle.begin() + static_cast<std::ptrdiff_t>(entry.lowWater));
         entry.lowWater = entry.idle.size();
         if (!entry.idle.empty()) {
             // The entries behind this one wait for a tick that finds it empty.

@@ -55,8 +55,8 @@ std::uint64_t RequireHonestFraming(const Fields& fields, const HttpRequestParame
     VEK_REQUIRE(!fields.Find(header::kTransferEncoding), vek::kInvalidArgument, "A request body is never sent chunked");
     const auto declared = vek::text::ParseUnsigned<std::uint64_t>(fields.Find(header::kContentLength).value_or("0"));
     VEK_REQUIRE(declared, vek::kInvalidArgument, "The Content-Length is no decimal number");
-    VEK_REQUIRE(declared.value == 0 || (parameters.body && declared.value == parameters.BodySize()),
-                vek::kInvalidArgument, "The Content-Length is not the size of the body");
+    const bool sizesBody = declared.value == 0 || (parameters.body && declared.value == parameters.BodySize());
+    VEK_REQUIRE(sizesBody, vek::kInvalidArgument, "The Content-Length is not the size of the body");
     return declared.value;
 }
 
