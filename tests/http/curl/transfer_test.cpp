@@ -263,6 +263,26 @@ TEST_F(Transfer, MultiplexesOverOneConnectionToNghttpd) {
     EXPECT_EQ(host.Traces().Count("Ssl Handshake is done"), 1u);
 }
 
+// libcurl would queue a request that wants HTTP/2 behind the slow answer on a busy HTTP/1.1 connection, because another
+// connection to the same host speaks HTTP/2.
+TEST_F(Transfer, NeverQueuesARequestBehindAnotherOnAnHttp11Connection) {
+    const Nginx nginx({.tls = pki.files, .http2 = true, .directives = "location /slow { limit_rate 1; }"});
+    nginx.Publish("small", "small");
+    nginx.Publish("slow", std::string(1000, 's'));
+    config.httpProtocolVertion = HttpProtocolVersion::kHttp11;
+    const auto serial = NewClient();
+    EXPECT_EQ(Fetch(nginx.Url("/small")).body, "small");
+    const auto slow = Start(nginx.Url("/slow"));
+    ASSERT_TRUE(host.Traces().WaitFor("> GET /slow HTTP/1.1"));
+
+    config.httpProtocolVertion = HttpProtocolVersion::kHttp2;
+    NewClient();
+    for (int request = 0; request < 2; ++request)
+        EXPECT_EQ(Fetch(nginx.Url("/small")).body, "small");
+    EXPECT_TRUE(host.Traces().Contains("the connection carries another transfer"));
+    EXPECT_THAT(nginx.AccessLog(), HasSubstr("GET /small HTTP/2.0 200"));
+}
+
 TEST_F(Transfer, AFixedEndpointKeepsItsNamesUntilARedirectLeavesIt) {
     const auto named = pki.root.Issue({.commonName = "site.test", .extensions = {{"subjectAltName", "DNS:site.test"}}});
     const HttpServer other(Echo, {.tls = pki.files});

@@ -2,10 +2,12 @@
 
 #include <wirehub/network_info.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "features/http_features.h"
 #include "http/curl/processor/tick_meter.h"
+#include "http/curl/tls/ssl_hooks.h"
 #include "vek/error/check.h"
 #include "vek/error/guard.h"
 #include "vek/security/impersonation.h"
@@ -18,6 +20,13 @@ constexpr long kCachedConnectionsPerTransfer = 4;
 constexpr int kPollMs = 1000;
 constexpr int kPollWithoutWakeupMs = 100;
 constexpr std::chrono::milliseconds kRestAfterFailedPoll{50};
+
+/// The TLS connection of a transfer while the transfer holds it, else null.
+const SSL* ConnectionOf(CURL* easy) noexcept {
+    const curl_tlssessioninfo* tls = nullptr;
+    return curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &tls) == CURLE_OK ? static_cast<const SSL*>(tls->internals)
+                                                                           : nullptr;
+}
 
 }  // namespace
 
@@ -61,6 +70,15 @@ void AsyncHttpRequestProcessor::SetMaxTotalConnections(std::uint32_t limit) {
     AddTask([this, limit] {
         const CURLMcode code = curl_multi_setopt(m_multi.get(), CURLMOPT_MAX_TOTAL_CONNECTIONS, long{limit});
         VEK_REQUIRE(code == CURLM_OK, vek::kNotSupported, "Can't set CURLMOPT_MAX_TOTAL_CONNECTIONS ", code);
+    });
+}
+
+bool AsyncHttpRequestProcessor::IsConnectionBusy(CURL* easy) const noexcept {
+    const SSL* const connection = ConnectionOf(easy);
+    if (!connection || SpeaksHttp2(connection))
+        return false;
+    return std::ranges::any_of(m_transfers, [&](const auto& entry) {
+        return entry.second.easy != easy && ConnectionOf(entry.second.easy) == connection;
     });
 }
 

@@ -39,6 +39,14 @@ public:
     void CancelRequest(Request request);
     void SetMaxTotalConnections(std::uint32_t limit);
 
+    /// On the processing thread, before a transfer sends its request: whether libcurl has put it on a TLS connection
+    /// that does not multiplex and still carries another transfer.
+    ///
+    /// libcurl 7.88 asks a host's bundle of connections, and not the connection, whether a busy one may take another
+    /// transfer, and the bundle says yes once any of its connections speaks HTTP/2. A transfer that wants HTTP/2 may
+    /// then be queued on an HTTP/1.1 connection behind the whole of another's response.
+    bool IsConnectionBusy(CURL* easy) const noexcept;
+
     /// Makes Run cancel what is left and return.
     void Stop() noexcept;
     bool Run() override;

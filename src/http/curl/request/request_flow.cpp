@@ -2,6 +2,7 @@
 
 #include "http/common/statistics.h"
 #include "http/common/status.h"
+#include "http/curl/processor/processor_facade.h"
 #include "http/curl/request/transfer_options.h"
 #include "vek/error/check.h"
 #include "vek/error/guard.h"
@@ -61,6 +62,8 @@ void RequestFlow::PrepareCurlRequest() {
     m_io.Configure(curl, !m_route.Choice().IsDirect());
     m_connection.Configure(curl);
     m_controller.Progress().Configure(curl);
+    if (std::exchange(m_freshConnection, false))
+        curl.Set(CURLOPT_FRESH_CONNECT, 1L);
     curl.Set(CURLOPT_PREREQFUNCTION, &OnPrerequest);
     curl.Set(CURLOPT_PREREQDATA, this);
 }
@@ -103,6 +106,11 @@ bool RequestFlow::NeedImpersonation() const noexcept {
 
 int RequestFlow::OnPrerequest(void* self, char* serverIp, char* localIp, int serverPort, int localPort) noexcept {
     RequestFlow& flow = *static_cast<RequestFlow*>(self);
+    if (flow.m_client.curl.Processor().IsConnectionBusy(flow.m_curl->Easy())) {
+        TRACE_REQUEST(WARNING, flow.m_log) << " the connection carries another transfer; trying a new one";
+        flow.m_connectionWasBusy = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
     bool proceed = false;
     vek::Guard(flow.m_log.tracer, kTag, [&] { proceed = flow.m_tls.MayRequestLeave(*flow.m_curl); });
     if (!proceed)
@@ -122,6 +130,10 @@ void RequestFlow::OnStopRequestTransfer(CURLcode code) noexcept {
 Next RequestFlow::OnTransferEnded() {
     TRACE_REQUEST(INFO, m_log) << " SubRequestCompleted " << ResultText(m_outcome.result) << ": status "
                                << m_outcome.statusCode << ": " << MaskUrl(m_target.Url());
+    if (std::exchange(m_connectionWasBusy, false)) {
+        m_freshConnection = true;
+        return StartAttempt();
+    }
     if (m_tls.NeedsRevocationVerdict())
         return CheckRevocation();
     if (const vek::result_t verification = m_tls.Findings().result; vek::Failed(verification)) {

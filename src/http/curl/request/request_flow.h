@@ -74,6 +74,8 @@ private:
     std::optional<CurlHandles> m_curl;  ///< Goes first: its callbacks lead to the others.
 
     std::uint32_t m_redirectCount = 0;
+    bool m_connectionWasBusy = false;  ///< The attempt stopped before its request, to go again on a new connection.
+    bool m_freshConnection = false;
     TransferOutcome m_outcome;
     vek::string_t m_redirectUrl;
     vek::result_t m_result = vek::kOk;

@@ -169,10 +169,7 @@ bool RequestTls::VerifyChain(X509_STORE_CTX* verification) {
 bool RequestTls::OnHandshakeDone(SSL* ssl) {
     TRACE_REQUEST(INFO, m_log) << "\tSsl Handshake is done! Ssl session "
                                << (SSL_session_reused(ssl) ? "reused" : "not reused");
-    const unsigned char* protocol = nullptr;
-    unsigned size = 0;
-    SSL_get0_alpn_selected(ssl, &protocol, &size);
-    m_http2Selected = vek::AsText({protocol, size}) == "h2";
+    m_http2Selected = SpeaksHttp2(ssl);
     TRACE_REQUEST(INFO, m_log) << "http2 selected: " << (m_http2Selected ? "yes" : "no");
     m_connection.OnHandshakeDone();
 

@@ -111,6 +111,13 @@ int SslHooks::SslNewSessionTrampoline(SSL* ssl, SSL_SESSION* session) noexcept {
     return 0;
 }
 
+bool SpeaksHttp2(const SSL* ssl) noexcept {
+    const unsigned char* protocol = nullptr;
+    unsigned size = 0;
+    SSL_get0_alpn_selected(ssl, &protocol, &size);
+    return vek::AsText({protocol, size}) == "h2";
+}
+
 bool SslHooks::IsConnectionCleared(CURL* easy) noexcept {
     const curl_tlssessioninfo* tls = nullptr;
     return curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &tls) == CURLE_OK && tls->internals &&

@@ -28,6 +28,9 @@ protected:
     ~SslEvents() = default;
 };
 
+/// Whether ALPN chose HTTP/2 for a TLS connection.
+bool SpeaksHttp2(const SSL* ssl) noexcept;
+
 /// Leads the callbacks of OpenSSL to a request for as long as its transfer runs. The connections outlive that, and
 /// their callbacks then reach nobody.
 class SslHooks {
