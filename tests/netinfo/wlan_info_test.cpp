@@ -219,7 +219,7 @@ TEST(WlanProxy, ReplacesOnlyALostRemoteWorker) {
         host.Locator()->Register<IWlanInfoProviderEx>(
             vek::MakeObject<Worker>(test.failure),
             test.build < 22000 ? kWlanInfoProviderClassId : kRemoteWlanInfoProviderClassId);
-        const auto proxy = vek::MakeObject<WlanInfoProviderProxy>(host.Locator());
+        const auto proxy = vek::MakeObject<WlanInfoProviderProxy>(host.Locator(), std::chrono::milliseconds(0));
         host.Locator()->Register<IWlanInfoProviderEx>(vek::MakeObject<Worker>(test.replacement),
                                                       kRemoteWlanInfoProviderClassId);
 

@@ -13,14 +13,14 @@ namespace {
 constexpr std::uint32_t kFirstVersionWithRemoteHost = 0x0a0055f0;  // 10.0.22000
 constexpr std::uint32_t kRemotingFacility = 2;
 constexpr int kMostAttempts = 100;
-constexpr std::chrono::milliseconds kRetryPause{50};
 
 }  // namespace
 
-WlanInfoProviderProxy::WlanInfoProviderProxy(vek::IServiceLocator* locator)
+WlanInfoProviderProxy::WlanInfoProviderProxy(vek::IServiceLocator* locator, std::chrono::milliseconds retryPause)
     : m_tracer(vek::objclient::GetInterface<vek::ITracer>(locator)),
       m_locator(locator),
-      m_usesMainHost(vek::system::GetWindowsVersion() < kFirstVersionWithRemoteHost) {
+      m_usesMainHost(vek::system::GetWindowsVersion() < kFirstVersionWithRemoteHost),
+      m_retryPause(retryPause) {
     VEK_TRACE_DEBUG(m_tracer) << "WlanInfoProviderProxy " << this;
     VEK_TRACE_INFO(m_tracer) << "WlanInfoProviderProxy: using " << (m_usesMainHost ? "main" : "remote") << " host";
     FetchWorker();
@@ -41,7 +41,7 @@ vek::result_t WlanInfoProviderProxy::Forward(vek::result_t (I::*operation)(Param
             VEK_TRACE_ERROR(m_tracer) << "WlanInfoProvider got remoting error " << vek::trace::ResultCodeText{result}
                                       << " trying to recreate work service";
             FetchWorker();
-            std::this_thread::sleep_for(kRetryPause);
+            std::this_thread::sleep_for(m_retryPause);
         }
         return result;
     });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "netinfo/wlan/wlan_info_provider.h"
 
 namespace wirehub::netinfo {
@@ -8,7 +10,10 @@ namespace wirehub::netinfo {
 /// Safe from any thread: a call keeps the worker that it started with.
 class WlanInfoProviderProxy final : public WlanProviderInterfaces {
 public:
-    explicit WlanInfoProviderProxy(vek::IServiceLocator* locator);
+    /// How long a call waits before it is repeated with a new worker.
+    static constexpr std::chrono::milliseconds kRetryPause{50};
+
+    explicit WlanInfoProviderProxy(vek::IServiceLocator* locator, std::chrono::milliseconds retryPause = kRetryPause);
     ~WlanInfoProviderProxy() override;
 
     vek::result_t GetAvailableNetworks(WlanConnectionStatus statusMask,
@@ -37,6 +42,7 @@ private:
     const vek::objptr_t<vek::ITracer> m_tracer;
     const vek::objptr_t<vek::IServiceLocator> m_locator;
     const bool m_usesMainHost;
+    const std::chrono::milliseconds m_retryPause;
     std::mutex m_mutex;
     Worker m_worker;
 };
