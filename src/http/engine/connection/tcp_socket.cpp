@@ -1,7 +1,6 @@
 #include "http/engine/connection/tcp_socket.h"
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <wirehub/http_result.h>
 
 #include "http/engine/connection/asio_address.h"
@@ -281,9 +280,14 @@ bool TcpSocket::HasBufferedInput() const noexcept {
 bool TcpSocket::IsQuiet() const noexcept {
     if (m_closed || HasBufferedInput())
         return false;
+    // Asynchronous operations do not heed this mode; it only keeps the peek from waiting.
+    tcp::socket& socket = m_channel->socket;
+    error_code error;
     std::uint8_t byte = 0;
-    const ssize_t peeked = ::recv(m_channel->socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    return peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    socket.non_blocking(true, error);
+    if (!error)
+        socket.receive(asio::buffer(&byte, 1), tcp::socket::message_peek, error);
+    return error == asio::error::would_block;
 }
 
 vek::string_view_t TcpSocket::GetAlpnProtocol() const noexcept {
