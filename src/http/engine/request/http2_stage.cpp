@@ -74,7 +74,9 @@ Async<bool> Http2Stage::WaitForPendingRouter() {
     VEK_TRACE_INFO(m_tracer) << "Got http2 connection supported " << supported << ' '
                              << MakeHttpResultFormatter(router.Status());
     m_request.ThrowIfCancelled();
-    co_return router.Status() != vek::kOperationCancelled&& router.Status() != vek::kOperationTimeout;
+    const vek::result_t status = router.Status();
+    const bool givenUp = status == vek::kOperationCancelled || status == vek::kOperationTimeout;
+    co_return !givenUp;
 }
 
 void Http2Stage::ChooseProtocol() {
