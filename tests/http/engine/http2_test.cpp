@@ -154,8 +154,9 @@ TEST_F(Http2, AnUnreadBodyIsBoundedAndItsCancellationFreesTheWindow) {
     const std::size_t window = 32 * kMiB / 8192;  // In frames of nginx.
     ASSERT_TRUE(Eventually([&] { return chunks() >= window; }));
 
+    // nginx may hold back even the head of a response while the connection's window is shut.
     const auto other = Client().Request(Get(nginx.Url("/a")));
-    other.wait();
+    ASSERT_TRUE(m_host.Traces().WaitFor("HEADERS for stream [3]"));
     source.RequestCancel();
     EXPECT_EQ(Finish(other).body.size(), kMiB);
     EXPECT_RESULT(Finish(unread).result, vek::kOperationCancelled);
