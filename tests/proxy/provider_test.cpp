@@ -3,8 +3,11 @@
 #include <future>
 #include <thread>
 
+#include "host/network_services.h"
 #include "proxy/settings_cache.h"
 #include "proxy_fixtures.h"
+#include "support/network_namespace.h"
+#include "support/process.h"
 
 namespace wirehub::test {
 namespace {
@@ -200,6 +203,37 @@ TEST_F(Provider, ANetworkChangeClearsTheCacheAndWhatWasOnItsWayThere) {
     provider.reset();
     EXPECT_FALSE(network->subscriber);
     EXPECT_RESULT(sink->OnConnectionChanged(kNoConnection), vek::kFalse);
+}
+
+TEST(ProviderOnARealNetwork, AnAddressThatComesClearsTheCache) {
+    const NetworkNamespace network;
+    network.Ip(
+        "link add eth0 type veth peer name wire\nlink set eth0 addrgenmode none\n"
+        "link set wire addrgenmode none\nlink set wire up\nlink set eth0 up");
+    ASSERT_TRUE(Eventually([] {
+        return RunProgram({"ip", "-brief", "link", "show", "eth0"}).output.find(" UP ") != std::string::npos;
+    }));
+    TestHost host;
+    host::RegisterNetworkInfo(host);
+    const auto detector = vek::MakeObject<ScriptedSource>(ProxyList{{u"a", 1}});
+    host.Locator()->Register<IProxyDetector>(detector);
+    const auto provider = host.Create<IProxySettingsProvider>(kProxySettingsProviderClassId);
+    const ProxyProviderSettings settings{.mode = ProxyMode::kAuto, .proxyForLocals = true};
+    ASSERT_OK(vek::query_interface_cast<IProxySettingsSetter>(provider.get())->SetSettings(&settings));
+    const auto resolve = [&] {
+        ProxyList proxies;
+        EXPECT_OK(provider->ResolveProxy(u"http://t/", proxy_type::HTTP, 0, proxies));
+        return Show(proxies);
+    };
+
+    EXPECT_EQ(resolve(), "a:1");
+    EXPECT_EQ(resolve(), "a:1");
+    EXPECT_EQ(detector->detections, 1);
+    network.Ip("address add 192.0.2.2/24 dev eth0");
+    ASSERT_TRUE(host.Traces().WaitFor("-> ConnectionChanged 1"));
+    ASSERT_TRUE(host.Traces().WaitFor("proxysp\tCache has been invalidated"));
+    EXPECT_EQ(resolve(), "a:1");
+    EXPECT_EQ(detector->detections, 2);
 }
 
 TEST_F(Provider, ReportsReorderTheListAndKeepCredentials) {
