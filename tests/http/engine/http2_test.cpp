@@ -124,18 +124,19 @@ TEST_F(Http2, AnAnswerInTheMiddleOfAnUploadEndsIt) {
 }
 
 TEST_F(Http2, AnUploadThatKeepsMovingOutlastsTheRequestTimeOut) {
-    // The server lets a piece through every 100 ms, and takes half a second in all.
+    // The server lets a piece through every 400 ms, and takes two seconds in all: a margin of time-out over pause
+    // wide enough for a loaded machine and the sanitizers.
     constexpr std::uint32_t kPiece = 64 * 1024;
     constexpr int kGrants = 5;
     const HttpServer server = Scripted([](HttpConnection& connection) {
         for (int grant = 0; grant < kGrants; ++grant) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
             connection.Send(h2::WindowUpdate(0, kPiece) + h2::WindowUpdate(1, kPiece));
         }
         connection.Send(h2::Ok(1, "stored"));
     });
     HttpRequestParameters upload = Upload(HttpMethod::kPut, server.Url(), std::string(kGrants * kPiece, 'a'));
-    upload.requestTimeout = 300;
+    upload.requestTimeout = 1500;
     const Fetched fetched = Fetch(upload);
     EXPECT_OK(fetched.result);
     EXPECT_EQ(fetched.body, "stored");
