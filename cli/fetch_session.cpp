@@ -42,10 +42,9 @@ vek::result_t FetchSession::Start(std::string_view url, vek::IIO* sink, IAsyncHt
                                   IAsyncHttpRequestController** controller) const noexcept {
     return vek::Guard(m_host.Locator(), [&] {
         using namespace vek::system;
-        const vek::objptr_t<vek::IIO> body =
-            m_command.uploadFile.empty()
-                ? nullptr
-                : OpenFileIo(m_command.uploadFile, FileAccess::kRead, FileDisposition::kOpenExisting);
+        vek::objptr_t<vek::IIO> body;
+        if (!m_command.uploadFile.empty())
+            body = OpenFileIo(m_command.uploadFile, FileAccess::kRead, FileDisposition::kOpenExisting);
         const HttpMethod method = m_command.method.value_or(body ? HttpMethod::kPut : HttpMethod::kGet);
         return m_client->Request(url, m_options, method, body.get(), sink, callback, controller);
     });
