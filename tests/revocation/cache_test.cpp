@@ -127,23 +127,26 @@ std::string ContentOf(int number) {
 TEST_F(RevocationCache, ProcessKilledInAStoreLeavesAUsableCache) {
     constexpr int kAnswers = 1100;
     constexpr int kCrls = 120;
+    const auto store = [this](ICertRevokeCache& cache, int number) {
+        const std::string id = std::to_string(number % kAnswers);
+        return vek::Succeeded(cache.StoreCertificateStatus(AsBytes(id), AsBytes(ContentOf(number % kAnswers)),
+                                                           kNow + 1s * number, kNow, {}, 0)) &&
+               vek::Succeeded(cache.StoreCRLFile(std::to_string(number % kCrls), kNow + 1s * number, kNow, {}, 0,
+                                                 Download(cache, ContentOf(number % kCrls)).get()));
+    };
     std::mt19937 random(1);
     for (int round = 0, next = 0; round < 8; ++round, next += 40) {
+        const itimerval timer{.it_value = {.tv_usec = std::uniform_int_distribution(1'000, 30'000)(random)}};
         const pid_t child = ::fork();
         ASSERT_NE(child, -1);
         if (child == 0) {
-            // The signal ends the process wherever it is, as a power cut or a kill would.
-            const itimerval timer{.it_value = {.tv_usec = std::uniform_int_distribution(2'000, 40'000)(random)}};
-            ::setitimer(ITIMER_REAL, &timer, nullptr);
             const auto cache = Open();
             for (int number = next;; ++number) {
-                const std::string id = std::to_string(number % kAnswers);
-                const std::string content = ContentOf(number % kAnswers);
-                if (vek::Failed(cache->StoreCertificateStatus(AsBytes(id), AsBytes(content), kNow + 1s * number, kNow,
-                                                              {}, 0)) ||
-                    vek::Failed(cache->StoreCRLFile(std::to_string(number % kCrls), kNow + 1s * number, kNow, {}, 0,
-                                                    Download(*cache, ContentOf(number % kCrls)).get())))
+                if (!store(*cache, number))
                     ::_exit(1);
+                // The signal ends the process wherever it is, as a power cut or a kill would.
+                if (number == next)
+                    ::setitimer(ITIMER_REAL, &timer, nullptr);
             }
         }
         int status = 0;
