@@ -84,6 +84,10 @@ bool BoostErrorCodeException::IsEndOfStream() const noexcept {
     return m_error == asio_error::eof;
 }
 
+bool BoostErrorCodeException::IsSendingCut() const noexcept {
+    return m_error == asio_error::connection_reset || m_error == asio_error::broken_pipe;
+}
+
 bool BoostErrorCodeException::IsHandshakeAlert() const noexcept {
     constexpr int kAlerts[] = {
         SSL_R_TLSV1_ALERT_DECRYPTION_FAILED,

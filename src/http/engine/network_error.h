@@ -26,6 +26,9 @@ public:
     /// The peer closed the connection in an orderly way.
     bool IsEndOfStream() const noexcept;
 
+    /// The peer has reset the connection or closed it for reading, so that nothing more can be sent on it.
+    bool IsSendingCut() const noexcept;
+
     /// The peer sent one of the TLS alerts that refuse a handshake. In TLS 1.3 they arrive with the first read.
     bool IsHandshakeAlert() const noexcept;
 

@@ -242,6 +242,53 @@ TEST_F(Http1, AnAnnouncedBodyIsSentOnceOrItsConnectionIsClosed) {
     EXPECT_THAT(afterwards, testing::Each(""));
 }
 
+TEST_F(Http1, AServerThatAnswersAnUploadEarlyAndClosesIsHeard) {
+    m_host.Locator()->Register<vek::ITracerCategoryFilter>(vek::MakeObject<HideProtectedData>());
+    // Far more than the socket buffers hold, and too little to ask for a 100 Continue.
+    const std::string body(9 << 20, 'b');
+    struct Case {
+        const char* name;
+        bool tls;
+        std::string answer;  ///< Sent after the head, before the server closes; none: it only resets.
+        int status;
+    };
+    const Case cases[] = {
+        {"answer", false, Reply(413, "too large", "Connection: close\r\n"), 413},
+        {"over TLS", true, Reply(413, "too large", "Connection: close\r\n"), 413},
+        {"after a 100", false, "HTTP/1.1 100 Continue\r\n\r\n" + Reply(403, "too large"), 403},
+        {"no answer", false, "", 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const HttpServer server(
+            [&](HttpConnection& connection) {
+                connection.ReadHead();
+                if (!test.answer.empty())
+                    connection.Send(test.answer);
+                connection.Reset();
+            },
+            test.tls ? Tls() : HttpServerOptions());
+        const Fetched fetched = Fetch(Upload(HttpMethod::kPost, server.Url(), body));
+        EXPECT_EQ(fetched.Status(), test.status);
+        if (test.status == 0) {
+            EXPECT_RESULT(fetched.result, kUnexpectedNetworkError);
+        } else {
+            EXPECT_OK(fetched.result);
+            EXPECT_EQ(fetched.body, "too large");
+        }
+    }
+    EXPECT_EQ(m_host.Traces().Count("connection is dropped (keepalive == false)"), 4u);
+
+    // nginx stops discarding the body of a refused request at once, and then resets the connection.
+    const Nginx nginx({.directives = "lingering_time 0; location /full { client_max_body_size 1k; }"
+                                     "location /deny { return 403 denied; }"});
+    EXPECT_EQ(Fetch(Upload(HttpMethod::kPost, nginx.Url("/full"), body)).Status(), 413);
+    EXPECT_EQ(Fetch(Upload(HttpMethod::kPut, nginx.Url("/deny"), body)).body, "denied");
+    const Fetched large = Fetch(Upload(HttpMethod::kPost, nginx.Url("/deny"), std::string((11 << 20), 'b')));
+    EXPECT_EQ(large.Status(), 403);
+    EXPECT_TRUE(m_host.Traces().Contains("(after 100-continue)"));
+}
+
 TEST_F(Http1, EveryMethodWorksAgainstNginxOnOneConnection) {
     m_host.Locator()->Register<vek::ITracerCategoryFilter>(vek::MakeObject<HideProtectedData>());
     const Nginx nginx({.tls = m_pki.files, .directives = "gzip on; gzip_types *; location /post { return 202; }"});

@@ -4,6 +4,7 @@
 #include "http/common/trace_masking.h"
 #include "http/engine/http1/boost_beast_http_transport.h"
 #include "http/engine/http2/http2_session2.h"
+#include "http/engine/network_error.h"
 #include "vek/error/check.h"
 
 namespace wirehub::http::engine {
@@ -33,6 +34,7 @@ Async<> ExchangeStage::SendRequestAndReadHeaders(vek::objptr_t<IHttpTransport> t
     m_request.connectTimer.Stop();
     m_request.StopTransferMeasurement();
     m_request.timings.StartMeasurement(HttpRequestTimings::kRequestTransfer);
+    m_unsentBody = nullptr;
     tasks::ScopedTimeout limit(m_request.scheduler, m_request.cancellation, m_tracer,
                                m_request.parameters.requestTimeout);
 
@@ -45,7 +47,7 @@ Async<> ExchangeStage::SendRequestAndReadHeaders(vek::objptr_t<IHttpTransport> t
     }
 
     for (;;) {
-        co_await transport->ReadReaponseHttpHeaders();
+        co_await ReadResponseHead(*transport);
         const std::uint16_t code = transport->GetStatusCode();
         if (bodyWaits)
             VEK_TRACE_INFO(m_tracer) << "Got http response status (waited for 100continue) " << code;
@@ -86,13 +88,38 @@ Async<> ExchangeStage::WriteRequestBody(const HttpRequestParameters& parameters,
                                   << TraceContent{piece, m_request.client->canTraceProtectedMessage};
 
         sent += count;
-        co_await transport.WriteHttpRequestBody(piece, sent == size);
+        if (!co_await WriteBodyPiece(transport, piece, sent == size))
+            co_return;
         VEK_TRACE_INFO(m_tracer) << "Writed " << count << " bytes from user stream";
         VEK_TRACE_INFO(m_tracer) << "IsEof " << body.streambuf()->is_eof() << ' ' << (sent == size);
         m_request.progress.AddSentBytes(count);
     }
     // The head of the response has the whole time-out too.
     limit.Restart();
+}
+
+Async<bool> ExchangeStage::WriteBodyPiece(IHttpTransport& transport, vek::bytes_view_t piece, bool isLast) {
+    try {
+        co_await transport.WriteHttpRequestBody(piece, isLast);
+        co_return true;
+    } catch (const BoostErrorCodeException& failure) {
+        if (!failure.IsSendingCut())
+            throw;
+        m_unsentBody = std::current_exception();
+    }
+    VEK_TRACE_INFO(m_tracer) << "The peer takes no more of the body. Looking for its answer";
+    co_return false;
+}
+
+Async<> ExchangeStage::ReadResponseHead(IHttpTransport& transport) {
+    try {
+        co_await transport.ReadReaponseHttpHeaders();
+    } catch (const BoostErrorCodeException&) {
+        if (!m_unsentBody)
+            throw;
+        VEK_TRACE_INFO(m_tracer) << "The peer has closed the connection without an answer";
+        std::rethrow_exception(m_unsentBody);
+    }
 }
 
 std::size_t ExchangeStage::ChoosePieceSize(std::uint64_t bodySize) const noexcept {

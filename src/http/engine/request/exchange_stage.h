@@ -20,12 +20,23 @@ public:
 
 private:
     /// Each piece of the body has the whole of `limit` to itself: a large body that keeps moving is never cut short.
+    /// It stops when the peer will take no more; see ReadResponseHead.
     tasks::Async<> WriteRequestBody(const HttpRequestParameters& parameters, tasks::ScopedTimeout& limit);
+
+    /// False when the peer has cut the connection, which keeps the failure.
+    tasks::Async<bool> WriteBodyPiece(IHttpTransport& transport, vek::bytes_view_t piece, bool isLast);
+
+    /// A server may answer before it has read the whole body, and then close the connection. Its answer, when one
+    /// has arrived, is the outcome; else the failed write is.
+    tasks::Async<> ReadResponseHead(IHttpTransport& transport);
 
     std::size_t ChoosePieceSize(std::uint64_t bodySize) const noexcept;
 
     RequestContext& m_request;
     vek::ITracer* const m_tracer;
+
+    /// Why the body of the current exchange was cut short.
+    std::exception_ptr m_unsentBody;
 };
 
 }  // namespace wirehub::http::engine
