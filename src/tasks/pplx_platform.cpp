@@ -21,6 +21,7 @@ std::shared_ptr<scheduler_interface> get_ambient_scheduler() {
     return {std::shared_ptr<void>(), &inlineScheduler};
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the library declares it so.
 void set_ambient_scheduler(std::shared_ptr<scheduler_interface>) {
     throw invalid_operation("Scheduler cannot be initialized now");
 }

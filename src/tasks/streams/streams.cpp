@@ -28,7 +28,7 @@ pplx::task<void> detail::basic_stream::close(openmode side, std::exception_ptr f
     return m_buffer ? m_buffer->close(side, std::move(failure)) : pplx::task_from_result();
 }
 
-basic_istream::basic_istream(streams::streambuf buffer) : basic_stream(buffer.get_base()) {
+basic_istream::basic_istream(const streams::streambuf& buffer) : basic_stream(buffer.get_base()) {
     verify_and_throw(in, "stream buffer not set up for input of data");
 }
 
@@ -64,7 +64,7 @@ tasks::Async<std::uint64_t> basic_istream::copy_to(streams::streambuf target) co
     }
 }
 
-basic_ostream::basic_ostream(streams::streambuf buffer) : basic_stream(buffer.get_base()) {
+basic_ostream::basic_ostream(const streams::streambuf& buffer) : basic_stream(buffer.get_base()) {
     verify_and_throw(out, "stream buffer not set up for output of data");
 }
 

@@ -35,7 +35,7 @@ public:
     basic_istream() noexcept = default;
 
     /// Throws when the buffer cannot be read.
-    explicit basic_istream(streams::streambuf buffer);
+    explicit basic_istream(const streams::streambuf& buffer);
 
     std::int64_t seek(std::int64_t position) const;
 
@@ -59,7 +59,7 @@ public:
     basic_ostream() noexcept = default;
 
     /// Throws when the buffer cannot be written.
-    explicit basic_ostream(streams::streambuf buffer);
+    explicit basic_ostream(const streams::streambuf& buffer);
 
     pplx::task<void> close(std::exception_ptr failure = {}) const {
         return basic_stream::close(out, std::move(failure));

@@ -142,10 +142,15 @@ void CopyConstruct(const TypeRecord& type, void* target, const void* source) {
         return CopyRecord(kind, reader, target, source);
     case TypeKind::kVector:
         return CopyVector(reader.Type(), target, *static_cast<const bytes_t*>(source));
-    case TypeKind::kOptional:
-        if (const TypeRecord value = reader.Type(); (*At(target, value.size) = *At(source, value.size)) != 0)
+    case TypeKind::kOptional: {
+        // The byte behind the value says whether there is one.
+        const TypeRecord value = reader.Type();
+        const std::uint8_t present = *At(source, value.size);
+        *At(target, value.size) = present;
+        if (present != 0)
             CopyConstruct(value, target, source);
         return;
+    }
     case TypeKind::kCustom:
         return CustomOps(type).Construct(target, source);
     default:
