@@ -8,6 +8,7 @@ namespace wirehub::http::status {
 inline constexpr std::uint16_t kContinue = 100;
 inline constexpr std::uint16_t kSwitchingProtocols = 101;
 inline constexpr std::uint16_t kOk = 200;
+inline constexpr std::uint16_t kNoContent = 204;
 inline constexpr std::uint16_t kMovedPermanently = 301;
 inline constexpr std::uint16_t kFound = 302;
 inline constexpr std::uint16_t kUseProxy = 305;

@@ -34,6 +34,11 @@ long GetCurlNumber(CURL* easy, CURLINFO what) noexcept {
     return curl_easy_getinfo(easy, what, &number) == CURLE_OK ? number : 0;
 }
 
+curl_off_t GetCurlSize(CURL* easy, CURLINFO what) noexcept {
+    curl_off_t size = -1;
+    return curl_easy_getinfo(easy, what, &size) == CURLE_OK ? size : -1;
+}
+
 const char* GetCurlText(CURL* easy, CURLINFO what) noexcept {
     const char* text = nullptr;
     return curl_easy_getinfo(easy, what, &text) == CURLE_OK && text ? text : "";

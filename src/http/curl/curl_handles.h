@@ -68,6 +68,9 @@ const curl_version_info_data& GetCurlVersions() noexcept;
 /// A number that libcurl knows about a transfer, or 0.
 long GetCurlNumber(CURL* easy, CURLINFO what) noexcept;
 
+/// A size that libcurl knows about a transfer, or -1.
+curl_off_t GetCurlSize(CURL* easy, CURLINFO what) noexcept;
+
 /// A text that libcurl knows about a transfer, or an empty one. It belongs to the handle.
 const char* GetCurlText(CURL* easy, CURLINFO what) noexcept;
 

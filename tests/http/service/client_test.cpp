@@ -3,6 +3,7 @@
 #include <future>
 
 #include "support/http_client_fixture.h"
+#include "support/nginx.h"
 #include "vek/sync/event.h"
 
 namespace wirehub::test {
@@ -248,6 +249,30 @@ TEST_P(Client, AStalledRequestEndsOnceByCancellationTimeOutOrTheClientsRelease) 
     options.connectTimeoutMs = options.requestTimeoutMs = 300;
     for (const auto& call : stallAtEveryStage())
         EXPECT_RESULT(call->Wait().result, vek::kOperationTimeout);
+}
+
+TEST_P(Client, AnAnswerThatComesBeforeTheBodyIsReadEndsTheRequest) {
+    const Nginx nginx({.tls = pki.files,
+                       .http2 = true,
+                       .directives = "location /early { return 200 early; }"
+                                     "location /small { client_max_body_size 1k; }"
+                                     "location /forbidden { return 403; }"});
+    const std::string body(4 << 20, 'x');
+    // A server that waits for the rest of the body is waited for no longer than this.
+    options.requestTimeoutMs = 5000;
+    for (const auto version : {HttpProtocolVersion::kHttp2, HttpProtocolVersion::kHttp11}) {
+        config.httpProtocolVertion = version;
+        NewClient();
+        for (const auto& [path, status] : {std::pair("/early", 200u), {"/small", 413u}, {"/forbidden", 403u}}) {
+            for (const HttpMethod method : {HttpMethod::kPut, HttpMethod::kPost}) {
+                const Answer answer = Send(method, nginx.Url(path), body);
+                EXPECT_OK(answer.result) << path;
+                EXPECT_EQ(answer.status, status) << path;
+            }
+        }
+        EXPECT_EQ(Send(HttpMethod::kPut, nginx.Url("/early"), body).body, "early");
+        EXPECT_EQ(Fetch(nginx.Url("/")).status, 403u);
+    }
 }
 
 TEST_P(Client, ALookupCanBeCancelledAndOnTheEngineIsNotWaitedFor) {

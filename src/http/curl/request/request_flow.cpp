@@ -1,5 +1,7 @@
 #include "http/curl/request/request_flow.h"
 
+#include <functional>
+
 #include "http/common/statistics.h"
 #include "http/common/status.h"
 #include "http/curl/processor/processor_facade.h"
@@ -61,7 +63,7 @@ void RequestFlow::PrepareCurlRequest() {
     m_tls.Configure(curl);
     m_io.Configure(curl, !m_route.Choice().IsDirect());
     m_connection.Configure(curl);
-    m_controller.Progress().Configure(curl);
+    m_controller.Progress().Configure(curl, std::bind_front(&TransferIo::EndsUploadEarly, &m_io));
     if (std::exchange(m_freshConnection, false))
         curl.Set(CURLOPT_FRESH_CONNECT, 1L);
     curl.Set(CURLOPT_PREREQFUNCTION, &OnPrerequest);
@@ -121,7 +123,7 @@ int RequestFlow::OnPrerequest(void* self, char* serverIp, char* localIp, int ser
 
 void RequestFlow::OnStopRequestTransfer(CURLcode code) noexcept {
     m_timings.StopMeasurement(Timings::kRequestTransfer);
-    m_outcome = ReadTransferOutcome(m_log, m_curl->Easy(), code);
+    m_outcome = ReadTransferOutcome(m_log, m_curl->Easy(), m_io.OnTransferEnded(code));
     m_tls.OnTransferEnded();
     m_connection.OnTransferEnded();
     m_names.OnTransferEnded(m_outcome.result);

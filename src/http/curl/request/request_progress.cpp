@@ -2,7 +2,8 @@
 
 namespace wirehub::http_client {
 
-void RequestProgress::Configure(CurlHandles& curl) {
+void RequestProgress::Configure(CurlHandles& curl, EndCheck endsTransfer) {
+    m_endsTransfer = std::move(endsTransfer);
     curl.Set(CURLOPT_XFERINFOFUNCTION, &OnProgress);
     curl.Set(CURLOPT_XFERINFODATA, this);
     curl.Set(CURLOPT_NOPROGRESS, 0L);
@@ -18,11 +19,13 @@ HttpProgressInfo RequestProgress::Get() const {
 int RequestProgress::OnProgress(void* self, curl_off_t toReceive, curl_off_t received, curl_off_t toSend,
                                 curl_off_t sent) noexcept {
     RequestProgress& progress = *static_cast<RequestProgress*>(self);
-    const std::lock_guard lock(progress.m_mutex);
-    const HttpProgressInfo& earlier = progress.m_earlierAttempts;
-    progress.m_total = {earlier.bytesToSend + toSend, earlier.bytesSent + sent, earlier.bytesToReceive + toReceive,
-                        earlier.bytesReceived + received};
-    return 0;
+    {
+        const std::lock_guard lock(progress.m_mutex);
+        const HttpProgressInfo& earlier = progress.m_earlierAttempts;
+        progress.m_total = {earlier.bytesToSend + toSend, earlier.bytesSent + sent, earlier.bytesToReceive + toReceive,
+                            earlier.bytesReceived + received};
+    }
+    return progress.m_endsTransfer && progress.m_endsTransfer(toSend, sent) ? 1 : 0;
 }
 
 }  // namespace wirehub::http_client

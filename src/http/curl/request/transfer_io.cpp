@@ -11,6 +11,14 @@ namespace {
 
 constexpr std::size_t kLongestWithheldBody = 256 * 1024;
 
+/// How long a server that has answered may take no more of the body before the upload ends. One that still reads it
+/// gets it all.
+constexpr std::chrono::milliseconds kUnreadBodyPatience{1000};
+
+bool IsEndOfHead(vek::string_view_t line) noexcept {
+    return line == "\r\n" || line == "\n";
+}
+
 vek::result_t Rewind(vek::IIO& stream) {
     std::uint64_t position = 0;
     return stream.Seek(vek::SeekOrigin::kBegin, 0, position);
@@ -56,6 +64,8 @@ void TransferIo::Finish() {
 
 void TransferIo::ResetInputOutputIo() {
     m_headers.clear();
+    m_answerHeadEnded = m_uploadEndedEarly = false;
+    m_sentAfterAnswer = -1;
     m_withheldBody.clear();
     // A body that cannot seek is good for one reading.
     if (const vek::result_t result = m_body ? Rewind(*m_body) : vek::kOk; std::exchange(m_bodyWasRead, false))
@@ -101,6 +111,10 @@ int TransferIo::SeekIO(curl_off_t offset, int origin) {
 std::size_t TransferIo::WriteHeader(std::span<char> line) {
     const vek::string_view_t text(line.data(), line.size());
     ParseHeaderLines(text, m_headers);
+    if (text.starts_with("HTTP/"))
+        m_answerHeadEnded = false;
+    else if (IsEndOfHead(text))
+        m_answerHeadEnded = true;
     TRACE_REQUEST(DEBUG, m_log) << " WriteHeader: 1 x " << line.size() << " : '" << MaskedLines{text}
                                 << "' : " << m_headers.size();
     return line.size();
@@ -140,6 +154,45 @@ std::size_t TransferIo::WriteToSink(std::span<const char> bytes) {
     }
     TRACE_REQUEST(DEBUG, m_log) << " WriteToIO " << bytes.size() << " finished. bytesWritten " << total;
     return total;
+}
+
+bool TransferIo::HasWholeAnswer() const {
+    const auto status = static_cast<std::uint16_t>(GetCurlNumber(m_easy, CURLINFO_RESPONSE_CODE));
+    if (!m_answerHeadEnded || status < http::status::kOk)
+        return false;
+    const curl_off_t length = GetCurlSize(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T);
+    return status == http::status::kNoContent ||
+           (length >= 0 && GetCurlSize(m_easy, CURLINFO_SIZE_DOWNLOAD_T) >= length);
+}
+
+bool TransferIo::EndsUploadEarly(curl_off_t toSend, curl_off_t sent) noexcept {
+    vek::Guard(m_log.tracer, kTag, [&] { m_uploadEndedEarly = IsBodyUnread(toSend, sent); });
+    return m_uploadEndedEarly;
+}
+
+bool TransferIo::IsBodyUnread(curl_off_t toSend, curl_off_t sent) {
+    if (sent >= toSend ||
+        !http::status::IsSuccess(static_cast<std::uint16_t>(GetCurlNumber(m_easy, CURLINFO_RESPONSE_CODE))) ||
+        !HasWholeAnswer())
+        return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (std::exchange(m_sentAfterAnswer, sent) != sent)
+        m_uploadStalledSince = now;
+    if (now - m_uploadStalledSince < kUnreadBodyPatience)
+        return false;
+    TRACE_REQUEST(INFO, m_log) << " the server has answered and takes no more of the body: " << sent << '/' << toSend
+                               << " sent";
+    return true;
+}
+
+CURLcode TransferIo::OnTransferEnded(CURLcode code) const {
+    const bool failedToSend = code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_HTTP2_STREAM ||
+                              (code == CURLE_ABORTED_BY_CALLBACK && m_uploadEndedEarly);
+    if (!failedToSend || !HasWholeAnswer())
+        return code;
+    TRACE_REQUEST(INFO, m_log) << " the whole answer is there; the rest of the body is not needed: " << code << ": '"
+                               << curl_easy_strerror(code) << '\'';
+    return CURLE_OK;
 }
 
 template <auto Callback, std::size_t kFailure>

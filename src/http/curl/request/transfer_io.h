@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "http/curl/request/request_parameters.h"
 #include "http/curl/trace.h"
 
@@ -21,7 +23,19 @@ public:
 
     HttpHeaders& ResponseHeaders() noexcept { return m_headers; }
 
+    /// Asked with each report of the attempt's progress: true ends the transfer. A server may answer before it has
+    /// read the whole body and then read no more; over HTTP/2, libcurl would wait for it until the time-out.
+    bool EndsUploadEarly(curl_off_t toSend, curl_off_t sent) noexcept;
+
+    /// The code by which the transfer counts: a failure to send the rest of a body that the whole answer has made
+    /// needless counts for nothing.
+    CURLcode OnTransferEnded(CURLcode code) const;
+
 private:
+    /// The head of a final answer has ended and its body is all there.
+    bool HasWholeAnswer() const;
+    bool IsBodyUnread(curl_off_t toSend, curl_off_t sent);
+
     void ResetInputOutputIo();
     std::size_t ReadFromIO(std::span<char> buffer);
     int SeekIO(curl_off_t offset, int origin);
@@ -43,6 +57,12 @@ private:
     bool m_bodyWasRead = false;
     bool m_sinkWasWritten = false;
     HttpHeaders m_headers;
+    bool m_answerHeadEnded = false;
+
+    /// How much of the body had gone when the whole answer was there, and since when no more has.
+    curl_off_t m_sentAfterAnswer = -1;
+    std::chrono::steady_clock::time_point m_uploadStalledSince;
+    bool m_uploadEndedEarly = false;
 
     /// A proxy's demand for a login is mostly followed by another attempt, and not every sink can take bytes back.
     vek::string_t m_withheldBody;
