@@ -74,7 +74,8 @@ using SettingsHash = std::array<std::uint8_t, 32>;
 /// Lets the channel compare settings without keeping their secrets. Called from any thread.
 struct ISecureSettingsHasher : vek::Interface<0x8df463b0> {
     /// The fingerprint of one of the three ...SecuritySettings records, comparable only with those of the same hasher.
-    /// It is all zero for type 0, and one and the same for every other type. A failure is thrown.
+    /// It is all zero for type 0; a record of any other type has no fields to hash, so all such records share one
+    /// fingerprint. A failure is thrown.
     virtual SettingsHash Hash(const vek::RecordRef& settings) = 0;
 };
 

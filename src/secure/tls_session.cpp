@@ -70,7 +70,8 @@ vek::result_t SecureSession::Encrypt(std::span<std::uint8_t> data) {
     return Operation([&] {
         VEK_RETURN_UNLESS(m_tracer, data.size() <= INT_MAX, vek::kInvalidArgument);
         vek::result_t result = Establish();
-        if (result == vek::kOk) {
+        // OpenSSL counts a write of nothing as an error.
+        if (result == vek::kOk && !data.empty()) {
             const int written = SSL_write(m_ssl.get(), data.data(), Capped(data.size()));
             result = written > 0 ? vek::kOk : MapSslError(m_ssl.get(), written);
         }

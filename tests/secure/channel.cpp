@@ -47,6 +47,7 @@ void Channel::ExpectDataFlows() const {
     while (text.size() < 1 << 20)
         text += std::to_string(text.size());
 
+    EXPECT_EQ(Seal(*client, ""), "");
     constexpr std::size_t kSmall = 100;
     EXPECT_TRUE(Open(*server, Seal(*client, text, kSmall), kSmall).text == text);
     std::string sealed = Seal(*server, text);
