@@ -83,6 +83,19 @@ TEST(Loader, FollowsTheConfigurationFileOrSaysWhatIsWrongWithIt) {
                                     {.environment = {"FOLDER=" + folder.Path().string()}});
         EXPECT_THAT(run.output, HasSubstr(expected));
     }
+
+    // Files that nobody may open, or whose reading fails, stand in for the configuration file.
+    const std::pair<const char*, const char*> unreadable[] = {
+        {"/sys/bus/cpu/uevent", "CryptoSSL-loader: Can't open config file"},
+        {"/sys/class/net/lo/speed", "CryptoSSL-loader: Failed to read config file"},
+    };
+    for (const auto& [file, expected] : unreadable) {
+        const auto run =
+            RunProgram({"unshare", "-rm", "sh", "-c",
+                        "mount --bind \"$1\" \"$2\" && exec \"$3\" --gtest_filter=Loader.BindsWhileReferenced", "sh",
+                        file, folder / "crypto_ssl.config", program});
+        EXPECT_THAT(run.output, HasSubstr(expected));
+    }
 }
 
 TEST(CryptoModule, ToleratesAListOfTls13SuitesButNoNonsense) {
