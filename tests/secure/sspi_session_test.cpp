@@ -1,4 +1,6 @@
+#include <linux/capability.h>
 #include <pwd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "channel.h"
@@ -46,6 +48,24 @@ struct Doorman final : vek::Implements<ISspiServerCallback> {
     vek::wstring_t authority;
     int port = 0;
     uid_t actedAs = -1;
+};
+
+/// While it lives, the thread lacks the privilege of acting as another user, as a process that is not root does.
+class Unprivileged {
+public:
+    Unprivileged() { Allow(false); }
+    ~Unprivileged() { Allow(true); }
+
+private:
+    static void Allow(bool allowed) {
+        constexpr std::uint32_t kActAsOthers = 1u << CAP_SETUID | 1u << CAP_SETGID;
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct sets[_LINUX_CAPABILITY_U32S_3]{};
+        VEK_CHECK(::syscall(SYS_capget, &header, sets) == 0);
+        sets[0].effective =
+            allowed ? sets[0].effective | (sets[0].permitted & kActAsOthers) : sets[0].effective & ~kActAsOthers;
+        VEK_CHECK(::syscall(SYS_capset, &header, sets) == 0);
+    }
 };
 
 struct Realm {
@@ -130,6 +150,12 @@ TEST_P(Sspi, TheCallbackRunsAsTheClientAndItsRefusalEndsTheSession) {
     EXPECT_RESULT(Connect(As(FullName("alice")), guarded).serverResult, vek::kUnspecifiedError) << "she has no account";
     EXPECT_RESULT(Connect(As(FullName("bin")), guarded).serverResult,
                   localId == ::getuid() ? vek::kUnspecifiedError : vek::kOk);
+
+    const Unprivileged unprivileged;
+    EXPECT_RESULT(Connect(As(FullName(localUser)), guarded).serverResult,
+                  localId == ::getuid() ? vek::kOk : vek::kUnspecifiedError);
+    EXPECT_TRUE(host.Traces().Contains("(the process may act as another user)"));
+    EXPECT_EQ(platform::ThreadIdentity(), platform::ProcessIdentity());
 }
 
 TEST_P(Sspi, OnlyAuthenticBytesAreDelivered) {
