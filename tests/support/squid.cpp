@@ -51,12 +51,16 @@ bool Squid::WaitForRequest(std::string_view fragment) const {
 fs::path Squid::WriteConfiguration(const std::string& access) const {
     // Started by root, squid writes its logs as another user.
     fs::permissions(m_folder.Path(), fs::perms::all);
+    // The servers of the tests listen on 127.0.0.1 alone. Debian's own hosts file names ::1 for localhost as well,
+    // and squid would give up on a refused ::1 instead of going on to 127.0.0.1.
+    m_folder.Write("hosts", "127.0.0.1 localhost\n");
     std::ostringstream text;
     text
         << "http_port " << Address() << '\n'
         << "logformat brief %rm %ru %>Hs %un\n"
         << "access_log stdio:" << (m_folder / "access.log").string() << " brief\n"
         << "cache_log " << (m_folder / "cache.log").string() << '\n'
+        << "hosts_file " << (m_folder / "hosts").string() << '\n'
         << "pid_filename none\nnetdb_filename none\npinger_enable off\ndns_nameservers 127.0.0.1\n"
         << "visible_hostname squid.test\nstrip_query_terms off\ncache deny all\ncache_mem 0\nmax_filedescriptors 1024\n"
         << access << "\nhttp_access deny all\n";
