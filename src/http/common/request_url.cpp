@@ -2,6 +2,7 @@
 
 #include "http/common/headers.h"
 #include "http/common/url_reference.h"
+#include "url/escapes.h"
 #include "vek/error/check.h"
 #include "vek/network/address_text.h"
 #include "vek/text/parse_number.h"
@@ -31,6 +32,32 @@ std::uint16_t DefaultPort(const vek::network::UrlComponents& url) {
     return port.value;
 }
 
+vek::string_t EncodeTargetBytes(vek::string_view_t text) {
+    using namespace url_normalizer;
+    const auto mustEncode = [](char c) { return c == ' ' || IsControl(c) || static_cast<std::uint8_t>(c) >= 0x80; };
+    vek::string_t encoded;
+    encoded.reserve(text.size());
+    for (const char c : text) {
+        if (mustEncode(c))
+            AppendEscape(encoded, static_cast<std::uint8_t>(c), HexCase::kUpper);
+        else
+            encoded.push_back(c);
+    }
+    return encoded;
+}
+
+vek::string_t EncodeUrlTarget(vek::string_view_t url) {
+    vek::network::UrlComponents parts;
+    try {
+        parts = vek::network::ParseUrl(url);
+    } catch (const vek::network::UrlSyntaxError&) {
+        return vek::string_t(url);
+    }
+    const vek::string_view_t authorityEnd = parts.port.empty() ? parts.host : parts.port;
+    const std::size_t tail = authorityEnd.empty() ? 0 : authorityEnd.data() + authorityEnd.size() - url.data();
+    return vek::string_t(url.substr(0, tail)) + EncodeTargetBytes(url.substr(tail));
+}
+
 vek::string_view_t StripBrackets(vek::string_view_t host) noexcept {
     return host.starts_with('[') && host.ends_with(']') ? host.substr(1, host.size() - 2) : host;
 }
@@ -51,7 +78,7 @@ RequestUrl::RequestUrl(vek::string_view_t text, const std::optional<vek::network
 }
 
 void RequestUrl::Parse(vek::string_t text) {
-    m_text = std::make_shared<const vek::string_t>(std::move(text));
+    m_text = std::make_shared<const vek::string_t>(EncodeUrlTarget(text));
     m_components = vek::network::ParseUrl(*m_text);
     m_scheme = GetSchemeKind(m_components.scheme);
     m_port = DefaultPort(m_components);

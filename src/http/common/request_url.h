@@ -22,7 +22,7 @@ SchemeKind GetSchemeKind(vek::string_view_t scheme);
 /// The URL's port, or its scheme's. Throws kInvalidArgument for a port that is no 16-bit number.
 std::uint16_t DefaultPort(const vek::network::UrlComponents& url);
 
-/// The URL of a request, checked and parsed. Copies share their text.
+/// The URL of a request, checked and parsed, with its target encoded by EncodeUrlTarget. Copies share their text.
 class RequestUrl {
 public:
     /// With an `endpoint`, its address takes the place of the URL's host, and its port, unless 0, that of the port.
@@ -69,6 +69,13 @@ private:
     vek::string_t m_replacedHost;
     vek::string_t m_bracketText;
 };
+
+/// `text` with each byte that may not stand in a request target as it is written "%XX": the controls, space, DEL and
+/// the bytes of non-ASCII characters. What is written so already, and every other character, stays as it is.
+vek::string_t EncodeTargetBytes(vek::string_view_t text);
+
+/// `url` with what follows its authority encoded by EncodeTargetBytes. A URL that does not parse stays as it is.
+vek::string_t EncodeUrlTarget(vek::string_view_t url);
 
 /// `host` without the brackets of an IPv6 literal.
 vek::string_view_t StripBrackets(vek::string_view_t host) noexcept;

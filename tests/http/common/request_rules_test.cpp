@@ -26,6 +26,15 @@ TEST(RequestUrl, GivesThePiecesOfARequest) {
     EXPECT_EQ(pinned.ResolveRedirect("//other.org").HostForHeaders(), "other.org");
 }
 
+TEST(RequestUrl, EncodesWhatCannotStandInARequestTarget) {
+    const RequestUrl url("http://us er:p w@h:81/a b/\xc3\xa9%20\"|\x7f?q=1 2\t#x y");
+    EXPECT_EQ(url.Text(), "http://us er:p w@h:81/a%20b/%C3%A9%20\"|%7F?q=1%202%09#x%20y");
+    EXPECT_EQ(url.RequestTarget(), "/a%20b/%C3%A9%20\"|%7F?q=1%202%09");
+    EXPECT_EQ(url.ResolveRedirect("/n b?c d").RequestTarget(), "/n%20b?c%20d");
+    EXPECT_EQ(RequestUrl("http://[::1]/ ").AbsoluteUrl(), "http://[::1]/%20");
+    EXPECT_EQ(EncodeUrlTarget("https://h:?x y"), "https://h:?x%20y");
+}
+
 TEST(RequestUrl, RefusesWhatCannotBeSent) {
     for (const std::string_view text : {"ftp://h/"sv, "http://h:65536/"sv, "http://h:8o/"sv, "http://h/:[a"sv,
                                         "http:///p"sv, "http://h/\r\nX: y"sv, "http://h\0.org/"sv})

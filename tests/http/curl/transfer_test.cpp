@@ -122,7 +122,7 @@ TEST_F(Transfer, EachFailureHasItsCodeAndOlderCallbacksTheirs) {
     EXPECT_RESULT(Fetch(LocalUrl(FreePort())).result, kCouldntConnect);
     EXPECT_RESULT(Fetch(truncating.Url()).result, kUnexpectedNetworkError);
     EXPECT_RESULT(Fetch("http://localhost:70000/").result, vek::kInvalidArgument);
-    EXPECT_RESULT(Fetch("http://localhost/a b").result, kInvalidUrl);
+    EXPECT_RESULT(Fetch("http://local host/").result, kInvalidUrl);
 
     const vek::objptr_t<Call> calls[] = {vek::MakeObject<Call>(), vek::MakeObject<Call>(), vek::MakeObject<Call>(),
                                          vek::MakeObject<Call>()};

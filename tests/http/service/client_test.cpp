@@ -180,6 +180,14 @@ TEST_P(Client, OlderCallbacksReceiveOnlyTheCodesTheyKnow) {
     }
 }
 
+TEST_P(Client, APathAndQueryGoOutEncoded) {
+    const HttpServer server(Echo);
+    const Answer answer = Through(Entry::kAsync, server.Url("/a b/\xc3\xa9?q=1 2#top x"));
+    EXPECT_EQ(answer.body, "GET");
+    EXPECT_EQ(answer.effectiveUrl, server.Url("/a%20b/%C3%A9?q=1%202#top%20x"));
+    EXPECT_EQ(server.Requests().at(0).target, "/a%20b/%C3%A9?q=1%202");
+}
+
 TEST_P(Client, ABadSchemeOrMethodStartsNothing) {
     for (const Entry entry : kEntries) {
         const Answer answer = Through(entry, "ftp://127.0.0.1/");

@@ -60,6 +60,8 @@ RequestTarget::RequestTarget(const RequestLog& log, const CurlRequestParameters&
     }
     if (parameters.allowLocalSocket)
         TakeLocalSocketFromUrl();
+    // libcurl refuses a space, where the engine would send it encoded.
+    m_url = http::EncodeUrlTarget(m_url);
 }
 
 void RequestTarget::TakeLocalSocketFromUrl() {
