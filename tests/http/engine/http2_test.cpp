@@ -120,7 +120,13 @@ TEST_F(Http2, LargeBodiesGzipAndRedirectsAreIntact) {
 
 TEST_F(Http2, AnAnswerInTheMiddleOfAnUploadEndsIt) {
     const Nginx nginx = StartNginx("client_max_body_size 1k;");
-    EXPECT_EQ(Fetch(Upload(HttpMethod::kPut, nginx.Url("/big"), std::string(4 * kMiB, 'a'))).Status(), 413);
+    const std::string body(4 * kMiB, 'a');
+    HttpRequestParameters upload = Upload(HttpMethod::kPut, nginx.Url("/big"), body);
+    std::atomic<std::uint64_t> sent = 0;
+    upload.httpProgressInfo = [&](const HttpProgressInfo& now) { sent = now.bytesSent; };
+    EXPECT_EQ(Fetch(upload).Status(), 413);
+    // What the server will not take is not even read.
+    EXPECT_LT(sent, body.size());
 }
 
 TEST_F(Http2, AnUploadThatKeepsMovingOutlastsTheRequestTimeOut) {

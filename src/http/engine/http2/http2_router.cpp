@@ -1,5 +1,10 @@
 #include "http/engine/http2/http2_router.h"
 
+// clang-format off
+#include <utility>
+#include <boost/asio/error.hpp>
+// clang-format on
+
 #include "crypto/trace.h"
 #include "http/engine/network_error.h"
 #include "tasks/task.h"
@@ -35,8 +40,9 @@ pplx::task<bool> Http2Router::WhenConnectionDecided() const {
 
 void Http2Router::SetConnection(vek::objptr_t<TcpSocket> connection, tasks::TimeoutMs watchdogPeriod) {
     VEK_TRACE_INFO(m_tracer) << "SetConnection " << connection.get();
-    m_connection = std::move(connection);
+    // A router closed meanwhile lets go of the connection at once, not when it is itself released.
     VEK_REQUIRE(IsPending(), m_status);
+    m_connection = std::move(connection);
     RunTask(shared_from_this(), ReadAllPendingData());
     m_status = vek::kOk;
     m_connectionDecided.set(true);
@@ -95,6 +101,9 @@ Async<> Http2Router::WriteHttpRequestBody(Stream& stream, vek::bytes_view_t piec
     StartWriteTask();
     while (stream.pendingWrite && !(stream.endStreamReceived && stream.closed))
         co_await WaitForChange(stream, token);
+    // As a connection closed for reading would: the rest of the body need not even be read.
+    if (stream.pendingWrite)
+        throw BoostErrorCodeException(boost::asio::error::broken_pipe, "The server has answered and takes no more");
 }
 
 Async<> Http2Router::ReadReaponseHttpHeaders(Stream& stream, const CancellationToken& token) {
@@ -144,9 +153,14 @@ Async<> Http2Router::WaitForChange(Stream& stream, const CancellationToken& toke
     try {
         co_await stream.changed.Wait(*m_scheduler, token);
     } catch (...) {
-        m_multiplexer.CancelStream(stream);
+        CancelStream(stream);
         throw;
     }
+}
+
+void Http2Router::CancelStream(Stream& stream) {
+    m_multiplexer.CancelStream(stream);
+    StartWriteTask();
 }
 
 tasks::Detached Http2Router::RunTask(std::shared_ptr<Http2Router> self, Async<> task) {
@@ -258,7 +272,7 @@ void Http2Router::OnWatchDogFired() {
         VEK_TRACE_INFO(m_tracer) << "Slow transfer is detected for stream [" << id << "]: no read last "
                                  << elapsed / kSecondMs << " s / timeout " << *stream.slowTransferTimeout / kSecondMs
                                  << " s";
-        m_multiplexer.CancelStream(stream);
+        CancelStream(stream);
     }
     m_multiplexer.WakeStreams();
 }

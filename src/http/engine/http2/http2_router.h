@@ -43,7 +43,7 @@ public:
     /// Without a body, an empty DATA frame ends the request.
     void WriteRequestHttpHeaders(Stream& stream, bool hasBody);
 
-    /// Drops the piece when the server has answered and wants no more.
+    /// Throws a BoostErrorCodeException that IsSendingCut when the server has answered and wants no more.
     tasks::Async<> WriteHttpRequestBody(Stream& stream, vek::bytes_view_t piece, bool isLast,
                                         const vek::CancellationToken& token);
     tasks::Async<> ReadReaponseHttpHeaders(Stream& stream, const vek::CancellationToken& token);
@@ -69,6 +69,9 @@ private:
 
     /// Throws the stream's failure.
     tasks::Async<> WaitForChange(Stream& stream, const vek::CancellationToken& token);
+
+    /// Resets the stream at once, and fails it with kOperationCancelled.
+    void CancelStream(Stream& stream);
 
     const vek::objptr_t<vek::ITracer> m_tracer;
     const vek::objptr_t<tasks::Scheduler> m_scheduler;
