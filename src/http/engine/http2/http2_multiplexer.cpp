@@ -114,6 +114,7 @@ Http2StreamRecord& Http2Multiplexer::SubmitRequest(const RequestFields& fields, 
 
 void Http2Multiplexer::OfferBodyPiece(Stream& stream, vek::bytes_view_t piece, bool isLast) {
     stream.pendingWrite = piece;
+    stream.transmitted = 0;
     stream.isLast = isLast;
     // Any other refusal means that the stream was not deferred.
     if (nghttp2_session_resume_data(m_session.get(), stream.id) == NGHTTP2_ERR_NOMEM)
@@ -238,16 +239,16 @@ ssize_t Http2Multiplexer::OnDataSourceReadCallback(std::int32_t id, std::uint8_t
         return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
     }
     if (!stream->pendingWrite) {
-        VEK_TRACE_INFO(m_tracer) << " no data to send";
+        VEK_TRACE_WARNING(m_tracer) << " no data to send";
         return NGHTTP2_ERR_DEFERRED;
     }
 
-    vek::bytes_view_t& pending = *stream->pendingWrite;
-    const std::size_t count = std::min(pending.size(), length);
-    VEK_TRACE_INFO(m_tracer) << " transmit pending data " << count << " / " << pending.size();
-    std::copy_n(pending.data(), count, buffer);
-    pending = pending.subspan(count);
-    if (pending.empty()) {
+    const vek::bytes_view_t piece = *stream->pendingWrite;
+    const std::size_t count = std::min(piece.size() - stream->transmitted, length);
+    VEK_TRACE_INFO(m_tracer) << " transmit pending data " << stream->transmitted + count << " / " << piece.size();
+    std::copy_n(piece.data() + stream->transmitted, count, buffer);
+    stream->transmitted += count;
+    if (stream->transmitted == piece.size()) {
         if (stream->isLast) {
             VEK_TRACE_INFO(m_tracer) << " last data will be transmitted ";
             *flags |= NGHTTP2_DATA_FLAG_EOF;
@@ -323,7 +324,7 @@ int Http2Multiplexer::OnFrameSend(const nghttp2_frame* frame) {
     const nghttp2_frame_hd& head = frame->hd;
     VEK_TRACE_DEBUG(m_tracer) << "<< OnFrameSend " << unsigned{head.type} << ' ' << FrameTypeName(head.type)
                               << " for stream [" << head.stream_id << "]";
-    if (head.type == NGHTTP2_HEADERS)
+    if (head.type == NGHTTP2_HEADERS && HasFlag(*frame, NGHTTP2_FLAG_END_HEADERS))
         VEK_TRACE_INFO(m_tracer) << "got FLAG_END_HEADERS ";
     else if (head.type == NGHTTP2_DATA && HasFlag(*frame, NGHTTP2_FLAG_END_STREAM))
         VEK_TRACE_INFO(m_tracer) << "got NGHTTP2_FLAG_END_STREAM ";

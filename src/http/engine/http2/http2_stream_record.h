@@ -36,8 +36,9 @@ struct Http2StreamRecord {
     tasks::Signal changed;
     bool awaited = false;  ///< A step waits for `changed`, and nothing has been noted to wake it.
 
-    /// What is left of the piece of the request's body that is being sent.
+    /// The piece of the request's body that is being sent, and how much of it the library has taken.
     std::optional<vek::bytes_view_t> pendingWrite;
+    std::size_t transmitted = 0;
     bool isLast = false;
 
     /// DATA that the request has not taken yet. It stays charged to the flow-control windows, which bound it.

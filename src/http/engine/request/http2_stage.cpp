@@ -69,8 +69,14 @@ void Http2Stage::TakeRouter() {
 Async<bool> Http2Stage::WaitForPendingRouter() {
     const Http2Router& router = *m_entry->router;
     VEK_TRACE_INFO(m_tracer) << "Got new pending http2 session for router " << &router;
-    const bool supported =
-        co_await tasks::Await(router.WhenConnectionDecided(), m_request.scheduler.GetScheduler(), m_request.token);
+    bool supported = false;
+    try {
+        supported =
+            co_await tasks::Await(router.WhenConnectionDecided(), m_request.scheduler.GetScheduler(), m_request.token);
+    } catch (...) {
+        VEK_TRACE_INFO(m_tracer) << "Failed to get http2 connection";
+        throw;
+    }
     VEK_TRACE_INFO(m_tracer) << "Got http2 connection supported " << supported << ' '
                              << MakeHttpResultFormatter(router.Status());
     m_request.ThrowIfCancelled();
