@@ -18,6 +18,7 @@ struct Evidence {
     crypto::X509Ptr issuers[1] = {crypto::X509Ptr(X509_dup(root.Native()))};
     Subject subject{leaf.Native(), issuers, vek::datetime::GetSystemTimeAsFileTime()};
     crypto::OcspCertIdPtr id = CreateCertId(subject);
+    crypto::X509StackPtr signers = ListSigners(subject);
     std::string response = leaf.MakeOcspResponse({.status = test::OcspStatus::kRevoked});
     std::string list = root.MakeCrl({.revoked = {leaf}});
 };
@@ -43,8 +44,9 @@ void Run(vek::bytes_view_t input) {
     static const Evidence evidence;
     Tolerate([&] {
         const std::string response = Edit(evidence.response, input);
-        Require(ConvertOcspStatus(Tracer(), vek::AsBytes(response), evidence.id.get(), evidence.subject).status !=
-                CertRevokeStatus::kGood);
+        Require(ConvertOcspStatus(Tracer(), vek::AsBytes(response), evidence.id.get(), evidence.subject,
+                                  evidence.signers.get())
+                    .status != CertRevokeStatus::kGood);
     });
     Tolerate([&] {
         if (const auto crl =

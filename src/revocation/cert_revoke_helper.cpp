@@ -38,10 +38,8 @@ vek::objptr_t<vek::IIO> OpenCrlFile(vek::wstring_view_t path) {
 
 }  // namespace
 
-std::optional<Cached<CertRevokeStatus>> CertRevokeHelper::TryToFindCertificateInCache(OCSP_CERTID* id,
-                                                                                      vek::bytes_view_t key,
-                                                                                      const Subject& subject) const
-    try {
+std::optional<Cached<CertRevokeStatus>> CertRevokeHelper::TryToFindCertificateInCache(
+    OCSP_CERTID* id, vek::bytes_view_t key, const Subject& subject, STACK_OF(X509) * signers) const try {
     vek::bytes_t response;
     CrlCacheItem item;
     const vek::result_t result = m_cache->FindCertificateStatus(key, response, item);
@@ -51,7 +49,7 @@ std::optional<Cached<CertRevokeStatus>> CertRevokeHelper::TryToFindCertificateIn
     }
     VEK_CHECK_RESULT(result, "TryToFindCertificateInCache failed ", HexBytes{key});
 
-    const OcspAnswer answer = ConvertOcspStatus(Tracer(), response, id, subject);
+    const OcspAnswer answer = ConvertOcspStatus(Tracer(), response, id, subject, signers);
     item.m_validTill = std::min(item.m_validTill, answer.validTill);
     VEK_TRACE_INFO(m_tracer) << kHttpClientTag << "TryToFindCertificateInCache: " << HexBytes{key} << ": "
                              << answer.status << ": valid till " << answer.validTill << ": valid till from cache "

@@ -26,9 +26,10 @@ public:
     CertRevokeHelper(vek::IServiceLocator* locator, vek::ITracer* tracer, ICertRevokeCache* cache)
         : m_locator(locator), m_tracer(tracer), m_cache(cache) {}
 
-    /// An answer that cannot be used is deleted.
+    /// An answer that cannot be used is deleted. `signers` are those of ListSigners.
     std::optional<Cached<CertRevokeStatus>> TryToFindCertificateInCache(OCSP_CERTID* id, vek::bytes_view_t key,
-                                                                        const Subject& subject) const;
+                                                                        const Subject& subject,
+                                                                        STACK_OF(X509) * signers) const;
 
     /// An unknown status is not stored.
     vek::result_t StoreCertificateStatus(vek::bytes_view_t response, vek::bytes_view_t key, const OcspAnswer& answer,

@@ -72,15 +72,10 @@ bool MaySignFor(X509* signer, X509* issuer) {
            X509_NAME_cmp(X509_get_issuer_name(signer), issuerName) == 0 && X509_verify(signer, issuerKey) == 1;
 }
 
-void VerifySignature(vek::ITracer* tracer, OCSP_BASICRESP* response, const Subject& subject) {
-    // The issuer comes first, because an authority above it may have the same name.
-    const crypto::X509StackPtr candidates(sk_X509_new_null());
-    for (const crypto::X509Ptr& issuer : subject.issuers | std::views::reverse)
-        VEK_REQUIRE(candidates && sk_X509_push(candidates.get(), issuer.get()) > 0, vek::kOutOfMemory);
-
+void VerifySignature(vek::ITracer* tracer, OCSP_BASICRESP* response, const Subject& subject, STACK_OF(X509) * signers) {
     X509* signer = nullptr;
-    if (OCSP_basic_verify(response, candidates.get(), nullptr, OCSP_NOVERIFY) == 1 &&
-        OCSP_resp_get0_signer(response, &signer, candidates.get()) == 1 && MaySignFor(signer, subject.Issuer()))
+    if (OCSP_basic_verify(response, signers, nullptr, OCSP_NOVERIFY) == 1 &&
+        OCSP_resp_get0_signer(response, &signer, signers) == 1 && MaySignFor(signer, subject.Issuer()))
         return;
     VEK_TRACE_ERROR(tracer) << kHttpClientTag << "OCSP verify failed: " << crypto::SslError{};
     VEK_THROW(kUntrustedOscpSignature);
@@ -128,13 +123,13 @@ DateTime GetValidTill(vek::ITracer* tracer, OCSP_CERTID* id, const ASN1_GENERALI
 }
 
 OcspAnswer CheckOcspBasicResponse(vek::ITracer* tracer, OCSP_RESPONSE* response, OCSP_CERTID* id,
-                                  const Subject& subject) {
+                                  const Subject& subject, STACK_OF(X509) * signers) {
     const crypto::OcspBasicResponsePtr basic(OCSP_response_get1_basic(response));
     if (!basic)
         VEK_TRACE_ERROR(tracer) << kHttpClientTag << "Unable to get basic response: " << crypto::SslError{};
     VEK_CHECK(basic);
     VEK_TRACE_DEBUG(tracer) << kHttpClientTag << "OCSP: dont check nonce";
-    VerifySignature(tracer, basic.get(), subject);
+    VerifySignature(tracer, basic.get(), subject, signers);
 
     int status = -1;
     int reason = -1;
@@ -178,6 +173,15 @@ crypto::OcspCertIdPtr CreateCertId(const Subject& subject) {
     return crypto::OcspCertIdPtr(issuer ? OCSP_cert_to_id(EVP_sha1(), subject.certificate, issuer) : nullptr);
 }
 
+crypto::X509StackPtr ListSigners(const Subject& subject) {
+    crypto::X509StackPtr signers(sk_X509_new_null());
+    for (const crypto::X509Ptr& issuer : subject.issuers | std::views::reverse) {
+        if (!signers || sk_X509_push(signers.get(), issuer.get()) <= 0)
+            return nullptr;
+    }
+    return signers;
+}
+
 vek::bytes_t GetCertIdBytes(const OCSP_CERTID* id) {
     return crypto::ToDer(i2d_OCSP_CERTID, id);
 }
@@ -192,7 +196,8 @@ vek::bytes_t CreateOcspRequest(vek::ITracer* tracer, const OCSP_CERTID* id) {
     return crypto::ToDer(i2d_OCSP_REQUEST, request.get());
 }
 
-OcspAnswer ConvertOcspStatus(vek::ITracer* tracer, vek::bytes_view_t der, OCSP_CERTID* id, const Subject& subject) {
+OcspAnswer ConvertOcspStatus(vek::ITracer* tracer, vek::bytes_view_t der, OCSP_CERTID* id, const Subject& subject,
+                             STACK_OF(X509) * signers) {
     const crypto::ScopedErrorQueue errors;
     const auto response = crypto::FromDer<crypto::OcspResponsePtr>(d2i_OCSP_RESPONSE, der);
     VEK_CHECK(response, "Unable to parse OCSP response");
@@ -202,7 +207,7 @@ OcspAnswer ConvertOcspStatus(vek::ITracer* tracer, vek::bytes_view_t der, OCSP_C
     VEK_CHECK(status == OCSP_RESPONSE_STATUS_SUCCESSFUL, "OCSP response status not successful: ", status, " (",
               OCSP_response_status_str(status), ')');
 
-    const OcspAnswer answer = CheckOcspBasicResponse(tracer, response.get(), id, subject);
+    const OcspAnswer answer = CheckOcspBasicResponse(tracer, response.get(), id, subject, signers);
     VEK_TRACE_INFO(tracer) << kHttpClientTag << "ConvertOcspStatus: " << OcspStatusToText(answer.status);
     return answer;
 }

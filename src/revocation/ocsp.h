@@ -24,8 +24,13 @@ struct OcspAnswer {
     vek::datetime::DateTime validTill;  ///< 0 for an unknown status.
 };
 
+/// Those who may sign an answer about the subject: its issuer first, because an authority above it may bear the same
+/// name, then the authorities above it. Null when the list cannot be made.
+crypto::X509StackPtr ListSigners(const Subject& subject);
+
 /// What a DER response says about the subject. Throws unless it is signed by the subject's issuer or by a responder
-/// that the issuer has named, and, when it says Good, is current.
-OcspAnswer ConvertOcspStatus(vek::ITracer* tracer, vek::bytes_view_t der, OCSP_CERTID* id, const Subject& subject);
+/// that the issuer has named, and, when it says Good, is current. `signers` are those of ListSigners.
+OcspAnswer ConvertOcspStatus(vek::ITracer* tracer, vek::bytes_view_t der, OCSP_CERTID* id, const Subject& subject,
+                             STACK_OF(X509) * signers);
 
 }  // namespace wirehub::revocation

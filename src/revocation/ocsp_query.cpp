@@ -1,5 +1,3 @@
-#include <ranges>
-
 #include "crypto/trace.h"
 #include "revocation/status_query.h"
 #include "revocation/trace_tag.h"
@@ -22,6 +20,12 @@ crypto::OcspCertIdPtr RequireCertId(const Subject& subject) {
     return id;
 }
 
+crypto::X509StackPtr RequireSigners(const Subject& subject, vek::result_t failure) {
+    crypto::X509StackPtr signers = ListSigners(subject);
+    VEK_REQUIRE(signers, failure, "Can't add partially trusted cert");
+    return signers;
+}
+
 vek::result_t JudgeStore(const QueryRules& rules, vek::result_t result) noexcept {
     return rules.ocspMustBeStored ? result : vek::kOk;
 }
@@ -34,7 +38,7 @@ public:
 private:
     std::optional<Cached<CertRevokeStatus>> FindInCache() override {
         const crypto::QuotedSubject name{m_subject.certificate};
-        auto cached = m_helper.TryToFindCertificateInCache(m_id.get(), m_key, m_subject);
+        auto cached = m_helper.TryToFindCertificateInCache(m_id.get(), m_key, m_subject, m_signers.get());
         if (cached) {
             VEK_TRACE(m_tracer, TraceLevelOf(cached->value))
                 << kHttpClientTag << "Certificate \"" << name
@@ -72,7 +76,7 @@ private:
         }
         const vek::bytes_view_t response = vek::AsBytes(m_sink->Content());
         VEK_CHECK(!response.empty(), "Empty response");
-        const OcspAnswer answer = ConvertOcspStatus(m_tracer, response, m_id.get(), m_subject);
+        const OcspAnswer answer = ConvertOcspStatus(m_tracer, response, m_id.get(), m_subject, m_signers.get());
         VEK_CHECK_RESULT(JudgeStore(m_rules, m_helper.StoreCertificateStatus(response, m_key, answer, m_subject.time,
                                                                              caching.etag, caching.maxAge)));
         return answer.status;
@@ -86,6 +90,7 @@ private:
 
     const crypto::OcspCertIdPtr m_id = RequireCertId(m_subject);
     const vek::bytes_t m_key = GetCertIdBytes(m_id.get());
+    const crypto::X509StackPtr m_signers = RequireSigners(m_subject, vek::kOutOfMemory);
     vek::objptr_t<vek::MemoryIo> m_sink;
 };
 
@@ -94,9 +99,10 @@ CertRevokeStatus CheckStaple(const CertRevokeHelper& helper, const QueryRules& r
     vek::ITracer* tracer = helper.Tracer();
     VEK_REQUIRE(server.Issuer(), kCertificateUntrustedByOscpStappling, "Cant check ocsp - certificate chain size ",
                 server.issuers.size() + 1);
-    for (const crypto::X509Ptr& issuer : server.issuers.subspan(1) | std::views::reverse) {
+    const crypto::X509StackPtr signers = RequireSigners(server, kCertificateUntrustedByOscpStappling);
+    for (int i = 0; i < sk_X509_num(signers.get()); ++i) {
         VEK_TRACE_DEBUG(tracer) << kHttpClientTag << "Add partially trusted cert '"
-                                << crypto::CertificateNames{issuer.get()};
+                                << crypto::CertificateNames{sk_X509_value(signers.get(), i)};
     }
     VEK_TRACE_DEBUG(tracer) << kHttpClientTag << "CheckOcspStapplingStatus for '"
                             << crypto::CertificateNames{server.certificate}
@@ -104,8 +110,8 @@ CertRevokeStatus CheckStaple(const CertRevokeHelper& helper, const QueryRules& r
 
     const crypto::OcspCertIdPtr id = RequireCertId(server);
     OcspAnswer answer{};
-    vek::result_t result =
-        vek::Guard(tracer, kHttpClientTag, [&] { answer = ConvertOcspStatus(tracer, staple, id.get(), server); });
+    vek::result_t result = vek::Guard(
+        tracer, kHttpClientTag, [&] { answer = ConvertOcspStatus(tracer, staple, id.get(), server, signers.get()); });
     if (result == kOcspResponseIsNotYetValid)
         result = kOcspStapplingResponseIsNotYetValid;
     else if (result == kOcspResponseHasExpired)

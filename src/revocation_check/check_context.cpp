@@ -24,11 +24,11 @@ struct UrlList {
 
 }  // namespace
 
-CertRevokeCheckContext::CertRevokeCheckContext(vek::ITracer* tracer, const CheckRequest& request)
+CertRevokeCheckContext::CertRevokeCheckContext(vek::ITracer* tracer, const CheckRequest& request, RootUrls rootUrls)
     : m_url(request.url), m_time(request.time) {
     const crypto::ScopedErrorQueue errors;
     for (const vek::bytes_view_t der : request.chain)
-        Add(tracer, der, request.policy);
+        Add(tracer, der, request.policy, rootUrls);
     VEK_CHECK(!m_certificates.empty());
 
     if (!(request.policy & kCheckOcspStapling))
@@ -39,8 +39,9 @@ CertRevokeCheckContext::CertRevokeCheckContext(vek::ITracer* tracer, const Check
         m_staple = vek::ToBytes(request.staple);
 }
 
-void CertRevokeCheckContext::Add(vek::ITracer* tracer, vek::bytes_view_t der, CheckPolicy policy) {
+void CertRevokeCheckContext::Add(vek::ITracer* tracer, vek::bytes_view_t der, CheckPolicy policy, RootUrls rootUrls) {
     const std::size_t index = Size();
+    const bool ignored = index == 0 && rootUrls == RootUrls::kIgnored;
     X509* certificate = m_certificates.emplace_back(crypto::FromDer<crypto::X509Ptr>(d2i_X509, der)).get();
     VEK_CHECK(certificate, "Cert # ", index, " is not a certificate");
     VEK_TRACE_INFO(tracer) << " Cert # " << index << ' ' << crypto::CertificateNames{certificate} << ": "
@@ -49,7 +50,7 @@ void CertRevokeCheckContext::Add(vek::ITracer* tracer, vek::bytes_view_t der, Ch
     Urls& ocspUrls = m_ocspUrls.emplace_back();
     if (!(policy & kCheckOcsp))
         VEK_TRACE_INFO(tracer) << " OSCP is disabled by check policy";
-    else if (index == 0)
+    else if (ignored)
         VEK_TRACE_INFO(tracer) << "ignoring oscp urls for first certificate";
     else
         ocspUrls = GetOcspResponderUrls(certificate);
@@ -57,7 +58,7 @@ void CertRevokeCheckContext::Add(vek::ITracer* tracer, vek::bytes_view_t der, Ch
     Urls& crlUrls = m_crlUrls.emplace_back();
     if (!(policy & kCheckCrl))
         VEK_TRACE_INFO(tracer) << " CRL is disabled by check policy";
-    else if (index == 0)
+    else if (ignored)
         VEK_TRACE_INFO(tracer) << "ignoring crl urls for first certificate";
     else
         crlUrls = GetCrlDistributionPoints(certificate);

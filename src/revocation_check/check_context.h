@@ -17,11 +17,13 @@ struct CheckRequest {
 };
 
 /// A check's own copy of what was asked, with the chain parsed. It never changes. Certificate 0 is the trust anchor,
-/// whose status nobody can vouch for: it has no URLs.
+/// whose status nobody can vouch for: nobody asks about it, whether its URLs are listed or not.
 class CertRevokeCheckContext {
 public:
+    enum class RootUrls { kIgnored, kListed };
+
     /// Throws for an empty chain, and for an entry that is no certificate.
-    CertRevokeCheckContext(vek::ITracer* tracer, const CheckRequest& request);
+    CertRevokeCheckContext(vek::ITracer* tracer, const CheckRequest& request, RootUrls rootUrls);
 
     std::size_t Size() const noexcept { return m_certificates.size(); }
     Subject At(std::size_t index) const noexcept {
@@ -43,7 +45,7 @@ public:
     CertificateInfoList MakeCertificateInfos(bool ocspStappling) const;
 
 private:
-    void Add(vek::ITracer* tracer, vek::bytes_view_t der, CheckPolicy policy);
+    void Add(vek::ITracer* tracer, vek::bytes_view_t der, CheckPolicy policy, RootUrls rootUrls);
 
     const crypto::CryptoSslLoader::Reference m_crypto;
     const vek::string_t m_url;

@@ -20,11 +20,13 @@ RequestContext::RequestContext(const CurlServices& services, vek::ITracer* trace
     : m_services(services),
       m_tracer(vek::MakePrefixedTracer(tracer, vek::trace::ToText(this))),
       m_settings(std::move(settings)),
-      m_context(m_tracer.get(), request),
+      m_context(m_tracer.get(), request, CertRevokeCheckContext::RootUrls::kListed),
       m_callback(callback) {}
 
 RequestContext::~RequestContext() {
-    VEK_TRACE_INFO(m_tracer) << " ~RequestContext";
+    // A download holds its context, so none is left to cancel here.
+    VEK_TRACE_INFO(m_tracer) << " ~RequestContext {";
+    VEK_TRACE_INFO(m_tracer) << " ~RequestContext }";
 }
 
 bool RequestContext::IsCallingBack() noexcept {
@@ -55,13 +57,18 @@ bool RequestContext::ProcessState() {
         m_services.client.CheckOcspStapplingStatus(m_services.cache, m_context.Staple(), m_context.Server(), this);
         return true;
     }
+    const bool ocsp = type == CheckType::kCheckingOscp;
     const vek::string_t* url = m_walk.CurrentUrl();
-    if (url)
-        MakeAsyncRequest(*url);
-    else
-        VEK_TRACE_INFO(m_tracer) << (type == CheckType::kCheckingOscp ? " m_oscpUrls are empty"
-                                                                      : " m_crlUrls are empty");
-    return url != nullptr;
+    if (!url) {
+        VEK_TRACE_INFO(m_tracer) << (ocsp ? " m_oscpUrls are empty" : " m_crlUrls are empty");
+        return false;
+    }
+    if (m_walk.State().certificate == 0) {
+        VEK_TRACE_INFO(m_tracer) << (ocsp ? " ocsp" : " crl") << ": dont check first certificate";
+        return false;
+    }
+    MakeAsyncRequest(*url);
+    return true;
 }
 
 void RequestContext::MakeAsyncRequest(const vek::string_t& url) {

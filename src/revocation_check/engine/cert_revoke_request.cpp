@@ -42,7 +42,7 @@ CertRevokeRequest::CertRevokeRequest(const EngineServices& services, vek::ITrace
                                      std::optional<ProxySettings> proxySettings, const vek::CancellationToken& token)
     : m_services(services),
       m_tracer(vek::MakePrefixedTracer(tracer, vek::MakeInstanceTracerName("cc", this))),
-      m_context(tracer, request),
+      m_context(tracer, request, CertRevokeCheckContext::RootUrls::kIgnored),
       m_proxySettings(std::move(proxySettings)),
       m_cancellation(token) {
     if (request.policy == kCheckOcspStapling && m_context.Staple().empty())
