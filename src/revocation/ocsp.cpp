@@ -57,8 +57,16 @@ struct TimeText {
     }
 };
 
-/// RFC 6960, 4.2.2.2: the issuer itself, or a certificate that the issuer made for the purpose.
-bool MaySignFor(X509* signer, X509* issuer) {
+/// Whether `now` lies within the certificate's validity. A key whose certificate has expired is no longer guarded.
+bool IsCurrent(const X509* certificate, DateTime now) {
+    std::time_t at = vek::datetime::UnixTimeFromFileTime(now);
+    // X509_cmp_time answers -1 for a time at or before `at`, 1 for a later one, and 0 when it cannot tell.
+    return X509_cmp_time(X509_get0_notBefore(certificate), &at) == -1 &&
+           X509_cmp_time(X509_get0_notAfter(certificate), &at) == 1;
+}
+
+/// RFC 6960, 4.2.2.2: the issuer itself, or a current certificate that the issuer made for the purpose.
+bool MaySignFor(X509* signer, X509* issuer, DateTime now) {
     const X509_NAME* issuerName = X509_get_subject_name(issuer);
     EVP_PKEY* issuerKey = X509_get0_pubkey(issuer);
     if (!issuerKey)
@@ -69,13 +77,14 @@ bool MaySignFor(X509* signer, X509* issuer) {
     // Without the extension, OpenSSL reports every usage.
     return (X509_get_extension_flags(signer) & EXFLAG_XKUSAGE) &&
            (X509_get_extended_key_usage(signer) & XKU_OCSP_SIGN) &&
-           X509_NAME_cmp(X509_get_issuer_name(signer), issuerName) == 0 && X509_verify(signer, issuerKey) == 1;
+           X509_NAME_cmp(X509_get_issuer_name(signer), issuerName) == 0 && X509_verify(signer, issuerKey) == 1 &&
+           IsCurrent(signer, now);
 }
 
 void VerifySignature(vek::ITracer* tracer, OCSP_BASICRESP* response, const Subject& subject, STACK_OF(X509) * signers) {
     X509* signer = nullptr;
     if (OCSP_basic_verify(response, signers, nullptr, OCSP_NOVERIFY) == 1 &&
-        OCSP_resp_get0_signer(response, &signer, signers) == 1 && MaySignFor(signer, subject.Issuer()))
+        OCSP_resp_get0_signer(response, &signer, signers) == 1 && MaySignFor(signer, subject.Issuer(), subject.time))
         return;
     VEK_TRACE_ERROR(tracer) << kHttpClientTag << "OCSP verify failed: " << crypto::SslError{};
     VEK_THROW(kUntrustedOscpSignature);

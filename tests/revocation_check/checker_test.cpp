@@ -131,6 +131,8 @@ TEST_P(Facade, JudgesOcspAnswersAndStaples) {
     const CertificateSpec forOcsp{.commonName = "responder", .extensions = {{"extendedKeyUsage", "OCSPSigning"}}};
     const CertificateSpec noUsage{.commonName = "responder", .extensions = {{"extendedKeyUsage", ""}}};
     const CertificateSpec forTls{.commonName = "responder", .extensions = {{"extendedKeyUsage", "serverAuth"}}};
+    const CertificateSpec expired{
+        .commonName = "responder", .notBefore = -48h, .notAfter = -1h, .extensions = forOcsp.extensions};
     const struct {
         const char* name;
         OcspSpec spec;
@@ -147,6 +149,7 @@ TEST_P(Facade, JudgesOcspAnswersAndStaples) {
         {"expired", {.nextUpdate = -360s}, kOcspResponseHasExpired, kOcspStapplingResponseHasExpired},
         {"delegated", {.signer = authority.Issue(forOcsp)}, kGood},
         {"no-usage", {.signer = authority.Issue(noUsage)}, kUntrustedOscpSignature},
+        {"expired-delegate", {.signer = authority.Issue(expired)}, kUntrustedOscpSignature},
         {"other-usage", {.signer = authority.Issue(forTls)}, kUntrustedOscpSignature},
         {"by-the-root", {.signer = root}, kUntrustedOscpSignature},
         {"delegate-of-the-root", {.signer = root.Issue(forOcsp)}, kUntrustedOscpSignature},
