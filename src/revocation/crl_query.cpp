@@ -1,3 +1,4 @@
+#include "revocation/bounded_sink.h"
 #include "revocation/cache/cached_crl_io.h"
 #include "revocation/crl.h"
 #include "revocation/status_query.h"
@@ -48,7 +49,7 @@ private:
         vek::wstring_t folder;
         VEK_CHECK_RESULT(m_helper.Cache().GetCrlFilesLocation(folder));
         m_file = vek::MakeObject<CachedCrlIo>(m_helper.Locator(), folder);
-        return {.sink = m_file};
+        return {.sink = vek::MakeObject<BoundedSink>(m_file, kMostCrlBytes)};
     }
 
     CertRevokeStatus Accept(vek::string_view_t contentType, const CacheHeaders& caching) override {

@@ -1,4 +1,5 @@
 #include "crypto/trace.h"
+#include "revocation/bounded_sink.h"
 #include "revocation/status_query.h"
 #include "revocation/trace_tag.h"
 #include "vek/error/check.h"
@@ -64,7 +65,7 @@ private:
         return {.method = HttpMethod::kPost,
                 .headers = {{"Content-Type", "application/ocsp-request"}},
                 .body = CreateOcspRequest(m_tracer, m_id.get()),
-                .sink = m_sink};
+                .sink = vek::MakeObject<BoundedSink>(m_sink, kMostOcspResponseBytes)};
     }
 
     CertRevokeStatus Accept(vek::string_view_t contentType, const CacheHeaders& caching) override {

@@ -10,6 +10,10 @@ namespace wirehub::revocation {
 /// Bounds the connect of a download, and then each wait for the server.
 inline constexpr std::uint32_t kDownloadTimeoutMs = 30'000;
 
+/// The largest answers taken: an OCSP answer is a few kilobytes; the longest lists in use run to tens of megabytes.
+inline constexpr std::uint64_t kMostOcspResponseBytes = 1 << 20;
+inline constexpr std::uint64_t kMostCrlBytes = std::uint64_t{256} << 20;
+
 /// Where the checkers of the two HTTP stacks differ over one answer.
 struct QueryRules {
     /// The failure for a 304 that nobody asked for.

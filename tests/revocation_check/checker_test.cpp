@@ -208,10 +208,11 @@ TEST_P(Facade, RefusesWhatIsNoAnswer) {
         {Reply(200, "<p>", "Content-Type: text/html\r\n"), vek::kInvalidResult},
         {Reply(500), vek::kInvalidResult},
         {Reply(304), IsEngine() ? vek::kInvalidResult : vek::kInvalidState},
+        {OcspReply(std::string((1 << 20) + 1, '0')), IsEngine() ? vek::kInvalidSize : vek::kUnexpected},
     };
     for (const auto& [reply, ending] : cases) {
         Answer("/ocsp", reply);
-        EXPECT_RESULT(Check(Issue({"/ocsp"})), ending) << reply;
+        EXPECT_RESULT(Check(Issue({"/ocsp"})), ending) << reply.substr(0, 100);
     }
 }
 
