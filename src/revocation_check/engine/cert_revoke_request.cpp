@@ -122,17 +122,17 @@ tasks::Async<Outcome> CertRevokeRequest::CheckCurrentCertificateUrls() {
 
 tasks::Async<Outcome> CertRevokeRequest::AskInTurn(Method method, const Urls& urls) {
     Outcome outcome;
-    for (const vek::string_t& url : urls) {
-        if (&url != urls.data())
-            VEK_TRACE_INFO(m_tracer) << "switch to next " << (method == Method::kOcsp ? "ocsp" : "crl") << " url "
-                                     << MaskUrl(url);
-        m_url = url;
+    for (std::size_t index = 0; index < urls.size(); ++index) {
+        m_url = urls[index];
         outcome = co_await TryToRequestCertStatus(method);
         if (vek::Failed(outcome.result))
             continue;
         if (outcome.status != CertRevokeStatus::kUnknown)
             break;
         VEK_TRACE_INFO(m_tracer) << "got status Unknown";
+        if (index + 1 < urls.size())
+            VEK_TRACE_INFO(m_tracer) << "switch to next " << (method == Method::kOcsp ? "ocsp" : "crl") << " url "
+                                     << MaskUrl(urls[index + 1]);
     }
     co_return outcome;
 }
