@@ -1,7 +1,10 @@
 #include "http/engine/request_parameters.h"
 
 #include "http/engine/trace_text.h"
+#include "vek/error/check.h"
 #include "vek/network/mask_url.h"
+#include "vek/text/ascii.h"
+#include "vek/text/parse_number.h"
 
 namespace wirehub::http::engine {
 namespace {
@@ -28,6 +31,14 @@ vek::trace::Stream& operator<<(vek::trace::Stream& stream, const HttpRequestPara
     stream << " keepAlive: " << parameters.keepAlive;
     stream << " customProxySettings: " << YesNo(parameters.customProxySettings);
     return stream << " httpAuthorization: " << (login ? KindToText(login->kind) : "no");
+}
+
+std::uint64_t RequireHonestLength(const HttpRequestParameters& parameters, vek::string_view_t declared) {
+    const auto length = vek::text::ParseUnsigned<std::uint64_t>(vek::text::Trim(declared));
+    VEK_REQUIRE(length, vek::kInvalidArgument, "The Content-Length is no decimal number");
+    const bool sizesBody = length.value == 0 || (parameters.body && length.value == parameters.BodySize());
+    VEK_REQUIRE(sizesBody, vek::kInvalidArgument, "The Content-Length is not the size of the body");
+    return length.value;
 }
 
 }  // namespace wirehub::http::engine

@@ -72,4 +72,9 @@ struct HttpRequestParameters {
 
 vek::trace::Stream& operator<<(vek::trace::Stream& stream, const HttpRequestParameters& parameters) noexcept;
 
+/// The length that the request's Content-Length declares, which must be that of what follows the head: the body is sent
+/// as the stream has it, and only when a length above 0 is declared. Anything else would leave the server waiting for
+/// bytes that never come, or take the rest of the body for a request of its own. Throws kInvalidArgument.
+std::uint64_t RequireHonestLength(const HttpRequestParameters& parameters, vek::string_view_t declared);
+
 }  // namespace wirehub::http::engine

@@ -82,7 +82,7 @@ TEST_F(Http2, SendsItsSettingsAndHeadersAndTracesNoLogin) {
     EXPECT_THAT(seen, Not(HasSubstr("*/*")));
 
     request.headers = {{"Content-Length", "many"}};
-    EXPECT_RESULT(Fetch(request).result, vek::kSyntaxError);
+    EXPECT_RESULT(Fetch(request).result, vek::kInvalidArgument);
 }
 
 TEST_F(Http2, OneConnectionServesRequestsAtOnceAndInARow) {
@@ -127,6 +127,25 @@ TEST_F(Http2, AnAnswerInTheMiddleOfAnUploadEndsIt) {
     EXPECT_EQ(Fetch(upload).Status(), 413);
     // What the server will not take is not even read.
     EXPECT_LT(sent, body.size());
+}
+
+TEST_F(Http2, ACallersContentLengthMustBeTheBodysOwn) {
+    const Nginx nginx = StartNginx();
+    const auto put = [&](std::string body, std::string_view length) {
+        HttpRequestParameters request = Upload(HttpMethod::kPut, nginx.Url("/b"), std::move(body));
+        request.headers = {{"Content-Length", vek::string_t(length)}};
+        return Fetch(request);
+    };
+    for (const char* length : {"2", "9", "4, 4", "x"})
+        EXPECT_RESULT(put("data", length).result, vek::kInvalidArgument) << length;
+    // Its stream would stay open, waiting for a body that never comes.
+    HttpRequestParameters bodiless = Get(nginx.Url("/b"));
+    bodiless.headers = {{"Content-Length", "4"}};
+    bodiless.requestTimeout = 2000;
+    EXPECT_RESULT(Fetch(bodiless).result, vek::kInvalidArgument);
+
+    EXPECT_EQ(put("data", " 4").Status(), 201);
+    EXPECT_EQ(Fetch(nginx.Url("/b")).body, "data");
 }
 
 TEST_F(Http2, AnUploadThatKeepsMovingOutlastsTheRequestTimeOut) {

@@ -2,7 +2,7 @@
 
 #include "http/common/headers.h"
 #include "vek/error/check.h"
-#include "vek/text/parse_number.h"
+#include "vek/text/ascii.h"
 
 namespace wirehub::http::engine {
 namespace {
@@ -48,16 +48,9 @@ vek::string_t MakeTarget(const RequestUrl& url, RequestForm form) {
     return form == RequestForm::kProxy && !url.IsHttps() ? url.AbsoluteUrl() : url.RequestTarget();
 }
 
-/// The declared length of the body, which must be what will follow the head: the body is sent as the stream has it,
-/// and only when a length above 0 is declared. Anything else would leave the server waiting for bytes that never come,
-/// or take the rest of the body for a request of its own.
 std::uint64_t RequireHonestFraming(const Fields& fields, const HttpRequestParameters& parameters) {
     VEK_REQUIRE(!fields.Find(header::kTransferEncoding), vek::kInvalidArgument, "A request body is never sent chunked");
-    const auto declared = vek::text::ParseUnsigned<std::uint64_t>(fields.Find(header::kContentLength).value_or("0"));
-    VEK_REQUIRE(declared, vek::kInvalidArgument, "The Content-Length is no decimal number");
-    const bool sizesBody = declared.value == 0 || (parameters.body && declared.value == parameters.BodySize());
-    VEK_REQUIRE(sizesBody, vek::kInvalidArgument, "The Content-Length is not the size of the body");
-    return declared.value;
+    return RequireHonestLength(parameters, fields.Find(header::kContentLength).value_or("0"));
 }
 
 }  // namespace

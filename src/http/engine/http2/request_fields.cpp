@@ -2,7 +2,7 @@
 
 #include "http/common/headers.h"
 #include "vek/error/check.h"
-#include "vek/text/parse_number.h"
+#include "vek/text/ascii.h"
 
 namespace wirehub::http::engine {
 namespace {
@@ -42,9 +42,7 @@ RequestFields::RequestFields(const RequestUrl& url, const HttpRequestParameters&
 
 void RequestFields::AnnounceLength(const HttpRequestParameters& parameters) {
     if (const HttpHeaderItem* given = FindHeader(parameters.headers, header::kContentLength)) {
-        const auto length = vek::text::ParseUnsigned<std::uint64_t>(vek::text::Trim(given->value));
-        VEK_CHECK_RESULT(length.result, "The Content-Length is not a number");
-        m_contentLength = length.value;
+        m_contentLength = RequireHonestLength(parameters, given->value);
         return;
     }
     if (parameters.HasBody()) {

@@ -12,7 +12,7 @@ public:
         vek::string_view_t value;
     };
 
-    /// Throws for an unknown method, a line break, a body of unknown size, and a Content-Length that is no number.
+    /// Throws for an unknown method, a line break, a body of unknown size, and a Content-Length that is not its size.
     RequestFields(const RequestUrl& url, const HttpRequestParameters& parameters);
     RequestFields(const RequestFields&) = delete;
     RequestFields& operator=(const RequestFields&) = delete;
