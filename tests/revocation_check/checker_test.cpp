@@ -8,6 +8,7 @@
 
 #include "support/expect.h"
 #include "support/http_server.h"
+#include "support/nginx.h"
 #include "support/ocsp_responder.h"
 #include "support/test_host.h"
 #include "vek/datetime/date_time.h"
@@ -295,6 +296,18 @@ TEST_P(Facade, RemembersAnswersAndRefreshesThemPastHalfLife) {
         EXPECT_EQ(downloadsAt(25h + 4min, kCertificateRevocationRequestLimitExceeded), 0u);
         EXPECT_EQ(downloadsAt(25h + 6min, vek::kInvalidResult), 1u);
     }
+}
+
+TEST_P(Facade, RefreshesACrlFromNginxByItsETag) {
+    const Nginx nginx({.directives = "default_type application/pkix-crl;"});
+    const Certificate server = Issue({}, {nginx.Url("/list.crl")});
+    nginx.Publish("list.crl", authority.MakeCrl({.revoked = {server}}));
+    // The list lives a day: past its half, it is asked for again, and only then.
+    for (const std::chrono::seconds later : {0h, 11h, 13h, 14h})
+        EXPECT_RESULT(Check(server, {.later = later}), kRevoked) << later.count();
+    EXPECT_TRUE(Eventually([&] { return nginx.AccessLog().find("304") != std::string::npos; }));
+    EXPECT_THAT(nginx.AccessLog(), testing::MatchesRegex("[0-9]+ GET /list.crl HTTP/1.1 200 -\n"
+                                                         "[0-9]+ GET /list.crl HTTP/1.1 304 -\n"));
 }
 
 TEST_P(Facade, TakesAStapleFromTheRootAndStoresItOnce) {
