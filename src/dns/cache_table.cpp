@@ -38,25 +38,23 @@ vek::result_t CacheTable<Direction>::FindEntryOrInsertTemporary(const Name& name
         return live->Answer(results);
 
     const auto known = m_entries.find(key);
-    Entry& entry = known != m_entries.end() ? known->second : Insert(key);
-    entry.state = vek::kLocked;
-    entry.maxResults = query.maxResults;
-    entry.results.clear();
-    Renew(entry, temporaryTtl);
-    return vek::kNotMatched;
+    return Claim(known != m_entries.end() ? known->second : Insert(key), query, temporaryTtl);
 }
 
 template <class Direction>
-vek::result_t CacheTable<Direction>::WaitForEntry(const Name& name, const DnsCacheQuery& query, Results& results) {
+vek::result_t CacheTable<Direction>::WaitForEntry(const Name& name, const DnsCacheQuery& query, TimeSpan temporaryTtl,
+                                                  Results& results) {
     const Key key(name, query.decodeIdn);
     std::unique_lock lock(m_mutex);
-    const Entry* entry = nullptr;
+    Entry* entry = nullptr;
     const bool ended =
         m_changed.wait_for(lock, query.timeout != 0 ? std::chrono::milliseconds(query.timeout) : kDefaultWait, [&] {
             entry = FindLive(key);
             return !entry || entry->state != vek::kLocked;
         });
-    return ended && entry ? entry->Answer(results) : vek::kNotFound;
+    if (!ended || !entry)
+        return vek::kNotFound;
+    return entry->MayBeCutShortFor(query) ? Claim(*entry, query, temporaryTtl) : entry->Answer(results);
 }
 
 template <class Direction>
@@ -112,6 +110,15 @@ auto CacheTable<Direction>::Insert(const Key& key) -> Entry& {
     inserted->second.expiry = m_expiries.emplace(now, &inserted->first);
     undo.Dismiss();
     return inserted->second;
+}
+
+template <class Direction>
+vek::result_t CacheTable<Direction>::Claim(Entry& entry, const DnsCacheQuery& query, TimeSpan temporaryTtl) noexcept {
+    entry.state = vek::kLocked;
+    entry.maxResults = query.maxResults;
+    entry.results.clear();
+    Renew(entry, temporaryTtl);
+    return vek::kNotMatched;
 }
 
 template <class Direction>

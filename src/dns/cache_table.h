@@ -21,8 +21,9 @@ public:
     vek::result_t FindEntryOrInsertTemporary(const Name& name, const DnsCacheQuery& query, TimeSpan temporaryTtl,
                                              Results& results);
 
-    /// Waits for the lookup in progress: kOk with its results, or else kNotFound.
-    vek::result_t WaitForEntry(const Name& name, const DnsCacheQuery& query, Results& results);
+    /// Waits for the lookup in progress: kOk with its results, or else kNotFound. An answer cut to a smaller limit than
+    /// this asker's is no answer for it: it gets kNotMatched, as from FindEntryOrInsertTemporary.
+    vek::result_t WaitForEntry(const Name& name, const DnsCacheQuery& query, TimeSpan temporaryTtl, Results& results);
 
     /// Records the outcome of a lookup, null for a failure, if the name has an entry.
     void Record(const Name& name, const DnsCacheQuery& query, const Results* results, TimeSpan ttl);
@@ -46,6 +47,7 @@ private:
 
     Entry* FindLive(const Key& key);
     Entry& Insert(const Key& key);
+    vek::result_t Claim(Entry& entry, const DnsCacheQuery& query, TimeSpan temporaryTtl) noexcept;
     void Renew(Entry& entry, TimeSpan ttl) noexcept;
     void ShrinkTo(std::size_t size) noexcept;
 

@@ -67,7 +67,7 @@ result_t DnsCache::InternalResolve(CacheTable<Direction>& table, const typename 
         result_t result = table.FindEntryOrInsertTemporary(name, query, temporaryTtl, results);
         VEK_TRACE_INFO(tracer) << kTag << LookupOutcome{result};
         if (result == vek::kLocked) {
-            result = table.WaitForEntry(name, query, results);
+            result = table.WaitForEntry(name, query, temporaryTtl, results);
             VEK_TRACE_INFO(tracer) << kTag << LookupOutcome{result};
         }
         return result;

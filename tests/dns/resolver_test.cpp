@@ -108,6 +108,19 @@ TEST_F(Resolver, CutListIsNeverServedAsComplete) {
     EXPECT_EQ(Asked("both.test"), 3);
 }
 
+TEST_F(Resolver, WaiterForACutListAsksAgain) {
+    const auto resolver = Caching();
+    server.Pause();
+    auto cut = std::async(std::launch::async, [&] { return Resolve(resolver, u"both.test", 1); });
+    ASSERT_TRUE(host.Traces().WaitFor("not found in cache - query resolver"));
+    auto whole = std::async(std::launch::async, [&] { return Resolve(resolver, u"both.test"); });
+    ASSERT_TRUE(host.Traces().WaitFor("query is in progress - waiting"));
+    server.Resume();
+    EXPECT_THAT(cut.get(), ElementsAre("192.0.2.1"));
+    EXPECT_THAT(whole.get(), ElementsAre("192.0.2.1", "2001:db8::1"));
+    EXPECT_EQ(Asked("both.test"), 2);
+}
+
 TEST_F(Resolver, FailuresLiveForTheirOwnTime) {
     const auto resolver = Caching();
     Configure({.failureTtl = vek::datetime::TimeSpan(1)});
