@@ -74,6 +74,14 @@ void SimplifyHost(vek::wstring_t& host) {
                host.end());
 }
 
+/// A URL writes the "%" before an address's zone escaped, and it stayed so when the host was decoded.
+vek::wstring_t UnescapeZone(vek::wstring_view_t literal) {
+    vek::wstring_t unescaped(literal);
+    if (const std::size_t zone = unescaped.find(u"%25"); zone != unescaped.npos)
+        unescaped.erase(zone + 1, 2);
+    return unescaped;
+}
+
 vek::result_t AppendHost(string_view_t text, string_t& out) {
     vek::wstring_t host;
     if (const vek::result_t result = vek::text::ConvertUtf8ToUtf16(DecodeHost(text), host); vek::Failed(result))
@@ -83,8 +91,8 @@ vek::result_t AppendHost(string_view_t text, string_t& out) {
     SimplifyHost(host);
 
     using namespace vek::network;
-    if (IpEndpoint endpoint;
-        host.starts_with(u'[') && host.ends_with(u']') && vek::Succeeded(ParseIpEndpointText(host, endpoint)))
+    if (IpEndpoint endpoint; host.starts_with(u'[') && host.ends_with(u']') &&
+                             vek::Succeeded(ParseIpEndpointText(UnescapeZone(host), endpoint)))
         out.append("[").append(FormatIpAddress(endpoint.address).View()).append("]");
     else if (const auto address = ParseClassicIpv4(host))
         out += FormatIpAddress(*address).View();
