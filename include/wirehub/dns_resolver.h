@@ -66,7 +66,8 @@ struct DnsCacheQuery {
     std::uint32_t timeout = 0;  ///< Milliseconds to wait for another asker's lookup; 0 for ten minutes.
 };
 
-/// What passes between resolvers and the cache. A resolver's subscribers hear only of answers that came too late.
+/// What passes between resolvers and the cache. A resolver's subscribers hear only of answers that came too late, under
+/// the name that the caller gave (not its ASCII form).
 struct IResolverEvents : vek::Interface<0x89d6a965> {
     /// kNotMatched obliges the caller to look the name up and to report the outcome, for which others then wait.
     virtual vek::result_t OnForwardResolution(const vek::wstring_t& host, const DnsCacheQuery& query,

@@ -16,18 +16,21 @@ constexpr const char* kTag = "dnsresolver\t";
 constexpr std::uint32_t kPoolThreads = 4;
 constexpr std::uint32_t kShortestTimeoutMs = 50;
 
-/// One lookup. An answer that its caller did not stay for goes to the subscribers when the task is destroyed.
+/// One lookup. An answer that its caller did not stay for goes to the subscribers when the task is destroyed, under the
+/// name that the caller gave, which is the one that a cache knows.
 template <class Direction>
 class ResolveTask final : public vek::Implements<vek::IThreadPoolTask> {
 public:
-    ResolveTask(vek::ITracer* tracer, typename Direction::Name name, DnsCacheQuery query, IResolverEvents* events)
-        : m_tracer(tracer), m_name(std::move(name)), m_query(query), m_events(events) {}
+    using Name = typename Direction::Name;
+
+    ResolveTask(vek::ITracer* tracer, const Name& given, Name asked, DnsCacheQuery query, IResolverEvents* events)
+        : m_tracer(tracer), m_given(given), m_name(std::move(asked)), m_query(query), m_events(events) {}
 
     ~ResolveTask() override {
         if (m_consumed || vek::Failed(m_result))
             return;
-        const result_t result =
-            vek::Guard(m_tracer, [this] { return (*m_events.*Direction::kReportSuccess)(m_name, m_query, m_results); });
+        const result_t result = vek::Guard(
+            m_tracer, [this] { return (*m_events.*Direction::kReportSuccess)(m_given, m_query, m_results); });
         if (vek::Failed(result))
             VEK_TRACE_ERROR(m_tracer) << "Failed to add results to cache: " << static_cast<std::int32_t>(result);
     }
@@ -56,7 +59,8 @@ public:
 
 private:
     const vek::objptr_t<vek::ITracer> m_tracer;
-    const typename Direction::Name m_name;
+    const Name m_given;
+    const Name m_name;  ///< What the system is asked for.
     const DnsCacheQuery m_query;
     const vek::objptr_t<IResolverEvents> m_events;
     typename Direction::Results m_results;
@@ -98,7 +102,7 @@ result_t SystemResolver<Direction>::LookUp(const typename Direction::Name& name,
         VEK_TRACE_INFO(tracer) << kTag << Direction::kOperation << asked;
 
         const auto task =
-            vek::MakeObject<ResolveTask<Direction>>(tracer, asked, Direction::QueryOf(options), m_hub.get());
+            vek::MakeObject<ResolveTask<Direction>>(tracer, name, asked, Direction::QueryOf(options), m_hub.get());
         result_t result = RunAndWait(task.get());
         if (vek::Succeeded(result))
             result = task->Consume(results);

@@ -88,13 +88,17 @@ TEST_F(Resolver, LateAnswerReplacesACachedTimeOut) {
     const auto resolver = Caching();
     const ResolverSettings settings{.timeoutMs = 1};
     ASSERT_OK(vek::TryQueryInterface<IResolverSettings>(resolver.get())->SetSettings(&settings));
-    server.Pause();
-    EXPECT_THAT(Resolve(resolver, u"six.test"), ElementsAre("Operation timeout"));
-    EXPECT_THAT(Resolve(resolver, u"six.test"), ElementsAre("Not found"));
-    server.Resume();
-    ASSERT_TRUE(host.Traces().WaitFor("succeeded forward resolution of six.test"));
-    EXPECT_THAT(Resolve(resolver, u"six.test"), ElementsAre("2001:db8::6"));
-    EXPECT_EQ(Asked("six.test"), 1);
+    const std::tuple<const char16_t*, const char*, const char*> cases[] = {
+        {u"six.test", "six.test", "2001:db8::6"}, {u"bücher.test", "xn--bcher-kva.test", "192.0.2.2"}};
+    for (const auto& [name, asked, address] : cases) {
+        server.Pause();
+        EXPECT_THAT(Resolve(resolver, name), ElementsAre("Operation timeout"));
+        EXPECT_THAT(Resolve(resolver, name), ElementsAre("Not found"));
+        server.Resume();
+        ASSERT_TRUE(host.Traces().WaitFor(vek::trace::ToText("succeeded forward resolution of ", name)));
+        EXPECT_THAT(Resolve(resolver, name), ElementsAre(address));
+        EXPECT_EQ(Asked(asked), 1);
+    }
 }
 
 TEST_F(Resolver, CutListIsNeverServedAsComplete) {
