@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <string_view>
 
 // The C allocator is reached through the linker's --wrap, which catches the calls made by the framework's own code;
 // operator new catches those of the standard library.
@@ -9,6 +10,13 @@
 namespace {
 
 thread_local std::size_t allocations = 0;
+thread_local std::string_view watched;
+thread_local std::size_t sightings = 0;
+
+void Inspect(const void* block, std::size_t size) noexcept {
+    if (!watched.empty() && std::string_view(static_cast<const char*>(block), size).find(watched) != watched.npos)
+        ++sightings;
+}
 
 }  // namespace
 
@@ -44,7 +52,9 @@ void operator delete(void* block) noexcept {
     std::free(block);
 }
 
-void operator delete(void* block, std::size_t) noexcept {
+void operator delete(void* block, std::size_t size) noexcept {
+    if (block)
+        Inspect(block, size);
     std::free(block);
 }
 
@@ -52,6 +62,19 @@ namespace wirehub::test {
 
 std::size_t AllocationsOfThisThread() noexcept {
     return allocations;
+}
+
+FreedBlockWatch::FreedBlockWatch(std::string_view bytes) noexcept {
+    watched = bytes;
+    sightings = 0;
+}
+
+FreedBlockWatch::~FreedBlockWatch() {
+    watched = {};
+}
+
+std::size_t FreedBlockWatch::Sightings() const noexcept {
+    return sightings;
 }
 
 }  // namespace wirehub::test

@@ -1,3 +1,4 @@
+#include "allocation_count.h"
 #include "support/expect.h"
 #include "vek/datetime/date_time.h"
 #include "vek/text/base64.h"
@@ -56,6 +57,39 @@ TEST(DateTime, ConvertsAndNeverThrowsInATrace) {
     EXPECT_EQ(ToBrokenDownTime(time).dayOfYear, 60);
     EXPECT_EQ(ToText(kInvalidDateTime, ' ', DateTime{1ull << 63}), "InvalidDateTime InvalidDateTime");
     EXPECT_RESULT(ResultOf([] { return FileTimeFromUnixTime(922337203686); }), vek::kInvalidArgument);
+}
+
+/// Makes a container of a secret, grows it until its block moves, twice, then shortens it in place and lets it go.
+template <class Container, class Unit>
+void Churn(std::basic_string_view<Unit> secret) {
+    Container container(secret.begin(), secret.end());
+    for (int move = 0; move < 2; ++move)
+        container.insert(container.end(), container.capacity() + 1, Unit{'x'});
+    container.resize(1);
+}
+
+TEST(CompactString, WipesEveryBlockItLetsGo) {
+    static constexpr std::string_view kSecret = "correct horse battery staple";
+    static constexpr std::u16string_view kWideSecret = u"correct horse battery staple";
+    const std::string_view wideBytes(reinterpret_cast<const char*>(kWideSecret.data()), 2 * kWideSecret.size());
+    const std::string_view bytes[] = {kSecret, wideBytes};
+    const struct {
+        const char* container;
+        void (*churn)();
+        std::size_t secretIndex;
+        bool leavesCopies;
+    } cases[] = {
+        {"std::string", [] { Churn<std::string>(kSecret); }, 0, true},
+        {"std::u16string", [] { Churn<std::u16string>(kWideSecret); }, 1, true},
+        {"CompactString", [] { Churn<vek::CompactString>(kSecret); }, 0, false},
+        {"CompactString16", [] { Churn<vek::CompactString16>(kWideSecret); }, 1, false},
+        {"SecretBytes", [] { Churn<vek::SecretBytes>(kSecret); }, 0, false},
+    };
+    for (const auto& [container, churn, secretIndex, leavesCopies] : cases) {
+        const FreedBlockWatch watch(bytes[secretIndex]);
+        churn();
+        EXPECT_EQ(watch.Sightings() != 0, leavesCopies) << container;
+    }
 }
 
 TEST(CompactString, LeavesNoCharacterInItsInlineBuffer) {
