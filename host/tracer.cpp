@@ -34,7 +34,7 @@ vek::result_t Tracer::GetMessageBuffer(vek::TraceLevel level, char** buffer, std
 
 vek::result_t Tracer::CommitMessage(char* buffer, std::uint32_t length) noexcept {
     return vek::Guard(vek::NullTracer(), [&] {
-        const std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         auto& records = m_openRecords[std::this_thread::get_id()];
         const auto found = FindRecord(records, buffer);
         if (found == records.end() || length > found->text.size())
@@ -44,6 +44,8 @@ vek::result_t Tracer::CommitMessage(char* buffer, std::uint32_t length) noexcept
         records.erase(found);
         if (records.empty())
             m_openRecords.erase(std::this_thread::get_id());
+        // The sink may be slow; the other threads need not wait for it.
+        lock.unlock();
         m_sink(record.level, {record.text.data(), length});
         return vek::kOk;
     });

@@ -12,7 +12,7 @@
 
 namespace wirehub::host {
 
-/// Receives committed records, one at a time. It must not trace.
+/// Receives committed records, from several threads at once. It must not trace.
 using TraceSink = std::function<void(vek::TraceLevel level, std::string_view text)>;
 
 /// A sink that writes each record as a line to standard error.
