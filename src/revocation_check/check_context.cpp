@@ -67,13 +67,11 @@ void CertRevokeCheckContext::Add(vek::ITracer* tracer, vek::bytes_view_t der, Ch
     VEK_TRACE_INFO(tracer) << " Cert # " << index << " crlUrls " << UrlList{crlUrls};
 }
 
-void CertRevokeCheckContext::TraceSwitchTo(vek::ITracer* tracer, std::size_t index) const {
-    const Subject next = At(index);
-    VEK_TRACE_DEBUG(tracer) << " Add checked certificate " << crypto::QuotedSubject{next.Issuer()} << ": pushRes "
-                            << index;
-    VEK_TRACE_INFO(tracer) << " Switching to cert " << index << ": " << crypto::QuotedSubject{next.certificate}
-                           << ": m_oscpUrls: " << UrlList{OcspUrls(index)}
-                           << "\nm_crlUrls: " << UrlList{CrlUrls(index)};
+void CertRevokeCheckContext::TraceSwitch(vek::ITracer* tracer, std::size_t left, std::size_t next) const {
+    const crypto::QuotedSubject subject{m_certificates[left].get()};
+    VEK_TRACE_DEBUG(tracer) << " Add checked certificate " << subject << ": pushRes " << left + 1;
+    VEK_TRACE_INFO(tracer) << " Switching to cert " << next << ": " << subject
+                           << ": m_oscpUrls: " << UrlList{OcspUrls(next)} << "\nm_crlUrls: " << UrlList{CrlUrls(next)};
 }
 
 CertificateInfoList CertRevokeCheckContext::MakeCertificateInfos(bool ocspStappling) const {

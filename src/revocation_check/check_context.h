@@ -39,8 +39,8 @@ public:
     bool HasUrls(std::size_t index) const noexcept { return !OcspUrls(index).empty() || !CrlUrls(index).empty(); }
     const vek::string_t& Url() const noexcept { return m_url; }
 
-    /// The traces of a walk that goes on to certificate `index`.
-    void TraceSwitchTo(vek::ITracer* tracer, std::size_t index) const;
+    /// The traces of a walk that leaves certificate `left` behind, for `next`.
+    void TraceSwitch(vek::ITracer* tracer, std::size_t left, std::size_t next) const;
 
     CertificateInfoList MakeCertificateInfos(bool ocspStappling) const;
 

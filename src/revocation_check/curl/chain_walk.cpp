@@ -17,8 +17,11 @@ vek::trace::Stream& operator<<(vek::trace::Stream& stream, const WalkState& stat
 
 ChainWalk::ChainWalk(vek::ITracer* tracer, const CertRevokeCheckContext& context)
     : m_tracer(tracer), m_context(context) {
+    // Without a staple, the walk stands on the root from the start.
     if (!context.Staple().empty())
         m_state.type = CheckType::kCheckingOscpStatus;
+    else
+        m_context.TraceSwitch(m_tracer, 0, 0);
 }
 
 const vek::string_t* ChainWalk::CurrentUrl() const noexcept {
@@ -54,7 +57,7 @@ bool ChainWalk::AdvanceAfterSuccess() {
         return false;
     }
     m_state = {.certificate = current + 1, .answer = m_state.answer};
-    m_context.TraceSwitchTo(m_tracer, m_state.certificate);
+    m_context.TraceSwitch(m_tracer, current, m_state.certificate);
     return true;
 }
 

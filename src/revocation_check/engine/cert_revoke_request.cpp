@@ -181,7 +181,8 @@ http::engine::HttpRequestParameters CertRevokeRequest::MakeParameters(Download& 
 bool CertRevokeRequest::SwitchToNextCertificate() {
     if (m_certificate + 1 == m_context.Size())
         return false;
-    m_context.TraceSwitchTo(m_tracer.get(), ++m_certificate);
+    m_context.TraceSwitch(m_tracer.get(), m_certificate, m_certificate + 1);
+    ++m_certificate;
     return true;
 }
 
