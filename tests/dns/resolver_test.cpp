@@ -149,6 +149,25 @@ TEST_F(Resolver, LimitEvictsWhatExpiresFirst) {
     EXPECT_EQ(Asked("both.test"), 2);
 }
 
+TEST_F(Resolver, CacheWrapsOnlyAResolverWithSettings) {
+    struct Bare final : vek::Implements<IForwardResolver> {
+        vek::result_t Resolve(const vek::wstring_t&, const ForwardResolveOptions*, AddressTexts&) override {
+            return vek::kOk;
+        }
+    };
+    vek::objptr_t<IForwardResolver> caching;
+    EXPECT_RESULT(cache->CreateCachingForwardResolver(vek::MakeObject<Bare>().get(), caching.put()),
+                  vek::kInterfaceNotSupported);
+    EXPECT_FALSE(caching);
+
+    const auto resolver = host.Create<IForwardResolver>(kForwardResolverClassId);
+    ASSERT_OK(cache->CreateCachingForwardResolver(resolver.get(), caching.put()));
+    const auto subscription = vek::TryQueryInterface<IResolverEventsSubscription>(resolver.get());
+    const auto events = vek::TryQueryInterface<IResolverEvents>(cache.get());
+    caching = nullptr;
+    EXPECT_RESULT(subscription->Unsubscribe(events.get()), vek::kFalse) << "a released wrapper unsubscribes";
+}
+
 TEST_F(Resolver, CommandResolvesBothWays) {
     EXPECT_EQ(RunCli({"resolve", "both.test"}).output, "192.0.2.1\n2001:db8::1\n");
     EXPECT_EQ(RunCli({"resolve", "2001:db8::6"}).output, "six.test\n");
