@@ -145,6 +145,26 @@ TEST_P(Client, ACustomSniOrAFixedEndpointLeavesTheServerItsName) {
     }
 }
 
+TEST_P(Client, AFixedEndpointHoldsForEveryRedirectBackToItsName) {
+    const HttpServer named(
+        [](const SeenRequest& request) {
+            if (request.target == "/")
+                return Echo(request);
+            const std::string back = request.target == "/here" ? "https://pinned.test/" : "https://pinned.test:443/";
+            return Reply(302, "moved", "Location: " + back + "\r\nConnection: close\r\n");
+        },
+        {.tls = CertifyAs("pinned.test")});
+    PinTo(named.Port());
+    for (const char* start : {"https://pinned.test/here", "https://pinned.test/there"}) {
+        SCOPED_TRACE(start);
+        const Answer answer = Through(Entry::kAsync2WithOptions2, start);
+        ASSERT_OK(answer.result);
+        EXPECT_EQ(answer.body, "GET");
+        EXPECT_THAT(named.Requests().back().Header("Host").value_or(""), testing::StartsWith("pinned.test"));
+        EXPECT_EQ(named.Requests().back().sni, "pinned.test");
+    }
+}
+
 TEST_P(Client, NamesAreResolvedByTheHostsDnsClientOrByTheClientsOwn) {
     const HttpServer server(Echo);
     const std::string url = LocalUrl(server.Port(), "http://known.test");

@@ -40,7 +40,17 @@ tasks::Async<bool> RedirectStage::HandleRedirect() {
     co_return true;
 }
 
+RequestUrl RedirectStage::PinToTheFixedEndpoint(RequestUrl target) const {
+    const HttpRequestParameters& parameters = m_request.parameters;
+    const bool pinned = target.HostForHeaders() != target.Host();
+    if (!parameters.m_endpoint || pinned || !IsSameOrigin(target, RequestUrl(parameters.url)))
+        return target;
+    return RequestUrl(target.Text(), parameters.m_endpoint);
+}
+
 void RedirectStage::FollowRedirect(RequestUrl target) {
+    // A location that names the server of a fixed endpoint by its own name leads to that endpoint again.
+    target = PinToTheFixedEndpoint(std::move(target));
     ++m_count;
     VEK_TRACE_INFO(m_tracer) << "Redirected to " << MaskUrl(target.Text());
     VEK_REQUIRE(IsRedirectAllowed(target, m_request.config.supportedRedirectProtocols), kUnsupportedProtocol);

@@ -19,6 +19,7 @@ public:
 private:
     vek::string_view_t GetRedirectLocation() const noexcept;
     void FollowRedirect(RequestUrl target);
+    RequestUrl PinToTheFixedEndpoint(RequestUrl target) const;
 
     RequestContext& m_request;
     vek::ITracer* const m_tracer;
