@@ -188,7 +188,15 @@ TEST_F(EngineClient, ACallbackThatThePoolRefusesStillRuns) {
     pools->real = vek::TryGetInterface<vek::IThreadPoolFactory>(host.Locator());
     host.Locator()->Register<vek::IThreadPoolFactory>(pools);
     factory = host.Create<IHttpClientFactory3>(kHttpClientFactoryPplClassId);
-    EXPECT_RESULT(Fetch(HttpServer(Echo).Url()).result, vek::kUnexpected);
+    const HttpServer server(Echo);
+    EXPECT_RESULT(Fetch(server.Url()).result, vek::kUnexpected);
+
+    // The waiting form hears only through its callback.
+    vek::objptr_t<IHttpClient> old;
+    ASSERT_OK(
+        vek::TryQueryInterface<IHttpClientFactoryOld>(factory.get())->CreateOldClientWithoutProxySupport(old.put()));
+    HttpResponseInfo response;
+    EXPECT_RESULT(old->Request(Wide(server.Url()), {}, HttpMethod::kGet, nullptr, nullptr, response), vek::kUnexpected);
 }
 
 TEST_F(EngineClient, TheModuleCanUnloadAsSoonAsTheLastClientHasGone) {
