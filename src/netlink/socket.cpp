@@ -28,8 +28,11 @@ OsError Socket::Open(int bus) {
 }
 
 OsError Socket::Join(std::uint32_t group) {
-    if (!m_wakeUp && !(m_wakeUp = platform::Descriptor(::eventfd(0, EFD_CLOEXEC))))
-        return platform::LastError();
+    if (!m_wakeUp) {
+        m_wakeUp = platform::Descriptor(::eventfd(0, EFD_CLOEXEC));
+        if (!m_wakeUp)
+            return platform::LastError();
+    }
     return mnl_socket_setsockopt(m_socket, NETLINK_ADD_MEMBERSHIP, &group, sizeof(group)) == 0 ? OsError::kSuccess
                                                                                                : platform::LastError();
 }

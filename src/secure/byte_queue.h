@@ -17,7 +17,7 @@ public:
     void Drop(std::size_t count) noexcept {
         m_consumed += count;
         if (m_consumed >= m_bytes.size() - m_consumed) {
-            m_bytes.erase(m_bytes.begin(), m_bytes.begin() + m_consumed);
+            m_bytes.erase(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(m_consumed));
             m_consumed = 0;
         }
     }

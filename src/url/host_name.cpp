@@ -75,7 +75,8 @@ std::optional<std::uint32_t> ParseIpv4Part(vek::wstring_view_t part) noexcept {
         std::uint8_t digit = 0;
         if (!vek::text::HexDigitValue(c, digit) || digit >= base)
             return std::nullopt;
-        if ((value = value * base + digit) > std::numeric_limits<std::uint32_t>::max())
+        value = value * base + digit;
+        if (value > std::numeric_limits<std::uint32_t>::max())
             return std::nullopt;
     }
     return static_cast<std::uint32_t>(value);

@@ -57,12 +57,14 @@ PunycodeStatus AddNumber(std::string_view& input, std::uint32_t bias, std::uint6
         if (digit == kDigits.npos)
             return kBadInput;
         input.remove_prefix(1);
-        if ((sum += digit * weight) > kMaxInteger)
+        sum += digit * weight;
+        if (sum > kMaxInteger)
             return kOverflow;
         const std::uint32_t t = Threshold(k, bias);
         if (digit < t)
             return kSuccess;
-        if ((weight *= kBase - t) > kMaxInteger)
+        weight *= kBase - t;
+        if (weight > kMaxInteger)
             return kOverflow;
     }
 }
@@ -93,7 +95,8 @@ PunycodeStatus punycode_encode(std::u32string_view input, std::span<char>& outpu
         n = next;
 
         for (const char32_t c : input) {
-            if ((delta += c < n ? 1 : 0) > kMaxInteger)
+            delta += c < n ? 1 : 0;
+            if (delta > kMaxInteger)
                 return kOverflow;
             if (c != n)
                 continue;
@@ -114,7 +117,8 @@ PunycodeStatus punycode_decode(std::string_view input, std::span<char32_t>& outp
     if (length > output.size())
         return kBigOutput;
     for (std::size_t index = 0; index < length; ++index) {
-        if ((output[index] = static_cast<unsigned char>(input[index])) >= kInitialN)
+        output[index] = static_cast<unsigned char>(input[index]);
+        if (output[index] >= kInitialN)
             return kBadInput;
     }
     input.remove_prefix(length == 0 ? 0 : length + 1);
@@ -126,7 +130,8 @@ PunycodeStatus punycode_decode(std::string_view input, std::span<char32_t>& outp
         if (const PunycodeStatus status = AddNumber(input, bias, i); status != kSuccess)
             return status;
         bias = Adapt(i - previous, length + 1, previous == 0);
-        if ((n += i / (length + 1)) > kMaxInteger)
+        n += i / (length + 1);
+        if (n > kMaxInteger)
             return kOverflow;
         if (length == output.size())
             return kBigOutput;

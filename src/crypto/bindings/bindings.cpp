@@ -47,11 +47,13 @@ private:
 
 // An indirect function gives the forwarder OpenSSL's name without repeating its parameters. The resolver runs while the
 // module is being relocated, before any sanitizer is ready.
+// NOLINTBEGIN(bugprone-macro-parentheses): `name` is an identifier, and decltype((name)) would be a reference.
 #define BIND(name)                                                                                     \
     extern "C" __attribute__((no_sanitize("address", "thread", "undefined"))) auto* Resolve_##name() { \
         return &Binding<#name, decltype(name)>::Call;                                                  \
     }                                                                                                  \
     extern "C" [[gnu::ifunc("Resolve_" #name)]] decltype(name) name;
+// NOLINTEND(bugprone-macro-parentheses)
 
 #include "crypto/bindings/names.inc"
 
