@@ -1,6 +1,7 @@
 #include <wirehub/http_statistics.h>
 
 #include "curl_test.h"
+#include "support/http2_script.h"
 #include "support/nginx.h"
 
 namespace wirehub::test {
@@ -261,6 +262,22 @@ TEST_F(Transfer, MultiplexesOverOneConnectionToNghttpd) {
     for (const auto& call : calls)
         EXPECT_EQ(call->Wait().body, "content");
     EXPECT_EQ(host.Traces().Count("Ssl Handshake is done"), 1u);
+}
+
+// libcurl fails a stream that a GOAWAY has refused, when the connection has no other stream, as a framing error.
+TEST_F(Transfer, ARequestThatConnectionsGoingAwayRefusedGoesOnANewOne) {
+    const HttpServer::Script refusesThrice = [](HttpConnection& connection) {
+        h2::Greet(connection);
+        const std::uint32_t stream = h2::Expect(connection, NGHTTP2_HEADERS);
+        connection.Send(connection.Index() < 3 ? h2::GoAway(0) : h2::Ok(stream, "taken"));
+        connection.WaitForClose();
+    };
+    const HttpServer server(refusesThrice, h2::ServerOptions(pki.files));
+    config.httpProtocolVertion = HttpProtocolVersion::kHttp2;
+    const Answer answer = Fetch(server.Url());
+    EXPECT_OK(answer.result);
+    EXPECT_EQ(answer.body, "taken");
+    EXPECT_EQ(server.Connections(), 4u);
 }
 
 // libcurl would queue a request that wants HTTP/2 behind the slow answer on a busy HTTP/1.1 connection, because another

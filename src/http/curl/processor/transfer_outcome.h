@@ -16,6 +16,9 @@ struct TransferOutcome {
     std::uint16_t statusCode = 0;  ///< 0 after a failure.
     vek::string_view_t contentType;
     vek::string_view_t serverAddress;
+
+    /// The transfer got nothing back from a connection that was going away, and the server has not seen the request.
+    bool deservesNewConnection = false;
 };
 
 vek::result_t CurlCodeToResult(CURLcode code) noexcept;

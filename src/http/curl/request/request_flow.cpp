@@ -16,6 +16,9 @@ using vek::network::MaskUrl;
 using Next = RequestFlow::Next;
 using Timings = http::HttpRequestTimings;
 
+/// How often a request goes again after connections that were going away did not take it.
+constexpr std::uint32_t kMostRefusedAttempts = 3;
+
 /// A service without which the request goes on.
 template <class Service>
 vek::objptr_t<Service> FindService(const vek::ServiceLocatorHolder& host, const char* name) {
@@ -132,7 +135,7 @@ void RequestFlow::OnStopRequestTransfer(CURLcode code) noexcept {
 Next RequestFlow::OnTransferEnded() {
     TRACE_REQUEST(INFO, m_log) << " SubRequestCompleted " << ResultText(m_outcome.result) << ": status "
                                << m_outcome.statusCode << ": " << MaskUrl(m_target.Url());
-    if (std::exchange(m_connectionWasBusy, false)) {
+    if (std::exchange(m_connectionWasBusy, false) || MayGoAgainOnNewConnection()) {
         m_freshConnection = true;
         return StartAttempt();
     }
@@ -151,6 +154,14 @@ Next RequestFlow::OnTransferEnded() {
             return FollowRedirect();
     }
     return RetryThroughProxies();
+}
+
+bool RequestFlow::MayGoAgainOnNewConnection() {
+    if (!m_outcome.deservesNewConnection || m_refusedAttempts == kMostRefusedAttempts)
+        return false;
+    ++m_refusedAttempts;
+    TRACE_REQUEST(WARNING, m_log) << " the connection went away before it took the request; trying a new one";
+    return true;
 }
 
 Next RequestFlow::CheckRevocation() {

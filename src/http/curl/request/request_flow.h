@@ -44,6 +44,7 @@ private:
     Next OnNameResolved(vek::result_t result);
     Next StartTransfer();
     static int OnPrerequest(void* self, char* serverIp, char* localIp, int serverPort, int localPort) noexcept;
+    bool MayGoAgainOnNewConnection();
     Next CheckRevocation();
     Next OnRevocationVerdict();
     Next FollowRedirect();
@@ -76,6 +77,7 @@ private:
     std::uint32_t m_redirectCount = 0;
     bool m_connectionWasBusy = false;  ///< The attempt stopped before its request, to go again on a new connection.
     bool m_freshConnection = false;
+    std::uint32_t m_refusedAttempts = 0;
     TransferOutcome m_outcome;
     vek::string_t m_redirectUrl;
     vek::result_t m_result = vek::kOk;
