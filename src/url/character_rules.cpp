@@ -1,5 +1,6 @@
 #include "url/character_rules.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <numeric>
@@ -88,6 +89,10 @@ void AppendLiteral(char16_t c, const CharacterRules& rules, vek::wstring_t& out)
 }
 
 }  // namespace
+
+void FoldCase(vek::wstring_t& text) noexcept {
+    std::ranges::transform(text, text.begin(), ToLower);
+}
 
 void AppendRewritten(vek::wstring_view_t text, const CharacterRules& rules, vek::wstring_t& out) {
     while (!text.empty()) {

@@ -15,6 +15,9 @@ struct CharacterRules {
     bool host = false;    ///< Delimiters stay escaped; control characters become so.
 };
 
+/// Lower-cases by the case table that the folding rules use.
+void FoldCase(vek::wstring_t& text) noexcept;
+
 /// Appends `text` with its escapes decoded where that keeps its meaning.
 void AppendRewritten(vek::wstring_view_t text, const CharacterRules& rules, vek::wstring_t& out);
 

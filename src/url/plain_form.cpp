@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "url/character_rules.h"
 #include "url/escapes.h"
 #include "url/host_name.h"
 #include "url/url_parser.h"
@@ -86,8 +87,11 @@ vek::result_t AppendHost(string_view_t text, string_t& out) {
     vek::wstring_t host;
     if (const vek::result_t result = vek::text::ConvertUtf8ToUtf16(DecodeHost(text), host); vek::Failed(result))
         return result;
-    if (!IsAscii(host) && vek::Failed(ConvertHostToAscii(host)))
-        return vek::kUnspecifiedError;
+    if (!IsAscii(host)) {
+        FoldCase(host);
+        if (vek::Failed(ConvertHostToAscii(host)))
+            return vek::kUnspecifiedError;
+    }
     SimplifyHost(host);
 
     using namespace vek::network;

@@ -110,11 +110,15 @@ void UrlStorage::AppendHost(vek::wstring_view_t host) {
     m_scratch.clear();
     AppendRewritten(host, {.host = true}, m_scratch);
 
-    // A name that cannot be converted stays as it is.
-    if (!m_rules.technical)
+    // A name that cannot be converted stays as it is. Punycode keeps letter case, so a name is folded before it is
+    // encoded: otherwise "Ж" would name another host than "ж".
+    if (!m_rules.technical) {
         ConvertHostToUnicode(m_scratch);
-    else if (!IsAscii(m_scratch))
+    } else if (!IsAscii(m_scratch)) {
+        if (!Has(option::kKeepCase))
+            FoldCase(m_scratch);
         ConvertHostToAscii(m_scratch);
+    }
     if (m_rules.simplify && m_scratch.size() >= 2)
         m_scratch.erase(m_scratch.find_last_not_of(u'.') + 1);
 

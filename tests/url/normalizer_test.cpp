@@ -47,6 +47,7 @@ TEST_F(Normalizer, GivesTheThreeFormsFromSeveralThreads) {
         {"http://bücher。de/я😀", "http://xn--bcher-kva.de/%D1%8F%F0%9F%98%80", "http://bücher。de/я😀",
          "http://xn--bcher-kva.de/%d1%8f%f0%9f%98%80"},
         {"http://😀.test", "http://xn--e28h.test", "http://😀.test", "http://xn--e28h.test"},
+        {"http://ЖЖ.рф/Ж", "http://xn--f1aa.xn--p1ai/%D0%96", "http://жж.рф/Ж", "http://xn--f1aa.xn--p1ai/%d0%96"},
         {"http://XN--e28h.xn--0.test", "http://xn--e28h.xn--0.test", "", ""},
         {"http://xn--e28h.test", "http://xn--e28h.test", "http://😀.test", "http://xn--e28h.test"},
         {"http://good.com%2F%40.%65vil.com", "http://good.com%2f%40.evil.com", "", ""},
