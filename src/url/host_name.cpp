@@ -11,6 +11,14 @@ namespace wirehub::url_normalizer {
 namespace {
 
 constexpr vek::wstring_view_t kAcePrefix = u"xn--";
+constexpr vek::wstring_view_t kFullStops = u".\u3002\uff0e\uff61";
+
+/// A code point that a label cannot hold, or that would end it when the name is encoded again: shown, it would name
+/// another host than the one that is looked up.
+constexpr bool IsForeignToLabel(char32_t codePoint) noexcept {
+    return codePoint > vek::text::kLargestCodePoint || vek::text::IsSurrogate(codePoint) ||
+           (codePoint <= 0xffff && kFullStops.find(static_cast<char16_t>(codePoint)) != kFullStops.npos);
+}
 constexpr std::size_t kLongestLabel = 256;
 
 bool AppendAsciiLabel(vek::wstring_view_t label, vek::wstring_t& out) {
@@ -42,7 +50,7 @@ bool AppendUnicodeLabel(vek::wstring_view_t label, vek::wstring_t& out) {
     if (!IsAscii(label) || punycode_decode(encoded, decoded) != PunycodeStatus::kSuccess)
         return false;
     for (const char32_t codePoint : decoded) {
-        if (codePoint > vek::text::kLargestCodePoint || vek::text::IsSurrogate(codePoint))
+        if (IsForeignToLabel(codePoint))
             return false;
         out += vek::text::EncodeUtf16(codePoint).View();
     }
@@ -89,7 +97,7 @@ bool HasAcePrefix(vek::wstring_view_t label) noexcept {
 }
 
 vek::result_t ConvertHostToAscii(vek::wstring_t& host) {
-    return ConvertLabels(host, u".\u3002\uff0e\uff61", AppendAsciiLabel);
+    return ConvertLabels(host, kFullStops, AppendAsciiLabel);
 }
 
 vek::result_t ConvertHostToUnicode(vek::wstring_t& host) {

@@ -49,6 +49,8 @@ TEST_F(Normalizer, GivesTheThreeFormsFromSeveralThreads) {
         {"http://😀.test", "http://xn--e28h.test", "http://😀.test", "http://xn--e28h.test"},
         {"http://ЖЖ.рф/Ж", "http://xn--f1aa.xn--p1ai/%D0%96", "http://жж.рф/Ж", "http://xn--f1aa.xn--p1ai/%d0%96"},
         {"http://XN--e28h.xn--0.test", "http://xn--e28h.xn--0.test", "", ""},
+        {"http://xn--ab-r13a.test", "http://xn--ab-r13a.test", "", ""},
+        {"http://xn--ab-4j4q.test", "http://xn--ab-4j4q.test", "http://a𓀂b.test", "http://xn--ab-4j4q.test"},
         {"http://xn--e28h.test", "http://xn--e28h.test", "http://😀.test", "http://xn--e28h.test"},
         {"http://good.com%2F%40.%65vil.com", "http://good.com%2f%40.evil.com", "", ""},
         {"http://a%0D%0a%00\nb", "http://a%0d%0a%00%0ab", "", ""},
