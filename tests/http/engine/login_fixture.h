@@ -2,10 +2,37 @@
 
 #include <vek/memory_cryptor.h>
 
+#include <atomic>
+
 #include "engine_fixture.h"
 #include "support/kdc.h"
 
 namespace wirehub::test {
+
+/// The host's memory cryptor, counting what it is asked to decrypt.
+struct CountingCryptor final : vek::Implements<vek::IMemoryCryptor> {
+    explicit CountingCryptor(vek::objptr_t<vek::IMemoryCryptor> host) : host(std::move(host)) {}
+
+    vek::result_t Encrypt(vek::bytes_t& encrypted, vek::bytes_view_t plain) override {
+        return host->Encrypt(encrypted, plain);
+    }
+    vek::result_t DecryptBytes(vek::SecretBytes& plain, vek::bytes_view_t encrypted) override {
+        return ++decrypted, host->DecryptBytes(plain, encrypted);
+    }
+    vek::result_t DecryptNarrow(vek::CompactString& plain, vek::bytes_view_t encrypted) override {
+        return ++decrypted, host->DecryptNarrow(plain, encrypted);
+    }
+    vek::result_t Decrypt(vek::CompactString16& plain, vek::bytes_view_t encrypted) override {
+        return ++decrypted, host->Decrypt(plain, encrypted);
+    }
+    bool Compare(vek::bytes_view_t left, vek::bytes_view_t right) override { return host->Compare(left, right); }
+    vek::result_t DecryptMemory(vek::bytes_view_t encrypted, vek::SecretBytes& plain) override {
+        return ++decrypted, host->DecryptMemory(encrypted, plain);
+    }
+
+    const vek::objptr_t<vek::IMemoryCryptor> host;
+    std::atomic<int> decrypted = 0;
+};
 
 /// The engine in a Kerberos realm and NTLM domain.
 class LoginTest : protected Kdc, public EngineTest {
@@ -29,6 +56,14 @@ protected:
         vek::bytes_t encrypted;
         EXPECT_OK(vek::TryGetInterface<vek::IMemoryCryptor>(m_host.Locator())->Encrypt(encrypted, plain));
         return encrypted;
+    }
+
+    /// In place of the host's cryptor, for the clients made from now on.
+    CountingCryptor& CountDecryption() {
+        const auto counting =
+            vek::MakeObject<CountingCryptor>(vek::TryGetInterface<vek::IMemoryCryptor>(m_host.Locator()));
+        m_host.Locator()->Register<vek::IMemoryCryptor>(counting);
+        return *counting;
     }
 
     const std::string m_body = Noise(20'000);

@@ -9,6 +9,7 @@
 #include "support/squid.h"
 #include "tasks/task.h"
 #include "vek/text/base64.h"
+#include "vek/text/utf.h"
 
 namespace wirehub::test {
 namespace {
@@ -239,6 +240,39 @@ TEST_F(Proxy, NtlmLogsInToTheProxyAndThroughItToTheServer) {
         EXPECT_TRUE(
             Fetch(LoggedIn(Post(apache->Url("/ntlm")), HttpAuthorizationKind::kNtlm, "WIREHUB.TEST\\alice")).body ==
             m_body);
+}
+
+TEST_F(Proxy, EncryptedCredentialsAreDecryptedOnceForEachRequest) {
+    using namespace proxy_authorization;
+    const HttpServer helper(NtlmHelper);
+    const std::string relay = m_pki.folder.Write("relay", "exec 3<>/dev/tcp/127.0.0.1/$1; cat <&3 & cat >&3");
+    const Squid ntlm(Asking("ntlm", "/bin/bash " + relay + ' ' + std::to_string(helper.Port())));
+    const Squid basic(Squid::BasicLogin(m_pki.folder, kUser, kPassword));
+    CountingCryptor& cryptor = CountDecryption();
+    const auto encrypted = [&](ProxyAuthKind kind, std::string_view user) {
+        return ProxyCredentials{.kind = kind,
+                                .encryptedUserName = Encrypt(vek::AsBytes(vek::text::ToWide(user))),
+                                .encryptedPassword = Encrypt(vek::AsBytes(vek::text::ToWide(kPassword)))};
+    };
+    // The flags that ask whether an NTLM proxy has a user name before it is tried.
+    const struct {
+        const Squid& proxy;
+        ProxyCredentials credentials;
+        std::uint32_t flags;
+    } cases[] = {
+        {ntlm, encrypted(ProxyAuthKind::kAuto, "WIREHUB.TEST\\alice"), kAll},
+        {ntlm, encrypted(ProxyAuthKind::kNtlm, "WIREHUB.TEST\\alice"), kNtlmWithLogin},
+        {basic, encrypted(ProxyAuthKind::kAuto, kUser), kAll},
+    };
+    for (const auto& item : cases) {
+        m_config.proxyAuthorizationFlags = item.flags;
+        for (const HttpServer* server : {&m_plain, &m_secure}) {
+            cryptor.decrypted = 0;
+            EXPECT_TRUE(PostThrough({ProxyAt(item.proxy.Port(), item.credentials)}, *server).body == m_body)
+                << &item - cases << server->Url();
+            EXPECT_EQ(cryptor.decrypted, 2) << &item - cases << server->Url();
+        }
+    }
 }
 
 TEST_F(Proxy, NtlmNeitherLoopsOnChallengesNorTakesItsStandInForTheRequest) {

@@ -53,6 +53,28 @@ TEST_F(ServerLogin, WithoutAUserNameItIsTheCurrentUser) {
     ExpectAdmitted(LoggedIn(Post(apache.Url("/kerberos")), kNegotiate, "", ""));
 }
 
+TEST_F(ServerLogin, ALoginIsDecryptedOnceAndTheCurrentUserNeedsNoCryptor) {
+    const Apache apache(*this);
+    // A redirect on the same site keeps the login, and starts the exchange again.
+    const HttpServer server([](const SeenRequest& request) {
+        return request.target == "/" ? Reply(200, request.body) : Reply(307, "", "Location: /\r\n");
+    });
+    CountingCryptor& cryptor = CountDecryption();
+    EXPECT_TRUE(Fetch(LoggedIn(Post(server.Url("/away")), kNtlm)).body == m_body);
+    EXPECT_EQ(server.Requests().size(), 4u);
+    EXPECT_EQ(cryptor.decrypted, 2);
+
+    const HttpRequestParameters withCredentials = LoggedIn(Get(apache.Url("/ntlm")), kNtlm);
+    m_client.reset();
+    m_host.Locator()->Register<vek::IMemoryCryptor>(nullptr);
+    for (const auto kind : {kNtlm, kNegotiate}) {
+        HttpRequestParameters request = Post(apache.Url(kind == kNtlm ? "/ntlm" : "/negotiate"));
+        request.httpAuthorization = {kind};
+        ExpectAdmitted(std::move(request));
+    }
+    EXPECT_RESULT(ResultOfStart(withCredentials), vek::kNotSupported);
+}
+
 TEST_F(ServerLogin, AServerThatNeverChallengesGetsTheBodyAndAnotherOriginNoToken) {
     const HttpServer other(AlwaysOk);
     const HttpServer server([&](const SeenRequest& request) {

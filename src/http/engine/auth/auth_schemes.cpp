@@ -56,9 +56,8 @@ bool IsSchemeAllowed(std::uint32_t flags, ProxyAuthKind kind) noexcept {
 
 ProxyList FilterProxiesByAuthorizationFlags(std::uint32_t flags, vek::IMemoryCryptor* cryptor, ProxyList proxies) {
     std::erase_if(proxies, [&](const ProxySettings& proxy) {
-        if (proxy.credentials.kind != ProxyAuthKind::kNtlm)
-            return !IsSchemeAllowed(flags, proxy.credentials.kind);
-        return !(flags & (HasProxyUserName(cryptor, proxy.credentials) ? kNtlmWithLogin : kNtlmCurrentUser));
+        return !IsProxyAllowed(flags, proxy.credentials.kind,
+                               [&] { return HasProxyUserName(cryptor, proxy.credentials); });
     });
     return proxies;
 }

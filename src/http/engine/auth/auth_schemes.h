@@ -28,6 +28,14 @@ std::uint32_t ParseProxyAuthenticateSchemes(std::uint32_t flags, const HttpHeade
 /// Whether `flags` allow the scheme for anybody.
 bool IsSchemeAllowed(std::uint32_t flags, ProxyAuthKind kind) noexcept;
 
+/// Whether `flags` allow a proxy with credentials of `kind`. Only NTLM asks `hasUserName`, which may decrypt.
+template <class HasUserName>
+bool IsProxyAllowed(std::uint32_t flags, ProxyAuthKind kind, HasUserName&& hasUserName) {
+    if (kind != ProxyAuthKind::kNtlm)
+        return IsSchemeAllowed(flags, kind);
+    return flags & (hasUserName() ? proxy_authorization::kNtlmWithLogin : proxy_authorization::kNtlmCurrentUser);
+}
+
 /// Drops the proxies whose credentials `flags` do not allow. The cryptor may be null.
 ProxyList FilterProxiesByAuthorizationFlags(std::uint32_t flags, vek::IMemoryCryptor* cryptor, ProxyList proxies);
 

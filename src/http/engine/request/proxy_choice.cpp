@@ -47,6 +47,7 @@ Async<> ProxyChoice::GetProxySettings() {
     const HttpRequestParameters& parameters = m_request.parameters;
     m_request.proxy = {};
     m_proxies.clear();
+    m_logins.clear();
     if (parameters.m_endpoint && (parameters.flags & HttpRequestParameters::kEndpointBypassesProxy))
         co_return;
 
@@ -59,8 +60,22 @@ Async<> ProxyChoice::GetProxySettings() {
         proxies = co_await tasks::Await(AskProvider(), m_request.scheduler.GetScheduler(), m_request.token);
         m_request.connectTimer.Start();
     }
-    m_proxies = FilterProxiesByAuthorizationFlags(m_request.config.proxyAuthorizationFlags,
-                                                  m_request.client->ssl.memoryCryptor.get(), std::move(proxies));
+    m_proxies = std::move(proxies);
+    m_logins.assign(m_proxies.size(), std::nullopt);
+    // As FilterProxiesByAuthorizationFlags does, keeping what it decrypts for the login.
+    std::size_t kept = 0;
+    for (std::size_t index = 0; index < m_proxies.size(); ++index) {
+        const ProxyAuthKind kind = m_proxies[index].credentials.kind;
+        if (!IsProxyAllowed(m_request.config.proxyAuthorizationFlags, kind, [&] { return HasUserName(index); }))
+            continue;
+        if (kept != index) {
+            m_proxies[kept] = std::move(m_proxies[index]);
+            m_logins[kept] = std::move(m_logins[index]);
+        }
+        ++kept;
+    }
+    m_proxies.resize(kept);
+    m_logins.resize(kept);
     if (!m_proxies.empty())
         Select(0);
 }
@@ -79,12 +94,16 @@ void ProxyChoice::Select(std::size_t index) {
     m_request.proxy = {&Current(), HostOf(Current())};
 }
 
-bool ProxyChoice::HasUserName() const {
-    return HasProxyUserName(m_request.client->ssl.memoryCryptor.get(), m_proxies[m_index].credentials);
+bool ProxyChoice::HasUserName(std::size_t index) const {
+    // The plain name counts even beside an encrypted one, as HasProxyUserName has it.
+    return !m_proxies[index].credentials.userName.empty() || !GetLogin(index).userName.empty();
 }
 
-PlaintextAuth ProxyChoice::GetLogin() const {
-    return GetPlaintextAuth(m_tracer, m_request.client->ssl.memoryCryptor.get(), m_proxies[m_index].credentials);
+const PlaintextAuth& ProxyChoice::GetLogin(std::size_t index) const {
+    std::optional<PlaintextAuth>& login = m_logins[index];
+    if (!login)
+        login = GetPlaintextAuth(m_tracer, m_request.client->ssl.memoryCryptor.get(), m_proxies[index].credentials);
+    return *login;
 }
 
 bool ProxyChoice::NextProxy() {
@@ -109,6 +128,7 @@ Async<ProxyChoice::Prompt> ProxyChoice::RequestProxyCredentials() {
         VEK_REQUIRE(IsSchemeAllowed(m_request.config.proxyAuthorizationFlags, answer.credentials.kind),
                     vek::kNotSupported, "The credentials are for a scheme that is not allowed");
         Current().credentials = answer.credentials;
+        m_logins[m_index].reset();
     } catch (...) {
         result = vek::ManageException(m_tracer);
         VEK_TRACE_ERROR(m_tracer) << "Cant get credentials " << MakeHttpResultFormatter(result);

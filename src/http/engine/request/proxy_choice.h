@@ -23,8 +23,10 @@ public:
     ProxySettings& Current() noexcept { return m_proxies[m_index]; }
     std::size_t Count() const noexcept { return m_proxies.size(); }
     bool HasNext() const noexcept { return m_index + 1 < m_proxies.size(); }
-    bool HasUserName() const;
-    PlaintextAuth GetLogin() const;
+    bool HasUserName() const { return HasUserName(m_index); }
+
+    /// The current proxy's credentials in plain text. Each proxy's are decrypted once, when first asked for.
+    const PlaintextAuth& GetLogin() const { return GetLogin(m_index); }
 
     /// False when none is left.
     bool NextProxy();
@@ -38,6 +40,8 @@ public:
 private:
     pplx::task<ProxyList> AskProvider() const;
     void Select(std::size_t index);
+    bool HasUserName(std::size_t index) const;
+    const PlaintextAuth& GetLogin(std::size_t index) const;
     void UpdateProxyAuthentication() const;
     void UpdateProxyAuthenticationFailed(std::uint16_t httpStatus, vek::result_t result) const;
 
@@ -50,6 +54,9 @@ private:
 
     ProxyList m_proxies;
     std::size_t m_index = 0;
+
+    /// One for each proxy; empty until its credentials are needed.
+    mutable std::vector<std::optional<PlaintextAuth>> m_logins;
 };
 
 }  // namespace wirehub::http::engine

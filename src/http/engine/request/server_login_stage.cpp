@@ -50,9 +50,9 @@ bool ServerLoginStage::ExchangesTokens() const noexcept {
 Async<> ServerLoginStage::PrepareFirstLeg() {
     HttpRequestParameters& parameters = m_request.parameters;
     const bool negotiate = parameters.httpAuthorization->kind == HttpAuthorizationKind::kNegotiate;
-    const PlaintextAuth login = DecryptLogin();
     m_exchange.emplace(m_request, negotiate);
-    const vek::string_t value = co_await m_exchange->Begin(login, kServerServiceClass, m_request.url.HostForHeaders());
+    const vek::string_t value =
+        co_await m_exchange->Begin(TokenLogin(), kServerServiceClass, m_request.url.HostForHeaders());
     SetAuthorization(value);
     // Kerberos succeeds with its first leg, whereas NTLM always needs a second.
     parameters.bodyIsWithheld = !negotiate && parameters.HasBody();
@@ -97,12 +97,20 @@ Async<vek::string_t> ServerLoginStage::AnswerChallenge() {
 }
 
 PlaintextAuth ServerLoginStage::DecryptLogin() const {
+    const HttpAuthorization& login = *m_request.parameters.httpAuthorization;
+    if (login.encryptedUserName.empty() && login.encryptedPassword.empty())
+        return {};
     vek::IMemoryCryptor* const cryptor = m_request.client->ssl.memoryCryptor.get();
     VEK_REQUIRE(cryptor, vek::kNotSupported, "A login needs the host's memory cryptor");
     VEK_TRACE_INFO(m_tracer)
         << "httpcli GetPlaintextAuth: using IMemoryCryptor and encryptedUserName, encryptedPassword";
-    const HttpAuthorization& login = *m_request.parameters.httpAuthorization;
     return {DecryptText(*cryptor, login.encryptedUserName), DecryptText(*cryptor, login.encryptedPassword)};
+}
+
+const PlaintextAuth& ServerLoginStage::TokenLogin() {
+    if (!m_tokenLogin)
+        m_tokenLogin = DecryptLogin();
+    return *m_tokenLogin;
 }
 
 void ServerLoginStage::SetAuthorization(vek::string_view_t value) {

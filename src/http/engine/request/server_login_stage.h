@@ -24,12 +24,18 @@ private:
     /// Empty when the response has no token to go on with; Negotiate also refuses by a token.
     tasks::Async<vek::string_t> AnswerChallenge();
 
+    /// The current user's login has nothing to decrypt, and needs no cryptor.
     PlaintextAuth DecryptLogin() const;
+
+    /// The login of the token exchanges, decrypted for the first.
+    const PlaintextAuth& TokenLogin();
+
     void SetAuthorization(vek::string_view_t value);
 
     RequestContext& m_request;
     vek::ITracer* const m_tracer;
     std::optional<TokenExchange> m_exchange;
+    std::optional<PlaintextAuth> m_tokenLogin;
 };
 
 }  // namespace wirehub::http::engine
