@@ -156,7 +156,7 @@ template <class Owner>
 crypto::KeyPtr Wrap(int type, Owner key) {
     crypto::KeyPtr wrapped(EVP_PKEY_new());
     VEK_CHECK(wrapped && EVP_PKEY_assign(wrapped.get(), type, key.get()) == 1);
-    key.release();
+    static_cast<void>(key.release());  // `wrapped` owns it now.
     return wrapped;
 }
 

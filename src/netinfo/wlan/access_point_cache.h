@@ -23,6 +23,7 @@ public:
     std::vector<WlanAccessPointWithElements> List(Time now) {
         std::erase_if(m_entries, [now](const auto& entry) { return now - entry.second.lastSeen > kLifetime; });
         std::vector<WlanAccessPointWithElements> accessPoints;
+        accessPoints.reserve(m_entries.size());
         for (const auto& [bssid, entry] : m_entries)
             accessPoints.push_back(entry.accessPoint);
         return accessPoints;

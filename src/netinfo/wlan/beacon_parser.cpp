@@ -186,7 +186,7 @@ private:
             return false;
         // The highest MCS whose full bitmask (1, 3, 7, ... 255) the last stream's value reaches.
         const auto mcs = std::bit_width(streams.back() + 1u) - 2;
-        m_info.maxRate = AtGuardInterval(kHtRates[mcs][Is40MHz()]) * streams.size();
+        m_info.maxRate = AtGuardInterval(kHtRates[mcs][Is40MHz()]) * static_cast<double>(streams.size());
         return true;
     }
 
