@@ -175,12 +175,23 @@ TEST_F(Proxy, OneThatNeverAnswersLeavesTimeForTheNext) {
     EXPECT_THAT(TakeOutcomes(), ElementsAre(kProxyUnreachable, vek::kOk));
 }
 
-TEST_F(Proxy, ATunnelCarriesHttp2) {
+TEST_F(Proxy, ATunnelCarriesHttp2OnlyForTheRequestsThatTakeThatProxy) {
     const Squid squid(Squid::BasicLogin(m_pki.folder, kUser, kPassword));
-    const Nginx nginx({.tls = m_pki.files, .http2 = true, .directives = "return 200 $server_protocol;"});
+    const Nginx nginx(
+        {.tls = m_pki.files, .http2 = true, .directives = "return 200 \"$server_protocol $connection\";"});
     m_config.httpVersion = http_client::HttpProtocolVersion::kHttp2;
-    m_provider->proxies = {ProxyAt(squid.Port(), Login(ProxyAuthKind::kAuto))};
-    EXPECT_EQ(Fetch(nginx.Url()).body, "HTTP/2.0");
+    const ProxyList tunnel = {ProxyAt(squid.Port(), Login(ProxyAuthKind::kAuto))};
+    const auto fetchThrough = [&](const ProxyList& proxies) {
+        m_provider->proxies = proxies;
+        const std::string body = Fetch(nginx.Url()).body;
+        EXPECT_TRUE(body.starts_with("HTTP/2.0 ")) << body;
+        return body;
+    };
+    const std::string tunneled = fetchThrough(tunnel);
+    const std::string direct = fetchThrough({});
+    EXPECT_NE(direct, tunneled);
+    EXPECT_EQ(fetchThrough(tunnel), tunneled);
+    EXPECT_EQ(fetchThrough({}), direct);
     m_client.reset();
     EXPECT_TRUE(squid.WaitForRequest("200 alice"));
 }

@@ -16,8 +16,9 @@ struct Http2SessionKey {
     std::uint16_t port = 0;
     TlsTarget tls;
 
-    /// The proxy that the request itself names; empty when it leaves the choice to the provider.
-    vek::string_t customProxy;
+    /// The proxies that the request was given, in order; empty for a direct connection. A router goes through one of
+    /// them, and so serves only requests that were given the same.
+    vek::string_t proxies;
 
     bool operator==(const Http2SessionKey&) const = default;
 

@@ -19,14 +19,14 @@ bool Http2Stage::IsConnecting() const noexcept {
     return m_entry && m_madeRouter && m_entry->router->IsPending();
 }
 
-Async<bool> Http2Stage::SelectHttp2Session() {
+Async<bool> Http2Stage::SelectHttp2Session(const ProxyList& proxies) {
     ReleaseRouter(vek::kOk);
     m_reused = false;
     if (!WantsHttp2() || !m_request.url.IsHttps())
         co_return false;
 
     for (bool decided = false; !decided;) {
-        TakeRouter();
+        TakeRouter(proxies);
         if (m_madeRouter) {
             VEK_TRACE_INFO(m_tracer) << "Got new http2 session";
             co_return false;
@@ -47,20 +47,20 @@ Async<bool> Http2Stage::SelectHttp2Session() {
     co_return true;
 }
 
-Http2SessionKey Http2Stage::MakeKey() const {
+Http2SessionKey Http2Stage::MakeKey(const ProxyList& proxies) const {
     Http2SessionKey key{
         .host = vek::string_t(m_request.url.Host()), .port = m_request.url.Port(), .tls = *m_tls.Target()};
     // The proxy of an earlier pass says nothing about this one.
     key.tls.tunnelPort = 0;
-    if (const std::optional<ProxySettings>& proxy = m_request.parameters.customProxySettings)
-        key.customProxy = vek::trace::ToText(proxy->address, ':', proxy->port);
+    for (const ProxySettings& proxy : proxies)
+        key.proxies.append(vek::trace::ToText(proxy.address, ':', proxy.port, ' '));
     return key;
 }
 
-void Http2Stage::TakeRouter() {
+void Http2Stage::TakeRouter(const ProxyList& proxies) {
     VEK_TRACE_INFO(m_tracer) << "Get http2 session from cache";
     ReleaseRouter(vek::kOk);
-    m_entry = m_request.client->resources->http2Sessions->GetHttp2Session(MakeKey());
+    m_entry = m_request.client->resources->http2Sessions->GetHttp2Session(MakeKey(proxies));
     VEK_REQUIRE(m_entry, vek::kOperationCancelled, "Cant get http2 router from cache");
     m_madeRouter = m_entry->useCount == 1 && m_entry->router->IsPending();
     VEK_TRACE_INFO(m_tracer) << "Got http2 router status " << MakeHttpResultFormatter(m_entry->router->Status());

@@ -12,7 +12,7 @@ public:
         : m_request(request), m_tracer(request.tracer.get()), m_tls(tls) {}
 
     /// The first step of a pass. True when a session is ready; otherwise the request goes on to connect.
-    tasks::Async<bool> SelectHttp2Session();
+    tasks::Async<bool> SelectHttp2Session(const ProxyList& proxies);
 
     /// Whether the request connects for a pending router, and so offers "h2".
     bool IsConnecting() const noexcept;
@@ -28,8 +28,8 @@ public:
 
 private:
     bool WantsHttp2() const noexcept;
-    Http2SessionKey MakeKey() const;
-    void TakeRouter();
+    Http2SessionKey MakeKey(const ProxyList& proxies) const;
+    void TakeRouter(const ProxyList& proxies);
 
     /// False when the request that was connecting has given up, so that another must try.
     tasks::Async<bool> WaitForPendingRouter();

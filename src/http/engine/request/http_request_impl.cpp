@@ -72,10 +72,11 @@ Async<> HttpRequestImpl::ReachServer() {
 Async<> HttpRequestImpl::TryReachServer() {
     m_request.ThrowIfCancelled();
     m_request.connectTimer.Start();
-    const bool hasSession = co_await m_http2.SelectHttp2Session();
+    // A session is as good as its connection, whose way to the server the proxies decide.
+    co_await m_proxy.ChooseProxies();
+    const bool hasSession = co_await m_http2.SelectHttp2Session(m_proxy.Proxies());
     if (hasSession)
         co_return co_await m_exchange.PerformRequest(m_request.parameters, RequestForm::kOrigin);
-    co_await m_proxy.ChooseProxies();
     if (m_login.ExchangesTokens())
         co_await m_login.PrepareFirstLeg();
     co_await ConnectAndExchange();

@@ -21,6 +21,7 @@ public:
     tasks::Async<> GetProxySettings();
 
     ProxySettings& Current() noexcept { return m_proxies[m_index]; }
+    const ProxyList& Proxies() const noexcept { return m_proxies; }
     std::size_t Count() const noexcept { return m_proxies.size(); }
     bool HasNext() const noexcept { return m_index + 1 < m_proxies.size(); }
     bool HasUserName() const { return HasUserName(m_index); }

@@ -22,6 +22,9 @@ public:
     /// Once for each URL.
     tasks::Async<> ChooseProxies();
 
+    /// What ChooseProxies has found; empty for a direct connection.
+    const ProxyList& Proxies() const noexcept { return m_choice.Proxies(); }
+
     /// Starts with the current proxy, and with the connection to it if one is held.
     tasks::Async<Route> PassProxy();
 
