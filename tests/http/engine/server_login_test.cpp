@@ -67,11 +67,15 @@ TEST_F(ServerLogin, ALoginIsDecryptedOnceAndTheCurrentUserNeedsNoCryptor) {
     const HttpRequestParameters withCredentials = LoggedIn(Get(apache.Url("/ntlm")), kNtlm);
     m_client.reset();
     m_host.Locator()->Register<vek::IMemoryCryptor>(nullptr);
-    for (const auto kind : {kNtlm, kNegotiate}) {
-        HttpRequestParameters request = Post(apache.Url(kind == kNtlm ? "/ntlm" : "/negotiate"));
+    const auto currentUser = [&](HttpAuthorizationKind kind, std::string_view path) {
+        HttpRequestParameters request = Post(apache.Url(path));
         request.httpAuthorization = {kind};
         ExpectAdmitted(std::move(request));
-    }
+    };
+    currentUser(kNtlm, "/ntlm");
+    currentUser(kNegotiate, "/negotiate");
+    LogIn();
+    currentUser(kNegotiate, "/kerberos");
     EXPECT_RESULT(ResultOfStart(withCredentials), vek::kNotSupported);
 }
 
