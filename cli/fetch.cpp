@@ -63,7 +63,7 @@ bool FetchToStream(const FetchSession& session, const std::vector<std::string>& 
     platform::File output(std::move(stream));
     bool succeeded = true;
     for (const std::string& url : urls)
-        succeeded &= FetchOne(session, url, vek::MakeObject<ForwardSink>(&output).get(), showProgress);
+        succeeded &= FetchOne(session, url, vek::MakeObject<ForwardSink>(output).get(), showProgress);
     return succeeded;
 }
 
@@ -101,8 +101,8 @@ public:
 private:
     void StartNext() {
         for (std::uint64_t number = m_started++; number < m_total; number = m_started++) {
-            const vek::result_t result =
-                m_session.Start(m_urls[number % m_urls.size()], m_discard.get(), this, nullptr);
+            // Without a sink, the client discards each body itself.
+            const vek::result_t result = m_session.Start(m_urls[number % m_urls.size()], nullptr, this, nullptr);
             if (vek::Succeeded(result))
                 return;
             Count(result);
@@ -118,7 +118,6 @@ private:
     const FetchSession& m_session;
     const std::vector<std::string>& m_urls;
     const std::uint64_t m_total;
-    const vek::objptr_t<ForwardSink> m_discard = vek::MakeObject<ForwardSink>();
     std::atomic<std::uint64_t> m_started = 0;
     std::atomic<std::uint64_t> m_ended = 0;
     std::atomic<std::uint64_t> m_failed = 0;

@@ -6,11 +6,8 @@ namespace wirehub::cli {
 
 vek::result_t ForwardSink::Write(const void* data, std::uint32_t size, std::uint32_t& written) {
     std::size_t count = size;
-    vek::OsResult error{};
-    if (m_file) {
-        error = m_file->Write(data, size, count);
-        m_size += count;
-    }
+    const vek::OsResult error = m_file.Write(data, size, count);
+    m_size += count;
     written = static_cast<std::uint32_t>(count);
     return vek::Win32ErrorToResult(error);
 }

@@ -7,10 +7,10 @@
 
 namespace wirehub::cli {
 
-/// The sink of one request whose bytes cannot be taken back, as on a pipe. Without a file it discards them.
+/// The sink of one request whose bytes cannot be taken back, as on a pipe.
 class ForwardSink final : public vek::Implements<vek::IIO> {
 public:
-    explicit ForwardSink(platform::File* file = nullptr) noexcept : m_file(file) {}
+    explicit ForwardSink(platform::File& file) noexcept : m_file(file) {}
 
     vek::result_t Read(void*, std::uint32_t, std::uint32_t&) override { return vek::kNotSupported; }
     vek::result_t Write(const void* data, std::uint32_t size, std::uint32_t& written) override;
@@ -21,7 +21,7 @@ public:
     vek::result_t Flush() override { return vek::kOk; }
 
 private:
-    platform::File* const m_file;
+    platform::File& m_file;
     std::uint64_t m_size = 0;
 };
 
