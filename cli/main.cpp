@@ -9,7 +9,9 @@
 #include "cli/normalize.h"
 #include "cli/proxy.h"
 #include "cli/resolve.h"
+#include "host/proxy_services.h"
 #include "vek/error/exception.h"
+#include "vek/text/ascii.h"
 #include "vek/text/utf.h"
 
 namespace wirehub::cli {
@@ -32,12 +34,22 @@ void AddClientOptions(CLI::App& command, FetchCommand& fetch) {
                          "The HTTP stack (default: engine)");
     command.add_flag("--http2", fetch.http2, "Offer HTTP/2");
     command.add_option("--cacert", fetch.caFile, "The only roots to trust (default: the system's bundle)")
-        ->type_name("PEM");
+        ->type_name("PEM")
+        ->check(CLI::ExistingFile.description(""));
     command.add_flag("--revocation", fetch.revocation, "Check certificates by stapling, OCSP and CRL");
     command.add_option("--data-dir", fetch.dataDir, "The revocation cache (default: ~/.cache/wirehub)")
         ->type_name("DIR");
+    const auto isProxy = [](const std::string& text) {
+        try {
+            host::ParseFixedProxy(text);
+            return "";
+        } catch (const std::exception&) {
+            return "expected HOST:PORT";
+        }
+    };
     auto* proxy = command.add_option("--proxy", fetch.proxy, "The proxy (default: the environment's settings)")
-                      ->type_name("HOST:PORT");
+                      ->type_name("HOST:PORT")
+                      ->check(isProxy);
     command.add_option("--pac", fetch.pacUrl, "The PAC script that chooses the proxy")
         ->type_name("URL")
         ->excludes(proxy);
@@ -49,8 +61,14 @@ void AddClientOptions(CLI::App& command, FetchCommand& fetch) {
 void AddRequestOptions(CLI::App& command, FetchCommand& fetch) {
     using enum HttpMethod;
     using Login = http_client::AuthorizationKind;
+    // A name is a token: no space or separator that a server would take for the end of it.
     const auto hasName = [](const std::string& header) {
-        return header.find(':') == std::string::npos || header.starts_with(':') ? "expected 'Name: value'" : "";
+        const std::string_view name = std::string_view(header).substr(0, header.find(':'));
+        const bool isToken = !name.empty() && std::ranges::all_of(name, [](char c) {
+            return vek::text::IsAlpha(c) || vek::text::IsDigit(c) ||
+                   std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+        });
+        return isToken && name.size() < header.size() ? "" : "expected 'Name: value'";
     };
 
     AddChoice<HttpMethod>(command, "-X", fetch.method,
@@ -60,7 +78,9 @@ void AddRequestOptions(CLI::App& command, FetchCommand& fetch) {
         ->type_name("'Name: value'")
         ->allow_extra_args(false)
         ->check(hasName);
-    command.add_option("--upload", fetch.uploadFile, "Send a file as the body")->type_name("FILE");
+    command.add_option("--upload", fetch.uploadFile, "Send a file as the body")
+        ->type_name("FILE")
+        ->check(CLI::ExistingFile.description(""));
     command.add_flag("--compressed", fetch.compressed, "Ask for gzip or deflate, and decode it");
     command.add_option("--max-redirs", fetch.maxRedirects, "The most redirects to follow (default: 30)")
         ->type_name("N");

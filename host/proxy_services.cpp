@@ -28,6 +28,13 @@ private:
     const std::function<bool(ProxySettings&)> m_ask;
 };
 
+template <class I, class T>
+void RegisterAs(const Host& host, const vek::objptr_t<T>& object) {
+    host.Locator()->Register<I>(vek::query_interface_cast<I>(object.get()));
+}
+
+}  // namespace
+
 ProxySettings ParseFixedProxy(const std::string& text) {
     const auto url = vek::network::ParseUrl(text);
     const auto port = vek::text::ParseUInt16(url.port);
@@ -36,13 +43,6 @@ ProxySettings ParseFixedProxy(const std::string& text) {
         vek::kInvalidArgument, "A proxy is given as HOST:PORT");
     return {vek::text::ToWide(url.host), port.value};
 }
-
-template <class I, class T>
-void RegisterAs(const Host& host, const vek::objptr_t<T>& object) {
-    host.Locator()->Register<I>(vek::query_interface_cast<I>(object.get()));
-}
-
-}  // namespace
 
 bool MayNeedProxy(const ProxyOptions& options) {
     return !options.fixedProxy.empty() || !options.pacUrl.empty() ||

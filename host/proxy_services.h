@@ -24,6 +24,9 @@ struct ProxyOptions {
     std::function<bool(ProxySettings& proxy)> prompt;
 };
 
+/// Reads a fixed proxy, "HOST:PORT" or "http://HOST:PORT". Throws when it is malformed.
+ProxySettings ParseFixedProxy(const std::string& text);
+
 /// False when neither the options nor the environment name a proxy or a script. Every request is then direct, and a
 /// host that leaves the services out spares each one the trip to the provider's threads.
 bool MayNeedProxy(const ProxyOptions& options);

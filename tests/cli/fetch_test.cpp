@@ -111,5 +111,19 @@ TEST_P(FetchCommand, LogsInToApacheThroughAFixedProxy) {
 
 WIREHUB_ON_BOTH_STACKS(FetchCommand);
 
+TEST(FetchUsage, MalformedOptionsAreWrongUsage) {
+    const std::vector<std::vector<std::string>> wrong = {
+        {"--proxy", "nonsense"},  {"--proxy", "http://user:pw@localhost:3128"},
+        {"--cacert", "/missing"}, {"--upload", "/missing"},
+        {"-H", "No Token: x"},    {"-H", ": x"},
+    };
+    for (std::vector<std::string> arguments : wrong) {
+        const std::string shown = arguments.front() + ' ' + arguments.back();
+        arguments.insert(arguments.begin(), "fetch");
+        arguments.push_back("http://localhost:1/");
+        EXPECT_EQ(RunCli(arguments).status, 2) << shown;
+    }
+}
+
 }  // namespace
 }  // namespace wirehub::test
