@@ -10,19 +10,37 @@ namespace {
 
 /// The body of the thread. It shares nothing with its pool, which a handler on this very thread may release.
 struct Worker {
+    /// About the time that a client kept busy waits for its next answer or request.
+    static constexpr std::chrono::microseconds kLinger{50};
+
     void operator()() const noexcept {
         platform::SetThreadName(name);
         VEK_TRACE_INFO(tracer) << "pplx\t" << pool << " IoContext started " << name;
 
         boost::asio::io_context& context = scheduler->GetIoContext();
         context.get_executor().on_work_started();
-        RunPastExceptions([&] { context.run(); });
+        RunPastExceptions([&] { Serve(context); });
 
         // A queued continuation frees what it holds only by running.
         context.restart();
         RunPastExceptions([&] { context.poll(); });
 
         VEK_TRACE_INFO(tracer) << "pplx\t" << pool << " IoContext stopped " << name;
+    }
+
+    /// Runs handlers until the context stops. A thread that sleeps takes longer to wake than most handlers take to
+    /// run, and the next one usually follows soon, from the network or from a thread that was just handed a result:
+    /// so the thread looks for work a little longer before it sleeps.
+    static void Serve(boost::asio::io_context& context) {
+        auto lastWork = std::chrono::steady_clock::now();
+        while (!context.stopped()) {
+            if (context.poll() != 0) {
+                lastWork = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - lastWork >= kLinger) {
+                context.run_one();
+                lastWork = std::chrono::steady_clock::now();
+            }
+        }
     }
 
     /// One handler that throws must not take the only thread from all the others.
