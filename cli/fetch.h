@@ -33,7 +33,7 @@ struct FetchCommand {
     std::uint16_t maxRedirects = http_client::kDefaultMaxRedirects;
     std::uint32_t timeoutMs = 0;
     std::string user;
-    http_client::AuthorizationKind auth = http_client::AuthorizationKind::kBasic;
+    std::optional<http_client::AuthorizationKind> auth;  ///< By default basic, with a user.
 
     // A measurement.
     std::uint64_t repeat = 0;

@@ -32,7 +32,8 @@ std::filesystem::path ChooseDataDir(const FetchCommand& command) {
 
 FetchSession::FetchSession(const FetchCommand& command)
     : m_command(command),
-      m_password(command.user.empty() ? vek::CompactString() : ReadPassword("WIREHUB_PASSWORD", command.user)),
+      m_password(command.user.empty() ? vek::CompactString()
+                                      : ReadPassword("WIREHUB_PASSWORD", "Password for " + command.user)),
       m_host({.dataDir = ChooseDataDir(command), .traceLevel = vek::TraceLevel{command.traceLevel}}) {
     RegisterServices();
     m_client = CreateClient();
@@ -61,8 +62,8 @@ void FetchSession::RegisterServices() {
     host::ProxyOptions proxy{.fixedProxy = m_command.proxy, .pacUrl = m_command.pacUrl};
     if (!m_command.proxyUser.empty()) {
         proxy.credentials.userName = vek::text::ToWide(m_command.proxyUser);
-        proxy.credentials.password =
-            vek::text::SecretToUtf16(ReadPassword("WIREHUB_PROXY_PASSWORD", m_command.proxyUser));
+        proxy.credentials.password = vek::text::SecretToUtf16(
+            ReadPassword("WIREHUB_PROXY_PASSWORD", "Proxy password for " + m_command.proxyUser));
     }
     if (host::MayNeedProxy(proxy))
         host::RegisterProxyServices(m_host, proxy);
@@ -99,8 +100,9 @@ HttpRequestOptions2 FetchSession::MakeRequestOptions() const {
     options.connectTimeoutMs = options.requestTimeoutMs = m_command.timeoutMs;
     options.maxRedirects = m_command.maxRedirects;
     options.acceptEncoding = m_command.compressed ? "gzip, deflate" : "";
-    if (!m_command.user.empty())
-        options.authorization = {m_command.auth, m_command.user, m_password};
+    // Without a user name, NTLM and Negotiate log in as the current user, as from the Kerberos ticket cache.
+    if (!m_command.user.empty() || m_command.auth)
+        options.authorization = {m_command.auth.value_or(AuthorizationKind::kBasic), m_command.user, m_password};
     return options;
 }
 

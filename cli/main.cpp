@@ -86,12 +86,11 @@ void AddRequestOptions(CLI::App& command, FetchCommand& fetch) {
         ->type_name("N");
     command.add_option("--timeout", fetch.timeoutMs, "How long connecting may take, and the request may stall")
         ->type_name("MS");
-    auto* user = command.add_option("--user", fetch.user, "Log in to the server, with WIREHUB_PASSWORD or a prompt")
-                     ->type_name("NAME");
+    command.add_option("--user", fetch.user, "Log in to the server, with WIREHUB_PASSWORD or a prompt")
+        ->type_name("NAME");
     AddChoice<Login>(command, "--auth", fetch.auth,
                      {{"basic", Login::kBasic}, {"ntlm", Login::kNtlm}, {"negotiate", Login::kNegotiate}},
-                     "How to log in (default: basic)")
-        ->needs(user);
+                     "How to log in (default: basic); ntlm and negotiate without --user log in as the current user");
 }
 
 void AddFetch(CLI::App& app, bool& succeeded) {
@@ -117,6 +116,8 @@ void AddFetch(CLI::App& app, bool& succeeded) {
     command.callback([fetch, &succeeded] {
         if (!fetch->outputFile.empty() && fetch->urls.size() > 1)
             throw CLI::ValidationError("-o", "takes one URL");
+        if (fetch->auth == http_client::AuthorizationKind::kBasic && fetch->user.empty())
+            throw CLI::ValidationError("--auth", "basic needs --user");
         succeeded = RunFetch(*fetch);
     });
 }

@@ -12,7 +12,7 @@
 
 namespace wirehub::cli {
 
-vek::CompactString ReadPassword(const char* variable, std::string_view userName) {
+vek::CompactString ReadPassword(const char* variable, std::string_view prompt) {
     if (const char* value = std::getenv(variable))
         return value;
 
@@ -27,7 +27,7 @@ vek::CompactString ReadPassword(const char* variable, std::string_view userName)
     silent.c_cc[VEOL] = original.c_cc[VINTR];
     ::tcsetattr(terminal.Get(), TCSAFLUSH, &silent);
     const vek::ScopeExit restore([&] { ::tcsetattr(terminal.Get(), TCSANOW, &original); });
-    ::dprintf(terminal.Get(), "Password for %.*s: ", static_cast<int>(userName.size()), userName.data());
+    ::dprintf(terminal.Get(), "%.*s: ", static_cast<int>(prompt.size()), prompt.data());
 
     vek::CompactString password;
     for (char c = 0;; password += c) {

@@ -107,6 +107,11 @@ TEST_P(FetchCommand, LogsInToApacheThroughAFixedProxy) {
         EXPECT_EQ(echo.output, "abc") << scheme << echo.errors;
     }
     EXPECT_TRUE(squid.WaitForRequest("CONNECT localhost"));
+
+    // Without a user name the ticket of the one logged in serves, and no password is asked for.
+    const ProcessResult ticket = Fetch(
+        {"--auth", "negotiate", "-X", "POST", "--upload", pki.folder.Write("sent", "abc"), apache.Url("/kerberos")});
+    EXPECT_EQ(ticket.output, "abc") << ticket.errors;
 }
 
 WIREHUB_ON_BOTH_STACKS(FetchCommand);
@@ -116,6 +121,7 @@ TEST(FetchUsage, MalformedOptionsAreWrongUsage) {
         {"--proxy", "nonsense"},  {"--proxy", "http://user:pw@localhost:3128"},
         {"--cacert", "/missing"}, {"--upload", "/missing"},
         {"-H", "No Token: x"},    {"-H", ": x"},
+        {"--auth", "basic"},
     };
     for (std::vector<std::string> arguments : wrong) {
         const std::string shown = arguments.front() + ' ' + arguments.back();
