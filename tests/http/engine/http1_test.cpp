@@ -242,6 +242,26 @@ TEST_F(Http1, AnAnnouncedBodyIsSentOnceOrItsConnectionIsClosed) {
     EXPECT_THAT(afterwards, testing::Each(""));
 }
 
+TEST_F(Http1, ABodyThatWaitsForA100ContinueIsSentWhenNoneComes) {
+    // Over TLS the body is written while the head is being read.
+    const std::string body = Noise(1 << 20);
+    for (const bool tls : {false, true}) {
+        const HttpServer server(
+            [&](HttpConnection& connection) {
+                connection.ReadHead();
+                connection.Send(Reply(200, std::to_string(connection.ReadBytes(body.size()) == body)));
+            },
+            tls ? Tls() : HttpServerOptions());
+        HttpRequestParameters request = Upload(HttpMethod::kPost, server.Url(), body);
+        request.headers = {{"Expect", "100-continue"}};
+        request.requestTimeout = 5000;
+        const Fetched fetched = Fetch(request);
+        EXPECT_OK(fetched.result);
+        EXPECT_EQ(fetched.body, "1");
+    }
+    EXPECT_EQ(m_host.Traces().Count("No answer to the Expect 100-continue"), 2u);
+}
+
 TEST_F(Http1, AServerThatAnswersAnUploadEarlyAndClosesIsHeard) {
     m_host.Locator()->Register<vek::ITracerCategoryFilter>(vek::MakeObject<HideProtectedData>());
     // Far more than the socket buffers hold, and too little to ask for a 100 Continue.

@@ -5,6 +5,7 @@
 #include "http/engine/http1/boost_beast_http_transport.h"
 #include "http/engine/http2/http2_session2.h"
 #include "http/engine/network_error.h"
+#include "tasks/task.h"
 #include "vek/error/check.h"
 
 namespace wirehub::http::engine {
@@ -42,12 +43,13 @@ Async<> ExchangeStage::SendRequestAndReadHeaders(vek::objptr_t<IHttpTransport> t
     bool bodyWaits = transport->ExpectsContinue();
     if (bodyWaits) {
         VEK_TRACE_INFO(m_tracer) << "Expect 100 Continue is set";
+        bodyWaits = co_await ReadHeadOrSendBody(transport, parameters, limit);
     } else {
         co_await WriteRequestBody(parameters, limit);
+        co_await ReadResponseHead(*transport);
     }
 
     for (;;) {
-        co_await ReadResponseHead(*transport);
         const std::uint16_t code = transport->GetStatusCode();
         if (bodyWaits)
             VEK_TRACE_INFO(m_tracer) << "Got http response status (waited for 100continue) " << code;
@@ -60,7 +62,57 @@ Async<> ExchangeStage::SendRequestAndReadHeaders(vek::objptr_t<IHttpTransport> t
         } else {
             VEK_TRACE_INFO(m_tracer) << "got enexpected 100-continue response. wait for next response part.";
         }
+        co_await ReadResponseHead(*transport);
     }
+}
+
+Async<bool> ExchangeStage::ReadHeadOrSendBody(vek::objptr_t<IHttpTransport> transport,
+                                              const HttpRequestParameters& parameters, tasks::ScopedTimeout& limit) {
+    // A server need not send a 100 Continue at all (an HTTP/1.0 one never does); it then waits for the body as long
+    // as we would wait for its answer.
+    constexpr std::uint64_t kLongestWaitForContinueMs = 1000;
+
+    const tasks::TaskScheduler& scheduler = m_request.scheduler.GetScheduler();
+    const pplx::task<void> head = tasks::Spawn(scheduler, ReadHeadOf(transport));
+    {
+        const vek::CancellationSource patience(m_request.token);
+        const tasks::ScopedTimeout wait(m_request.scheduler, patience, m_tracer, kLongestWaitForContinueMs);
+        try {
+            co_await tasks::Await(head, scheduler, patience.GetToken());
+            co_return true;
+        } catch (...) {
+            if (head.is_done())
+                throw;
+        }
+    }
+
+    // The head is still being read, and is awaited on every path: it ends by itself once the connection is closed.
+    std::exception_ptr unsent;
+    if (!m_request.token.IsCancellationRequested()) {
+        VEK_TRACE_INFO(m_tracer) << "No answer to the Expect 100-continue within " << kLongestWaitForContinueMs
+                                 << " ms. Send the body";
+        try {
+            co_await WriteRequestBody(parameters, limit);
+        } catch (...) {
+            unsent = std::current_exception();
+            if (m_request.connection)
+                m_request.connection->Close();
+        }
+    }
+    try {
+        co_await tasks::Await(head, scheduler);
+    } catch (const BoostErrorCodeException&) {
+        if (unsent || m_unsentBody)
+            std::rethrow_exception(unsent ? unsent : m_unsentBody);
+        throw;
+    }
+    if (unsent)
+        std::rethrow_exception(unsent);
+    co_return false;
+}
+
+Async<> ExchangeStage::ReadHeadOf(vek::objptr_t<IHttpTransport> transport) {
+    co_await transport->ReadReaponseHttpHeaders();
 }
 
 Async<> ExchangeStage::WriteRequestBody(const HttpRequestParameters& parameters, tasks::ScopedTimeout& limit) {

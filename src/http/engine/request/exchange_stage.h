@@ -30,6 +30,14 @@ private:
     /// has arrived, is the outcome; else the failed write is.
     tasks::Async<> ReadResponseHead(IHttpTransport& transport);
 
+    /// Reads the first head after a head that expects a 100 Continue, and sends the body meanwhile when none comes
+    /// soon. True when the body still waits.
+    tasks::Async<bool> ReadHeadOrSendBody(vek::objptr_t<IHttpTransport> transport,
+                                          const HttpRequestParameters& parameters, tasks::ScopedTimeout& limit);
+
+    /// Keeps the transport for as long as the read runs.
+    static tasks::Async<> ReadHeadOf(vek::objptr_t<IHttpTransport> transport);
+
     std::size_t ChoosePieceSize(std::uint64_t bodySize) const noexcept;
 
     RequestContext& m_request;
