@@ -187,10 +187,13 @@ protected:
             {"Body", {m_server.Url("/200"), "give response"}},
             {"IgnoredBody", {m_server.Url("/302"), "ignore response"}},
             {"Upload", {m_server.Url("/100"), "Writed "}},
+            {"Continue", {m_server.Url("/1"), "Expect 100 Continue is set"}},
+            {"UploadUnasked", {m_server.Url("/1"), "Send the body"}},
         };
         const auto& [url, trace] = stages.at(GetParam());
         HttpRequestParameters request =
-            Upload(HttpMethod::kPut, url, std::string(GetParam() == "Upload" ? 64 << 20 : 0, 'x'));
+            Upload(HttpMethod::kPut, url,
+                   std::string(GetParam().starts_with("Upload") || GetParam() == "Continue" ? 64 << 20 : 0, 'x'));
         (url.starts_with(m_server.Url()) ? request.requestTimeout : request.connectTimeout) = limit;
         const auto pending = Client().Request(request, token);
         EXPECT_TRUE(limit || m_host.Traces().WaitFor(trace));
@@ -227,7 +230,8 @@ TEST_P(Stalls, EndsWithItsClient) {
 }
 
 INSTANTIATE_TEST_SUITE_P(At, Stalls,
-                         testing::Values("Lookup", "Connect", "Handshake", "Head", "Body", "IgnoredBody", "Upload"),
+                         testing::Values("Lookup", "Connect", "Handshake", "Head", "Body", "IgnoredBody", "Upload",
+                                         "Continue", "UploadUnasked"),
                          [](const auto& stage) { return stage.param; });
 
 struct OwnNetwork {
