@@ -11,6 +11,7 @@
 #include "cli/resolve.h"
 #include "host/proxy_services.h"
 #include "vek/error/exception.h"
+#include "vek/network/url.h"
 #include "vek/text/ascii.h"
 #include "vek/text/utf.h"
 
@@ -20,6 +21,16 @@ namespace {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+
+/// A password on the command line is there for every user of the machine to read.
+std::string WithoutPassword(const std::string& url) {
+    try {
+        const vek::network::UrlComponents parts = vek::network::ParseUrl(url);
+        return parts.password.empty() && !parts.emptyPassword ? "" : "holds a password; give it with --user instead";
+    } catch (const vek::network::UrlSyntaxError&) {
+        return "";  // The client says what it cannot read.
+    }
+}
 
 /// An option that takes one of a few words, each standing for a value.
 template <class Value, class Target>
@@ -52,6 +63,7 @@ void AddClientOptions(CLI::App& command, FetchCommand& fetch) {
                       ->check(isProxy);
     command.add_option("--pac", fetch.pacUrl, "The PAC script that chooses the proxy")
         ->type_name("URL")
+        ->check(WithoutPassword)
         ->excludes(proxy);
     command.add_option("--proxy-user", fetch.proxyUser, "Log in to the proxy, with WIREHUB_PROXY_PASSWORD or a prompt")
         ->type_name("NAME");
@@ -96,7 +108,7 @@ void AddRequestOptions(CLI::App& command, FetchCommand& fetch) {
 void AddFetch(CLI::App& app, bool& succeeded) {
     const auto fetch = std::make_shared<FetchCommand>();
     CLI::App& command = *app.add_subcommand("fetch", "Request URLs and write their bodies to the standard output");
-    command.add_option("URL", fetch->urls, "What to request")->required();
+    command.add_option("URL", fetch->urls, "What to request")->required()->check(WithoutPassword);
     AddClientOptions(command, *fetch);
     AddRequestOptions(command, *fetch);
 

@@ -121,7 +121,7 @@ TEST(FetchUsage, MalformedOptionsAreWrongUsage) {
         {"--proxy", "nonsense"},  {"--proxy", "http://user:pw@localhost:3128"},
         {"--cacert", "/missing"}, {"--upload", "/missing"},
         {"-H", "No Token: x"},    {"-H", ": x"},
-        {"--auth", "basic"},
+        {"--auth", "basic"},      {"--pac", "http://user:secret@localhost:1/proxy.pac"},
     };
     for (std::vector<std::string> arguments : wrong) {
         const std::string shown = arguments.front() + ' ' + arguments.back();
@@ -129,6 +129,7 @@ TEST(FetchUsage, MalformedOptionsAreWrongUsage) {
         arguments.push_back("http://localhost:1/");
         EXPECT_EQ(RunCli(arguments).status, 2) << shown;
     }
+    EXPECT_EQ(RunCli({"fetch", "http://user:secret@localhost:1/"}).status, 2);
 }
 
 }  // namespace
