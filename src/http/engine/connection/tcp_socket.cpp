@@ -280,11 +280,13 @@ bool TcpSocket::HasBufferedInput() const noexcept {
 bool TcpSocket::IsQuiet() const noexcept {
     if (m_closed || HasBufferedInput())
         return false;
-    // Asynchronous operations do not heed this mode; it only keeps the peek from waiting.
+    // Asynchronous operations do not heed this mode; it only keeps the peek from waiting. It is set once: a pooled
+    // connection is checked before each request.
     tcp::socket& socket = m_channel->socket;
     error_code error;
     std::uint8_t byte = 0;
-    socket.non_blocking(true, error);
+    if (!socket.non_blocking())
+        socket.non_blocking(true, error);
     if (!error)
         socket.receive(asio::buffer(&byte, 1), tcp::socket::message_peek, error);
     return error == asio::error::would_block;
