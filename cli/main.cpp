@@ -26,7 +26,9 @@ constexpr int kExitUsage = 2;
 std::string WithoutPassword(const std::string& url) {
     try {
         const vek::network::UrlComponents parts = vek::network::ParseUrl(url);
-        return parts.password.empty() && !parts.emptyPassword ? "" : "holds a password; give it with --user instead";
+        return parts.password.empty() && !parts.emptyPassword
+                   ? ""
+                   : "holds a password, which comes only from the environment or a prompt";
     } catch (const vek::network::UrlSyntaxError&) {
         return "";  // The client says what it cannot read.
     }
@@ -138,7 +140,8 @@ void AddProxy(CLI::App& app, bool& succeeded) {
     const auto options = std::make_shared<ProxyCommand>();
     CLI::App* command = app.add_subcommand("proxy", "Show the proxies for a URL, one a line");
     command->add_option("--pac", options->pacUrl, "The PAC script to ask (default: the environment's settings)")
-        ->type_name("URL");
+        ->type_name("URL")
+        ->check(WithoutPassword);
     command->add_option("URL", options->url, "The target")->required();
     command->callback([options, &succeeded] { succeeded = RunProxy(*options); });
 }
