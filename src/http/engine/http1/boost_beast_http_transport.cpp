@@ -42,14 +42,16 @@ Async<> BoostBeastHttpTransport::WriteHttpRequestBody(vek::bytes_view_t piece, b
 Async<> BoostBeastHttpTransport::ReadReaponseHttpHeaders() {
     VEK_TRACE_INFO(m_tracer) << "ReadReaponseHttpHeaders";
     m_parser.emplace(m_tracer, m_form != RequestForm::kConnect && m_context.parameters.method == HttpMethod::kHead);
+    std::size_t used = 0;
     while (!m_parser->IsHeadDone()) {
-        if (Parse().used != 0)
+        used = Parse().used;
+        if (used != 0)
             continue;
         VEK_TRACE_INFO(m_tracer) << "AsyncRead headers iteration";
         co_await Receive();
         VEK_TRACE_INFO(m_tracer) << "ParseHttpResponseHeaders ";
     }
-    VEK_TRACE_INFO(m_tracer) << "headers done : have " << m_input.Unread().size() << " body bytes";
+    VEK_TRACE_INFO(m_tracer) << "headers done " << used << ": have " << m_input.Unread().size() << " body bytes";
     m_status = m_parser->Status();
     m_headers = m_parser->TakeHeaders();
     TraceHead();
