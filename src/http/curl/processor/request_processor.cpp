@@ -21,6 +21,21 @@ constexpr int kPollMs = 1000;
 constexpr int kPollWithoutWakeupMs = 100;
 constexpr std::chrono::milliseconds kRestAfterFailedPoll{50};
 
+/// About the time that a client kept busy takes to send its next request, or a server on the same host to answer.
+/// Waking a thread that sleeps costs more than that, so the loop looks for work this long before it sleeps.
+constexpr std::chrono::microseconds kLinger{50};
+
+/// Calls `found` until it says yes or the linger is over, and returns what it said last.
+template <class Found>
+bool Linger(Found found) {
+    const auto until = std::chrono::steady_clock::now() + kLinger;
+    while (!found()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+    }
+    return true;
+}
+
 /// The TLS connection of a transfer while the transfer holds it, else null.
 const SSL* ConnectionOf(CURL* easy) noexcept {
     const curl_tlssessioninfo* tls = nullptr;
@@ -136,10 +151,17 @@ bool AsyncHttpRequestProcessor::Run() {
 
 bool AsyncHttpRequestProcessor::WaitForWork() {
     std::unique_lock lock(m_mutex);
-    while (!m_stopped && m_tasks.empty() && m_transfers.empty()) {
-        m_identityIsStale = true;
-        m_workArrived.wait(lock);
-    }
+    const auto idle = [&] { return !m_stopped && m_tasks.empty() && m_transfers.empty(); };
+    if (!idle())
+        return !m_stopped;
+    m_identityIsStale = true;
+    lock.unlock();
+    Linger([&] {
+        const std::lock_guard relock(m_mutex);
+        return !idle();
+    });
+    lock.lock();
+    m_workArrived.wait(lock, [&] { return !idle(); });
     return !m_stopped;
 }
 
@@ -174,7 +196,25 @@ void AsyncHttpRequestProcessor::PerformAndDispatch() noexcept {
     }
 }
 
+bool AsyncHttpRequestProcessor::HasTasks() noexcept {
+    const std::lock_guard lock(m_mutex);
+    return m_stopped || !m_tasks.empty();
+}
+
 void AsyncHttpRequestProcessor::Poll() noexcept {
+    // A transfer due at once, a socket ready or a task queued ends the linger. libcurl drains its wake-up pipe
+    // without counting it among the ready sockets, hence the look at the tasks. A poll that fails ends it too, and
+    // is left to the wait below to report.
+    long dueMs = -1;
+    curl_multi_timeout(m_multi.get(), &dueMs);
+    bool failed = false;
+    const bool found = dueMs == 0 || Linger([&] {
+                           int ready = 0;
+                           failed = curl_multi_poll(m_multi.get(), nullptr, 0, 0, &ready) != CURLM_OK;
+                           return failed || ready > 0 || HasTasks();
+                       });
+    if (found && !failed)
+        return;
     const int timeoutMs = m_wakeupDisabled ? kPollWithoutWakeupMs : kPollMs;
     if (const CURLMcode code = curl_multi_poll(m_multi.get(), nullptr, 0, timeoutMs, nullptr); code != CURLM_OK) {
         const vek::result_t error = vek::LastErrorToResult();

@@ -65,6 +65,7 @@ private:
     bool WaitForWork();
     void ProcessTasks() noexcept;
     void PerformAndDispatch() noexcept;
+    bool HasTasks() noexcept;
     void Poll() noexcept;
     void AddTransfer(CURL* easy, const Request& request) noexcept;
     void KeepRoomForConnections() noexcept;
