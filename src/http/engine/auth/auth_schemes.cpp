@@ -54,12 +54,4 @@ bool IsSchemeAllowed(std::uint32_t flags, ProxyAuthKind kind) noexcept {
     }
 }
 
-ProxyList FilterProxiesByAuthorizationFlags(std::uint32_t flags, vek::IMemoryCryptor* cryptor, ProxyList proxies) {
-    std::erase_if(proxies, [&](const ProxySettings& proxy) {
-        return !IsProxyAllowed(flags, proxy.credentials.kind,
-                               [&] { return HasProxyUserName(cryptor, proxy.credentials); });
-    });
-    return proxies;
-}
-
 }  // namespace wirehub::http::engine

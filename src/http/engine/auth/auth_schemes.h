@@ -36,7 +36,4 @@ bool IsProxyAllowed(std::uint32_t flags, ProxyAuthKind kind, HasUserName&& hasUs
     return flags & (hasUserName() ? proxy_authorization::kNtlmWithLogin : proxy_authorization::kNtlmCurrentUser);
 }
 
-/// Drops the proxies whose credentials `flags` do not allow. The cryptor may be null.
-ProxyList FilterProxiesByAuthorizationFlags(std::uint32_t flags, vek::IMemoryCryptor* cryptor, ProxyList proxies);
-
 }  // namespace wirehub::http::engine

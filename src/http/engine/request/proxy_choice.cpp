@@ -62,7 +62,7 @@ Async<> ProxyChoice::GetProxySettings() {
     }
     m_proxies = std::move(proxies);
     m_logins.assign(m_proxies.size(), std::nullopt);
-    // As FilterProxiesByAuthorizationFlags does, keeping what it decrypts for the login.
+    // Drops the proxies whose credentials the flags do not allow, keeping what the check decrypts for the login.
     std::size_t kept = 0;
     for (std::size_t index = 0; index < m_proxies.size(); ++index) {
         const ProxyAuthKind kind = m_proxies[index].credentials.kind;
