@@ -1,5 +1,7 @@
 #include "http/common/request_url.h"
 
+#include <algorithm>
+
 #include "http/common/headers.h"
 #include "http/common/url_reference.h"
 #include "url/escapes.h"
@@ -32,14 +34,20 @@ std::uint16_t DefaultPort(const vek::network::UrlComponents& url) {
     return port.value;
 }
 
+namespace {
+
+bool MustEncode(char c) noexcept {
+    return c == ' ' || url_normalizer::IsControl(c) || static_cast<std::uint8_t>(c) >= 0x80;
+}
+
+}  // namespace
+
 vek::string_t EncodeTargetBytes(vek::string_view_t text) {
-    using namespace url_normalizer;
-    const auto mustEncode = [](char c) { return c == ' ' || IsControl(c) || static_cast<std::uint8_t>(c) >= 0x80; };
     vek::string_t encoded;
     encoded.reserve(text.size());
     for (const char c : text) {
-        if (mustEncode(c))
-            AppendEscape(encoded, static_cast<std::uint8_t>(c), HexCase::kUpper);
+        if (MustEncode(c))
+            url_normalizer::AppendEscape(encoded, static_cast<std::uint8_t>(c), url_normalizer::HexCase::kUpper);
         else
             encoded.push_back(c);
     }
@@ -47,6 +55,9 @@ vek::string_t EncodeTargetBytes(vek::string_view_t text) {
 }
 
 vek::string_t EncodeUrlTarget(vek::string_view_t url) {
+    // Most URLs have nothing to encode, and are spared a parse that the request makes anyway.
+    if (std::ranges::none_of(url, MustEncode))
+        return vek::string_t(url);
     vek::network::UrlComponents parts;
     try {
         parts = vek::network::ParseUrl(url);
