@@ -36,13 +36,6 @@ bool Linger(Found found) {
     return true;
 }
 
-/// The TLS connection of a transfer while the transfer holds it, else null.
-const SSL* ConnectionOf(CURL* easy) noexcept {
-    const curl_tlssessioninfo* tls = nullptr;
-    return curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &tls) == CURLE_OK ? static_cast<const SSL*>(tls->internals)
-                                                                           : nullptr;
-}
-
 }  // namespace
 
 AsyncHttpRequestProcessor::AsyncHttpRequestProcessor(vek::IServiceLocator* locator, ImpersonationStrategy strategy)

@@ -118,10 +118,15 @@ bool SpeaksHttp2(const SSL* ssl) noexcept {
     return vek::AsText({protocol, size}) == "h2";
 }
 
-bool SslHooks::IsConnectionCleared(CURL* easy) noexcept {
+const SSL* ConnectionOf(CURL* easy) noexcept {
     const curl_tlssessioninfo* tls = nullptr;
-    return curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &tls) == CURLE_OK && tls->internals &&
-           ProxyHttpAsyncOperationControllerForCtx::Of(static_cast<const SSL*>(tls->internals)).IsCleared();
+    return curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &tls) == CURLE_OK ? static_cast<const SSL*>(tls->internals)
+                                                                           : nullptr;
+}
+
+bool SslHooks::IsConnectionCleared(CURL* easy) noexcept {
+    const SSL* const connection = ConnectionOf(easy);
+    return connection && ProxyHttpAsyncOperationControllerForCtx::Of(connection).IsCleared();
 }
 
 }  // namespace wirehub::http_client

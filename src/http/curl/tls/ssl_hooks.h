@@ -31,6 +31,9 @@ protected:
 /// Whether ALPN chose HTTP/2 for a TLS connection.
 bool SpeaksHttp2(const SSL* ssl) noexcept;
 
+/// The TLS connection of a transfer while the transfer holds it, else null.
+const SSL* ConnectionOf(CURL* easy) noexcept;
+
 /// Leads the callbacks of OpenSSL to a request for as long as its transfer runs. The connections outlive that, and
 /// their callbacks then reach nobody.
 class SslHooks {
