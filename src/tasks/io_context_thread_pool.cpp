@@ -2,6 +2,7 @@
 
 #include "platform/thread.h"
 #include "tasks/asio.h"
+#include "tasks/linger.h"
 #include "vek/error/guard.h"
 #include "vek/trace/trace.h"
 
@@ -10,9 +11,6 @@ namespace {
 
 /// The body of the thread. It shares nothing with its pool, which a handler on this very thread may release.
 struct Worker {
-    /// About the time that a client kept busy waits for its next answer or request.
-    static constexpr std::chrono::microseconds kLinger{50};
-
     void operator()() const noexcept {
         platform::SetThreadName(name);
         VEK_TRACE_INFO(tracer) << "pplx\t" << pool << " IoContext started " << name;
@@ -32,14 +30,9 @@ struct Worker {
     /// run, and the next one usually follows soon, from the network or from a thread that was just handed a result:
     /// so the thread looks for work a little longer before it sleeps.
     static void Serve(boost::asio::io_context& context) {
-        auto lastWork = std::chrono::steady_clock::now();
         while (!context.stopped()) {
-            if (context.poll() != 0) {
-                lastWork = std::chrono::steady_clock::now();
-            } else if (std::chrono::steady_clock::now() - lastWork >= kLinger) {
+            if (!Linger([&] { return context.poll() != 0; }))
                 context.run_one();
-                lastWork = std::chrono::steady_clock::now();
-            }
         }
     }
 

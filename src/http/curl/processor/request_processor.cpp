@@ -8,6 +8,7 @@
 #include "features/http_features.h"
 #include "http/curl/processor/tick_meter.h"
 #include "http/curl/tls/ssl_hooks.h"
+#include "tasks/linger.h"
 #include "vek/error/check.h"
 #include "vek/error/guard.h"
 #include "vek/security/impersonation.h"
@@ -20,21 +21,6 @@ constexpr long kCachedConnectionsPerTransfer = 4;
 constexpr int kPollMs = 1000;
 constexpr int kPollWithoutWakeupMs = 100;
 constexpr std::chrono::milliseconds kRestAfterFailedPoll{50};
-
-/// About the time that a client kept busy takes to send its next request, or a server on the same host to answer.
-/// Waking a thread that sleeps costs more than that, so the loop looks for work this long before it sleeps.
-constexpr std::chrono::microseconds kLinger{50};
-
-/// Calls `found` until it says yes or the linger is over, and returns what it said last.
-template <class Found>
-bool Linger(Found found) {
-    const auto until = std::chrono::steady_clock::now() + kLinger;
-    while (!found()) {
-        if (std::chrono::steady_clock::now() >= until)
-            return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -149,7 +135,7 @@ bool AsyncHttpRequestProcessor::WaitForWork() {
         return !m_stopped;
     m_identityIsStale = true;
     lock.unlock();
-    Linger([&] {
+    tasks::Linger([&] {
         const std::lock_guard relock(m_mutex);
         return !idle();
     });
@@ -201,7 +187,7 @@ void AsyncHttpRequestProcessor::Poll() noexcept {
     long dueMs = -1;
     curl_multi_timeout(m_multi.get(), &dueMs);
     bool failed = false;
-    const bool found = dueMs == 0 || Linger([&] {
+    const bool found = dueMs == 0 || tasks::Linger([&] {
                            int ready = 0;
                            failed = curl_multi_poll(m_multi.get(), nullptr, 0, 0, &ready) != CURLM_OK;
                            return failed || ready > 0 || HasTasks();

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <chrono>
+
+namespace wirehub::tasks {
+
+/// About the time that a client kept busy takes to send its next request, or a server on the same host to answer.
+/// Waking a thread that sleeps costs more than that, so a thread that has run out of work looks for more this long
+/// before it sleeps.
+inline constexpr std::chrono::microseconds kLinger{50};
+
+/// Calls `found` until it says yes or the linger is over, and returns what it said last.
+template <class Found>
+bool Linger(Found found) {
+    const auto until = std::chrono::steady_clock::now() + kLinger;
+    while (!found()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace wirehub::tasks
