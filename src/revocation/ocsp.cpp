@@ -184,8 +184,10 @@ crypto::OcspCertIdPtr CreateCertId(const Subject& subject) {
 
 crypto::X509StackPtr ListSigners(const Subject& subject) {
     crypto::X509StackPtr signers(sk_X509_new_null());
+    if (!signers)
+        return nullptr;
     for (const crypto::X509Ptr& issuer : subject.issuers | std::views::reverse) {
-        if (!signers || sk_X509_push(signers.get(), issuer.get()) <= 0)
+        if (sk_X509_push(signers.get(), issuer.get()) <= 0)
             return nullptr;
     }
     return signers;
