@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 #include "support/nginx.h"
 
@@ -16,7 +17,7 @@ using Arguments = std::vector<std::string>;
 using Seconds = std::chrono::duration<double>;
 using std::to_string;
 
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr std::uintmax_t kMiB = 1 << 20;
 constexpr const char* kStacks[] = {"engine", "curl"};
 
@@ -57,10 +58,10 @@ public:
         std::printf("\nSpeed, as a multiple of the curl program's\n%-24s %10s %8s %8s %8s\n", "", "curl, s", "engine",
                     "curl st.", "h2load");
         for (const Load& load : loads) {
-            const double baseline = BestTime(Curl(load));
-            std::printf("%-24s %10.2f %8.2f %8.2f %8.2f\n", load.name, baseline,
-                        baseline / BestTime(Fetch("engine", load)), baseline / BestTime(Fetch("curl", load)),
-                        baseline / BestTime(H2load(load)));
+            const std::vector<double> best =
+                BestTimes({Curl(load), Fetch("engine", load), Fetch("curl", load), H2load(load)});
+            std::printf("%-24s %10.2f %8.2f %8.2f %8.2f\n", load.name, best[0], best[0] / best[1], best[0] / best[2],
+                        best[0] / best[3]);
         }
     }
 
@@ -85,11 +86,11 @@ public:
             for (const bool http2 : {false, true}) {
                 const Footprint few = Watch(Fetch(stack, {"", "/small", 20'000, 32, http2}));
                 const Footprint many = Watch(Fetch(stack, {"", "/small", 200'000, 32, http2}));
-                const double crowded = BestTime(Fetch(stack, {"", "/small", 100'000, 1000, http2}));
-                const double calm = BestTime(Fetch(stack, {"", "/small", 100'000, 32, http2}));
+                const std::vector<double> best = BestTimes({Fetch(stack, {"", "/small", 100'000, 1000, http2}),
+                                                            Fetch(stack, {"", "/small", 100'000, 32, http2})});
                 std::printf("%-8s%-10s %ld -> %ld KiB, %td -> %td descriptors, cost x %.2f\n", stack,
                             http2 ? "HTTP/2" : "HTTP/1.1", few.residentKiB, many.residentKiB, few.descriptors,
-                            many.descriptors, crowded / calm);
+                            many.descriptors, best[0] / best[1]);
             }
         }
     }
@@ -135,14 +136,20 @@ private:
         return run.errors;
     }
 
-    static double BestTime(const Arguments& command) {
-        Seconds best = Seconds::max();
+    /// The shortest time of each command over a few rounds. The commands take turns, so that whatever else slows the
+    /// machine for a while slows all of them alike.
+    static std::vector<double> BestTimes(const std::vector<Arguments>& commands) {
+        std::vector<Seconds> best(commands.size(), Seconds::max());
         for (int round = 0; round < kRounds; ++round) {
-            const auto start = std::chrono::steady_clock::now();
-            Run(command, ">/dev/null");
-            best = std::min<Seconds>(best, std::chrono::steady_clock::now() - start);
+            for (std::size_t index = 0; index < commands.size(); ++index) {
+                const auto start = std::chrono::steady_clock::now();
+                Run(commands[index], ">/dev/null");
+                best[index] = std::min<Seconds>(best[index], std::chrono::steady_clock::now() - start);
+            }
         }
-        return best.count();
+        std::vector<double> seconds;
+        std::ranges::transform(best, std::back_inserter(seconds), [](Seconds time) { return time.count(); });
+        return seconds;
     }
 
     static long NumberAfter(const std::string& text, const std::string& label) {
@@ -186,6 +193,9 @@ private:
 int main(int argc, char** argv) try {
     for (const char* variable : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "auto_proxy"})
         ::unsetenv(variable);
+    // Every program measured, and the server, run under OpenSSL's own defaults, whatever the machine's configuration
+    // prefers: a system file that puts a slow key-exchange group first would otherwise weigh on every client alike.
+    ::setenv("OPENSSL_CONF", "/dev/null", 1);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     const std::string_view only = argc > 1 ? argv[1] : "";
