@@ -34,8 +34,8 @@ class CurlHandles {
 public:
     /// Throws when libcurl has no handle to give.
     CurlHandles();
-    CurlHandles(const CurlHandles&) = delete;
-    CurlHandles& operator=(const CurlHandles&) = delete;
+    CurlHandles(CurlHandles&&) noexcept = default;
+    CurlHandles& operator=(CurlHandles&&) = delete;
 
     CURL* Easy() const noexcept { return m_easy.get(); }
 

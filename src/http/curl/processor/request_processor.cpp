@@ -76,6 +76,20 @@ bool AsyncHttpRequestProcessor::IsConnectionBusy(CURL* easy) const noexcept {
     });
 }
 
+void AsyncHttpRequestProcessor::Retire(CurlHandles handles) noexcept {
+    // Handles that are not taken are destroyed on return, after the lock.
+    try {
+        const std::lock_guard lock(m_mutex);
+        if (m_stopped)
+            return;
+        m_retired.push_back(std::move(handles));
+        // A thread that has transfers comes round soon enough without a wake-up.
+        if (m_retired.size() == 1)
+            m_workArrived.notify_one();
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 void AsyncHttpRequestProcessor::Stop() noexcept {
     const std::lock_guard lock(m_mutex);
     m_stopped = true;
@@ -130,7 +144,7 @@ bool AsyncHttpRequestProcessor::Run() {
 
 bool AsyncHttpRequestProcessor::WaitForWork() {
     std::unique_lock lock(m_mutex);
-    const auto idle = [&] { return !m_stopped && m_tasks.empty() && m_transfers.empty(); };
+    const auto idle = [&] { return !m_stopped && m_tasks.empty() && m_retired.empty() && m_transfers.empty(); };
     if (!idle())
         return !m_stopped;
     m_identityIsStale = true;
@@ -146,10 +160,13 @@ bool AsyncHttpRequestProcessor::WaitForWork() {
 
 void AsyncHttpRequestProcessor::ProcessTasks() noexcept {
     std::vector<std::function<void()>> batch;
+    std::vector<CurlHandles> retired;
     {
         const std::lock_guard lock(m_mutex);
         batch.swap(m_tasks);
+        retired.swap(m_retired);
     }
+    retired.clear();
     bool failed = false;
     for (std::size_t index = 0; index < batch.size(); ++index) {
         VEK_TRACE_INFO(m_tracer) << kTag << this << " ProcessTask " << index;

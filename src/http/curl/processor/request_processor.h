@@ -47,6 +47,13 @@ public:
     /// then be queued on an HTTP/1.1 connection behind the whole of another's response.
     bool IsConnectionBusy(CURL* easy) const noexcept;
 
+    /// Destroys the handles of an attempt whose transfer is over, on the processing thread.
+    ///
+    /// libcurl makes most of what a handle holds while the handle is transferring. Freed on another thread, that
+    /// memory goes back to the processing thread's heap under its lock, and every thread of the pool would queue
+    /// there. A stopped processor destroys them at once.
+    void Retire(CurlHandles handles) noexcept;
+
     /// Makes Run cancel what is left and return.
     void Stop() noexcept;
     bool Run() override;
@@ -78,8 +85,9 @@ private:
     vek::security::ImpersonationProviders m_impersonationProviders;
     vek::security::SecurityContext m_securityContext;
 
-    std::mutex m_mutex;  ///< Guards the next three. The processing thread uses the multi handle without it.
+    std::mutex m_mutex;  ///< Guards the next four. The processing thread uses the multi handle without it.
     std::vector<std::function<void()>> m_tasks;
+    std::vector<CurlHandles> m_retired;
     bool m_stopped = false;
     CurlMulti m_multi{curl_multi_init()};
     std::condition_variable m_workArrived;

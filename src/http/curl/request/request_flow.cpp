@@ -38,6 +38,10 @@ RequestFlow::RequestFlow(const RequestLog& log, HttpAsyncOperationController& co
       m_cryptor(FindService<vek::IMemoryCryptor>(client.host, "IMemoryCryptor")),
       m_debugTrace(log, FindService<vek::ITracerCategoryFilter>(client.host, "ITracerCategoryFilter").get()) {}
 
+RequestFlow::~RequestFlow() {
+    RetireCurlRequest();
+}
+
 Next RequestFlow::Start() {
     TraceStart();
     m_controller.ThrowIfCancelled();
@@ -58,6 +62,7 @@ Next RequestFlow::StartAttempt() {
 }
 
 void RequestFlow::PrepareCurlRequest() {
+    RetireCurlRequest();
     CurlHandles& curl = m_curl.emplace();
     m_debugTrace.Configure(curl);
     ApplyTransferOptions(m_log, curl, m_request);
@@ -71,6 +76,13 @@ void RequestFlow::PrepareCurlRequest() {
         curl.Set(CURLOPT_FRESH_CONNECT, 1L);
     curl.Set(CURLOPT_PREREQFUNCTION, &OnPrerequest);
     curl.Set(CURLOPT_PREREQDATA, this);
+}
+
+void RequestFlow::RetireCurlRequest() noexcept {
+    if (m_curl) {
+        m_client.curl.Processor().Retire(std::move(*m_curl));
+        m_curl.reset();
+    }
 }
 
 Next RequestFlow::ResolveName() {

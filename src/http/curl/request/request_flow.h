@@ -21,6 +21,7 @@ public:
 
     RequestFlow(const RequestLog& log, HttpAsyncOperationController& controller, ClientContext& client,
                 CurlRequestParameters request);
+    ~RequestFlow();
 
     // The steps that the controller starts.
     Next Start();
@@ -39,6 +40,7 @@ public:
 private:
     Next StartAttempt();
     void PrepareCurlRequest();
+    void RetireCurlRequest() noexcept;
     Next ResolveName();
     Next OnLookupEnded();
     Next OnNameResolved(vek::result_t result);
