@@ -2,7 +2,6 @@
 
 #include <wirehub/network_info.h>
 
-#include <algorithm>
 #include <thread>
 
 #include "features/http_features.h"
@@ -67,13 +66,35 @@ void AsyncHttpRequestProcessor::SetMaxTotalConnections(std::uint32_t limit) {
     });
 }
 
-bool AsyncHttpRequestProcessor::IsConnectionBusy(CURL* easy) const noexcept {
+bool AsyncHttpRequestProcessor::IsConnectionBusy(CURL* easy) noexcept {
     const SSL* const connection = ConnectionOf(easy);
     if (!connection || SpeaksHttp2(connection))
         return false;
-    return std::ranges::any_of(m_transfers, [&](const auto& entry) {
-        return entry.second.easy != easy && ConnectionOf(entry.second.easy) == connection;
+    void* request = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_PRIVATE, &request);
+    const auto entry = m_transfers.find(static_cast<IAsyncHttpRequestProcessorCallback*>(request));
+    if (entry == m_transfers.end())
+        return false;
+    // A user that has finished has let go of the connection, though it may not have been ended yet.
+    if (const auto user = m_connectionUsers.find(connection);
+        user != m_connectionUsers.end() && user->second != easy && ConnectionOf(user->second) == connection)
+        return true;
+    Transfer& transfer = entry->second;
+    LeaveConnection(transfer);
+    vek::Guard(m_tracer, kTag, [&] {
+        m_connectionUsers.insert_or_assign(connection, easy);
+        transfer.connection = connection;
     });
+    return false;
+}
+
+void AsyncHttpRequestProcessor::LeaveConnection(Transfer& transfer) noexcept {
+    const SSL* const connection = std::exchange(transfer.connection, nullptr);
+    if (!connection)
+        return;
+    if (const auto user = m_connectionUsers.find(connection);
+        user != m_connectionUsers.end() && user->second == transfer.easy)
+        m_connectionUsers.erase(user);
 }
 
 void AsyncHttpRequestProcessor::Retire(CurlHandles handles) noexcept {
@@ -254,8 +275,9 @@ void AsyncHttpRequestProcessor::EndTransfer(IAsyncHttpRequestProcessorCallback* 
         VEK_TRACE_WARNING(m_tracer) << kTag << "TryRemoveHandler " << request << " wasn't found";
         return;
     }
-    const Transfer& transfer = entry.mapped();
+    Transfer& transfer = entry.mapped();
     VEK_TRACE_WARNING(m_tracer) << kTag << "TryRemoveHandler " << transfer.easy;
+    LeaveConnection(transfer);
     curl_multi_remove_handle(m_multi.get(), transfer.easy);
     if (transfer.impersonated) {
         --m_impersonatedTransfers;

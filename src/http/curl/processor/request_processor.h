@@ -1,5 +1,6 @@
 #pragma once
 
+#include <openssl/types.h>
 #include <vek/implements.h>
 #include <vek/thread_pool.h>
 #include <wirehub/http_client_config.h>
@@ -45,7 +46,10 @@ public:
     /// libcurl 7.88 asks a host's bundle of connections, and not the connection, whether a busy one may take another
     /// transfer, and the bundle says yes once any of its connections speaks HTTP/2. A transfer that wants HTTP/2 may
     /// then be queued on an HTTP/1.1 connection behind the whole of another's response.
-    bool IsConnectionBusy(CURL* easy) const noexcept;
+    ///
+    /// Each such connection is known by the last transfer that was let onto it, so that the answer costs the same
+    /// however many transfers run.
+    bool IsConnectionBusy(CURL* easy) noexcept;
 
     /// Destroys the handles of an attempt whose transfer is over, on the processing thread.
     ///
@@ -63,6 +67,7 @@ private:
         CURL* easy;
         Request request;
         bool impersonated;
+        const SSL* connection = nullptr;  ///< The one that this transfer was let onto, while it is its user.
     };
 
     void AddTask(std::function<void()> task);
@@ -77,6 +82,7 @@ private:
     void AddTransfer(CURL* easy, const Request& request) noexcept;
     void KeepRoomForConnections() noexcept;
     void EndTransfer(IAsyncHttpRequestProcessorCallback* request, CURLcode code) noexcept;
+    void LeaveConnection(Transfer& transfer) noexcept;
     void ImpersonateIfNeeded() noexcept;
 
     const vek::ServiceLocatorHolder m_services;
@@ -93,6 +99,7 @@ private:
     std::condition_variable m_workArrived;
 
     std::unordered_map<IAsyncHttpRequestProcessorCallback*, Transfer> m_transfers;
+    std::unordered_map<const SSL*, CURL*> m_connectionUsers;  ///< TLS connections that do not multiplex.
     std::optional<vek::security::ScopedImpersonator> m_impersonator;
     std::uint32_t m_impersonatedTransfers = 0;
     long m_cachedConnections = 0;
