@@ -9,6 +9,7 @@
 #include "crypto/trace.h"
 #include "vek/datetime/date_time.h"
 #include "vek/error/guard.h"
+#include "vek/scope_exit.h"
 
 namespace wirehub::tls {
 namespace {
@@ -23,8 +24,9 @@ vek::bytes_view_t ReadField(const unsigned char* (*get)(const SSL_SESSION*, unsi
 
 }  // namespace
 
-SslSessionReuse::SslSessionReuse(vek::ITracer* tracer, ISslSessionCache* cache, bool checkRevocation)
-    : m_tracer(tracer), m_cache(cache), m_checkRevocation(checkRevocation) {}
+SslSessionReuse::SslSessionReuse(vek::ITracer* tracer, ISslSessionCache* cache, DecodedSslSessions& decoded,
+                                 bool checkRevocation)
+    : m_tracer(tracer), m_cache(cache), m_decoded(decoded), m_checkRevocation(checkRevocation) {}
 
 void SslSessionReuse::TrySetSslSession(SSL* ssl, vek::string_view_t host, std::uint16_t port, const SessionTerms& terms,
                                        NewSessionCallback callback) noexcept {
@@ -50,13 +52,14 @@ void SslSessionReuse::TrySetSslSession(SSL* ssl, vek::string_view_t host, std::u
 
 void SslSessionReuse::OfferCachedSession(SSL* ssl, const Digest& terms) {
     vek::bytes_t der;
+    const vek::ScopeExit wipe([&] { vek::SecureZero(der.data(), der.size()); });
     if (const vek::result_t result = m_cache->GetSession(m_host, m_port, der); result != vek::kOk) {
         VEK_TRACE_DEBUG(m_tracer) << "GetSession returned " << MakeHttpResultFormatter(result);
+        m_decoded.Forget(m_host, m_port);
         return;
     }
     VEK_TRACE_DEBUG(m_tracer) << "GetSession found session: " << der.size();
-    const auto session = crypto::FromDer<crypto::SslSessionPtr>(d2i_SSL_SESSION, der);
-    vek::SecureZero(der.data(), der.size());
+    const crypto::SslSessionPtr session = m_decoded.Decode(m_host, m_port, der);
     if (!session) {
         VEK_TRACE_ERROR(m_tracer) << "d2i_SSL_SESSION failed";
         ERR_clear_error();
@@ -72,6 +75,7 @@ void SslSessionReuse::OnNewSslSession(SSL_SESSION* session) noexcept {
     vek::Guard(m_tracer, [&] {
         VEK_TRACE_INFO(m_tracer) << "OnNewSslSession";
         m_pending = {.session = crypto::ToDer<vek::SecretBytes>(i2d_SSL_SESSION, session),
+                     .copy = crypto::SslSessionPtr(SSL_SESSION_dup(session)),
                      .lifetime = std::chrono::seconds(SSL_SESSION_get_ticket_lifetime_hint(session))};
         TraceNewSession(session);
         if (m_checkRevocation && !m_revocationDone)
@@ -122,6 +126,8 @@ void SslSessionReuse::StoreSslSessionInCache() noexcept {
         m_cache->StoreSession(m_host, m_port,
                               static_cast<std::uint32_t>(std::min<std::int64_t>(lifetimeMs, UINT32_MAX)),
                               m_pending->session);
+        if (m_pending->copy)
+            m_decoded.Keep(m_host, m_port, m_pending->session, m_pending->copy.get());
         VEK_TRACE_INFO(m_tracer) << "Session was stored for " << m_host << " " << m_port;
     });
 }

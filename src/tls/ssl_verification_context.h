@@ -15,6 +15,7 @@ struct SslServices {
     std::shared_ptr<const TlsPolicy> policy;
     std::shared_ptr<const VlxCertificatesChecker> trustChecker;
     vek::objptr_t<ISslSessionCache> sessionCache;
+    std::shared_ptr<DecodedSslSessions> decodedSessions = std::make_shared<DecodedSslSessions>();  ///< Never null.
     vek::objptr_t<ITrustedTimeProvider> trustedTime;
     vek::objptr_t<vek::IMemoryCryptor> memoryCryptor;
     vek::objptr_t<ICertificatesRevocationChecker> revocationChecker;

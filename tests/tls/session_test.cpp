@@ -1,3 +1,6 @@
+#include <thread>
+
+#include "crypto/der.h"
 #include "tls/ssl_session_cache.h"
 #include "tls_client.h"
 
@@ -90,6 +93,93 @@ TEST_F(Sessions, EachConnectionBringsItsOwnChainAndStapleToTheCheck) {
     EXPECT_RESULT(client.Connect(OpenSslServer(demanding)).result, kInvalidPeerCertificate);
     ASSERT_EQ(client.errors.verificationErrors.size(), 1u);
     EXPECT_RESULT(client.errors.verificationErrors[0].code, kCertificateUntrustedByOscpStappling);
+}
+
+/// A resumable session whose id is `id`.
+crypto::SslSessionPtr MakeSession(std::string_view id) {
+    crypto::SslSessionPtr session(SSL_SESSION_new());
+    const unsigned char key[SSL_MAX_MASTER_KEY_LENGTH] = {};
+    EXPECT_EQ(SSL_SESSION_set1_id(session.get(), vek::AsBytes(id).data(), id.size()), 1);
+    EXPECT_EQ(SSL_SESSION_set1_master_key(session.get(), key, sizeof key), 1);
+    EXPECT_EQ(SSL_SESSION_set_protocol_version(session.get(), TLS1_2_VERSION), 1);
+    const crypto::SslContextPtr context(SSL_CTX_new(TLS_client_method()));
+    const crypto::SslPtr ssl(SSL_new(context.get()));
+    const unsigned char aes128GcmSha256[] = {0xc0, 0x2f};
+    EXPECT_EQ(SSL_SESSION_set_cipher(session.get(), SSL_CIPHER_find(ssl.get(), aes128GcmSha256)), 1);
+    return session;
+}
+
+vek::SecretBytes Encode(const SSL_SESSION* session) {
+    return crypto::ToDer<vek::SecretBytes>(i2d_SSL_SESSION, session);
+}
+
+std::string_view IdOf(const crypto::SslSessionPtr& session) {
+    unsigned length = 0;
+    const unsigned char* id = SSL_SESSION_get_id(session.get(), &length);
+    return vek::AsText({id, length});
+}
+
+TEST(DecodedSslSessions, DecodeTheSameBytesOnceForEachServer) {
+    tls::DecodedSslSessions decoded;
+    const vek::SecretBytes first = Encode(MakeSession("first").get());
+    const vek::SecretBytes second = Encode(MakeSession("second").get());
+
+    const crypto::SslSessionPtr kept = decoded.Decode("host", 443, first);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(IdOf(kept), "first");
+    EXPECT_EQ(decoded.Decode("host", 443, first).get(), kept.get());
+    EXPECT_NE(decoded.Decode("host", 444, first).get(), kept.get());
+    EXPECT_NE(decoded.Decode("other", 443, first).get(), kept.get());
+
+    // The cache has moved on, and back.
+    EXPECT_EQ(IdOf(decoded.Decode("host", 443, second)), "second");
+    const crypto::SslSessionPtr again = decoded.Decode("host", 443, first);
+    EXPECT_EQ(IdOf(again), "first");
+    EXPECT_NE(again.get(), kept.get());
+
+    EXPECT_FALSE(decoded.Decode("host", 443, vek::AsBytes("not a session")));
+    decoded.Forget("host", 443);
+    EXPECT_NE(decoded.Decode("host", 443, first).get(), again.get());
+}
+
+TEST(DecodedSslSessions, GiveOutAKeptSessionForItsOwnBytesWhileItIsResumable) {
+    tls::DecodedSslSessions decoded;
+    const crypto::SslSessionPtr session = MakeSession("kept");
+    const vek::SecretBytes der = Encode(session.get());
+    decoded.Keep("host", 443, der, session.get());
+    EXPECT_EQ(decoded.Decode("host", 443, der).get(), session.get());
+    EXPECT_NE(decoded.Decode("host", 443, Encode(MakeSession("other").get())).get(), session.get());
+
+    // As a connection that fails does to the session that it offered.
+    decoded.Keep("host", 443, der, session.get());
+    const crypto::SslContextPtr context(SSL_CTX_new(TLS_client_method()));
+    SSL_CTX_remove_session(context.get(), session.get());
+    ASSERT_FALSE(SSL_SESSION_is_resumable(session.get()));
+    const crypto::SslSessionPtr fresh = decoded.Decode("host", 443, der);
+    EXPECT_NE(fresh.get(), session.get());
+    EXPECT_TRUE(SSL_SESSION_is_resumable(fresh.get()));
+    EXPECT_EQ(decoded.Decode("host", 443, der).get(), fresh.get());
+}
+
+TEST(DecodedSslSessions, ServeThreadsAtOnce) {
+    // Each thread has servers of its own: OpenSSL counts the references to a session where no sanitizer looks, so one
+    // thread's release of another's session could not be told from a race.
+    tls::DecodedSslSessions decoded;
+    std::vector<std::thread> threads;
+    for (const std::uint16_t first : {0, 4, 8, 12}) {
+        threads.emplace_back([&decoded, first] {
+            const std::string id = std::to_string(first);
+            const crypto::SslSessionPtr session = MakeSession(id);
+            const vek::SecretBytes der = Encode(session.get());
+            for (int round = 0; round < 200; ++round) {
+                const auto port = static_cast<std::uint16_t>(first + round % 4);
+                decoded.Keep("host", port, der, session.get());
+                EXPECT_EQ(IdOf(decoded.Decode("host", port, der)), id);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
 }
 
 TEST(SessionCache, KeepsAThousandSessionsAndDropsTheFirstToExpire) {

@@ -6,6 +6,7 @@
 #include "http/common/recent_answers.h"
 #include "http/curl/client/factory_settings_holder.h"
 #include "http/curl/request/proxy_auth_history.h"
+#include "tls/decoded_ssl_sessions.h"
 #include "vek/object/services.h"
 #include "vek/sync/copy_on_write_list.h"
 #include "vek/sync/locked_string_set.h"
@@ -40,6 +41,7 @@ struct ClientContext : ClientServices {
 
     vek::CopyOnWriteList<IHttpRequestController> liveRequests{host.Allocator()};
     ProxyAuthHistory proxyAuthHistory;
+    tls::DecodedSslSessions decodedSslSessions;
 
     /// The hosts whose last request succeeded only through the fallback to libcurl's own resolver.
     vek::LockedStringSet systemResolverHosts;

@@ -40,7 +40,8 @@ RequestTls::RequestTls(const RequestLog& log, ClientContext& client, const CurlR
       m_connection(connection),
       m_cryptor(cryptor),
       // Every session is held back until its connection is cleared.
-      m_sessions(log.tracer, GetSessionCache(client.host, request.settings.useLocalSslSessionCache).get(), true),
+      m_sessions(log.tracer, GetSessionCache(client.host, request.settings.useLocalSslSessionCache).get(),
+                 client.decodedSslSessions, true),
       m_caCertificates(request.options.SslCerificatesFile.empty() ? m_settings.caCertificates : nullptr) {}
 
 void RequestTls::Configure(CurlHandles& curl) {
