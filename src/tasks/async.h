@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include "tasks/frame_cache.h"
+
 namespace wirehub::tasks {
 
 template <class T>
@@ -12,7 +14,13 @@ class Async;
 
 namespace detail {
 
-struct PromiseBase {
+/// Takes a coroutine's frame from the thread's cache.
+struct CachedFrame {
+    static void* operator new(std::size_t size) { return FrameCache::Allocate(size); }
+    static void operator delete(void* frame, std::size_t size) noexcept { FrameCache::Free(frame, size); }
+};
+
+struct PromiseBase : CachedFrame {
     struct ResumeCaller : std::suspend_always {
         std::coroutine_handle<> await_suspend(std::coroutine_handle<>) const noexcept { return caller; }
 
@@ -93,7 +101,7 @@ inline Async<void> detail::Promise<void>::get_return_object() noexcept {
 /// The head of a chain of steps: a coroutine that starts when it is called and frees itself at its end.
 /// Nobody is left to hear of an exception, so it catches its own.
 struct Detached {
-    struct promise_type {
+    struct promise_type : detail::CachedFrame {
         Detached get_return_object() const noexcept { return {}; }
         std::suspend_never initial_suspend() const noexcept { return {}; }
         std::suspend_never final_suspend() const noexcept { return {}; }

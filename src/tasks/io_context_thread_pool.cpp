@@ -2,6 +2,7 @@
 
 #include "platform/thread.h"
 #include "tasks/asio.h"
+#include "tasks/frame_cache.h"
 #include "tasks/linger.h"
 #include "vek/error/guard.h"
 #include "vek/trace/trace.h"
@@ -13,6 +14,7 @@ namespace {
 struct Worker {
     void operator()() const noexcept {
         platform::SetThreadName(name);
+        const FrameCache frames;
         VEK_TRACE_INFO(tracer) << "pplx\t" << pool << " IoContext started " << name;
 
         boost::asio::io_context& context = scheduler->GetIoContext();

@@ -44,6 +44,33 @@ TEST_F(Tasks, ARestartedTimeoutCountsAnewAndAPausedOneNotAtAll) {
     EXPECT_RESULT(Spawn(m_tasks, run()).get(), vek::kOperationCancelled);
 }
 
+template <std::size_t kSize>
+Async<std::size_t> SizedStep(Scheduler& scheduler) {
+    std::array<char, kSize> frame{};
+    co_await Delay(&scheduler, 0, {});
+    co_return frame.size();
+}
+
+template <std::size_t... kSizes>
+Async<std::size_t> StepsOfSizes(Scheduler& scheduler) {
+    std::size_t total = 0;
+    for (int round = 0; round < 3; ++round)
+        ((total += co_await SizedStep<kSizes>(scheduler)), ...);
+    co_return total;
+}
+
+// The I/O thread keeps the frames of its steps for the next ones; frames made elsewhere end there, and the other way
+// round, whatever their size.
+TEST_F(Tasks, StepsMayBeginAndEndOnThreadsWithOrWithoutSpareFrames) {
+    const auto steps = [this] { return StepsOfSizes<1, 100, 700, 1900, 5000>(m_scheduler); };
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(Spawn(m_tasks, steps()).get(), 3u * (1 + 100 + 700 + 1900 + 5000));
+        std::optional<Async<std::size_t>> madeThere;
+        pplx::create_task([&] { madeThere.emplace(steps()); }, m_tasks).get();
+        madeThere.reset();
+    }
+}
+
 TEST_F(Tasks, ALongLoopGrowsNeitherHeapNorStack) {
     constexpr int kTurns = 1'000'000;
     const pplx::task<bool> again = pplx::task_from_result(true);

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+namespace wirehub::tasks {
+
+/// Keeps the frames of finished steps for the next steps of the same thread. A request runs dozens of steps one after
+/// the other on its scheduler's thread, most of them a few hundred bytes, and the heap would hand each one out afresh.
+///
+/// A thread recycles only while a cache of its own is installed, which the thread that owns it does for its whole life;
+/// elsewhere frames come from the heap and go back to it. A frame may end on another thread than the one it began on.
+class FrameCache {
+public:
+    /// Installs this cache for the calling thread.
+    FrameCache() noexcept;
+    FrameCache(const FrameCache&) = delete;
+    FrameCache& operator=(const FrameCache&) = delete;
+
+    /// Gives its frames back to the heap and uninstalls itself.
+    ~FrameCache();
+
+    static void* Allocate(std::size_t size);
+    static void Free(void* frame, std::size_t size) noexcept;
+
+private:
+    struct Spare {
+        Spare* next;
+    };
+
+    /// Frames are kept by size, in steps of kGrain bytes up to the largest one kept.
+    static constexpr std::size_t kGrain = 64;
+    static constexpr std::size_t kClasses = 32;
+    static constexpr std::size_t kMostBytes = 2 << 20;
+
+    std::array<Spare*, kClasses> m_shelves{};
+    std::size_t m_bytes = 0;
+};
+
+}  // namespace wirehub::tasks
