@@ -18,6 +18,7 @@ struct LimitedIo : vek::UncountedObject<vek::IIO> {
         return readResult;
     }
     vek::result_t Write(const void*, std::uint32_t size, std::uint32_t& written) override {
+        writes.push_back(size);
         room -= written = std::min(size, room);
         return vek::kOk;
     }
@@ -29,6 +30,7 @@ struct LimitedIo : vek::UncountedObject<vek::IIO> {
 
     vek::result_t readResult = vek::kOk;
     std::uint32_t room = 20'000;
+    std::vector<std::uint32_t> writes;
 };
 
 class Streams : public testing::Test {
@@ -71,6 +73,19 @@ TEST_F(Streams, ReadToEndCopiesEverythingOrFails) {
     m_io.readResult = vek::kMediaError;
     EXPECT_RESULT(ResultOf([&] { return async_iio_stream::open_istream(&m_io, m_tasks).read_to_end(target).get(); }),
                   vek::kMediaError);
+}
+
+// Bytes that lie in one piece go to the target without a copy between, in the pieces that reads would give.
+TEST_F(Streams, ACopyWritesWhatReadsOfABlockWouldGive) {
+    m_io.room = 1 << 20;
+    Produce(20'000);
+    Produce(100);
+    m_pipe->close(out).get();
+    EXPECT_EQ(basic_istream(m_pipe->make_reader())
+                  .read_to_end(async_iio_stream::open_ostream(&m_io, m_tasks).streambuf())
+                  .get(),
+              20'100u);
+    EXPECT_EQ(m_io.writes, (std::vector<std::uint32_t>{basic_istream::kCopyBlockSize, 20'100 - 16'384}));
 }
 
 TEST_F(Streams, AReaderWaitsForItsCountASyncOrTheEnd) {

@@ -58,6 +58,20 @@ void producer_consumer_buffer::release(std::uint8_t* data, std::size_t count) {
         drop(count);
 }
 
+std::optional<std::span<std::uint8_t>> producer_consumer_buffer::_peek(std::size_t count) {
+    const std::lock_guard lock(m_mutex);
+    if (!can_satisfy(count))
+        return std::nullopt;
+    // With nothing to read, a read that need not wait finds the end.
+    if (m_blocks.empty())
+        return std::span<std::uint8_t>();
+    Block& front = m_blocks.front();
+    const std::size_t wanted = std::min<std::uint64_t>(count, in_avail());
+    if (front.written - front.read < wanted)
+        return std::nullopt;
+    return std::span(&front.bytes[front.read], wanted);
+}
+
 std::size_t producer_consumer_buffer::_putn(const std::uint8_t* data, std::size_t count) {
     const std::lock_guard lock(m_mutex);
     if (!can_read())

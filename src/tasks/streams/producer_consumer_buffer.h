@@ -47,6 +47,7 @@ private:
     std::size_t _putn(const std::uint8_t* data, std::size_t count) override;
     std::optional<std::size_t> _getn(std::uint8_t* data, std::size_t count, consume mode) override;
     void _when_readable(std::size_t count, std::function<void()> read) override;
+    std::optional<std::span<std::uint8_t>> _peek(std::size_t count) override;
     void _sync() override;
     std::uint8_t* _alloc(std::size_t count) override;
     void _commit(std::size_t count) override;

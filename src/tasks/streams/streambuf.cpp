@@ -185,6 +185,19 @@ void basic_streambuf::commit(std::size_t count) {
     m_allocated = false;
 }
 
+std::optional<std::span<std::uint8_t>> basic_streambuf::peek(std::size_t count) {
+    if (!can_read() || count == 0)
+        return std::nullopt;
+    const std::optional<std::span<std::uint8_t>> ready = _peek(count);
+    // At the end, a stored exception is what a read would give.
+    if (ready && ready->empty()) {
+        if (exception())
+            return std::nullopt;
+        m_readEof = true;
+    }
+    return ready;
+}
+
 bool basic_streambuf::acquire(std::uint8_t*& data, std::size_t& count) {
     data = nullptr;
     count = 0;

@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <optional>
+#include <span>
 
 #include "tasks/scheduler.h"
 
@@ -76,6 +77,10 @@ public:
     virtual bool acquire(std::uint8_t*& data, std::size_t& count);
     virtual void release(std::uint8_t*, std::size_t) {}
 
+    /// The very bytes that a read of `count` would copy now when they lie in one piece, or none when it would find the
+    /// end of the data; release consumes them. Nothing when the read would wait, fail, or copy from several pieces.
+    std::optional<std::span<std::uint8_t>> peek(std::size_t count);
+
     std::exception_ptr exception() const;
 
     // close, putn, getn and sync without the cost of a task: they throw where the task would fail.
@@ -102,6 +107,9 @@ protected:
     /// Calls `read` as soon as a read of `count` bytes need not wait. An override keeps `read` until then.
     // NOLINTNEXTLINE(performance-unnecessary-value-param): taken by value for the overrides, which keep it.
     virtual void _when_readable(std::size_t /*count*/, std::function<void()> read) { read(); }
+
+    /// peek without the state of the two sides; nothing unless the buffer keeps its bytes in pieces.
+    virtual std::optional<std::span<std::uint8_t>> _peek(std::size_t) { return std::nullopt; }
 
     virtual void _sync() {}
     virtual std::uint8_t* _alloc(std::size_t) { return nullptr; }

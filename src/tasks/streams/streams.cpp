@@ -52,13 +52,24 @@ tasks::Async<std::uint64_t> basic_istream::copy_to(streams::streambuf target) co
     if (!target->can_write())
         throw std::runtime_error("source buffer not set up for input of data");
 
-    const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(kCopyBlockSize);
+    // Bytes that are ready in one piece go straight across; a block is needed only to wait for the rest.
+    std::unique_ptr<std::uint8_t[]> block;
     for (std::uint64_t total = 0;;) {
-        const std::size_t count = co_await read(block.get(), kCopyBlockSize);
+        const std::optional<std::span<std::uint8_t>> ready = streambuf()->peek(kCopyBlockSize);
+        const std::uint8_t* data = ready ? ready->data() : nullptr;
+        std::size_t count = ready ? ready->size() : 0;
+        if (!ready) {
+            if (!block)
+                block = std::make_unique_for_overwrite<std::uint8_t[]>(kCopyBlockSize);
+            data = block.get();
+            count = co_await read(block.get(), kCopyBlockSize);
+        }
         if (count == 0)
             co_return total;
-        if (target->sputn(block.get(), count) != count)
+        if (target->sputn(data, count) != count)
             throw std::runtime_error("failed to write all bytes");
+        if (ready)
+            streambuf()->release(ready->data(), count);
         target->ssync();
         total += count;
     }
