@@ -5,6 +5,7 @@
 #include "http/engine/connection/tcp_connection_pool.h"
 #include "http/engine/http2/http2_session_cache.h"
 #include "http/engine/request_registry.h"
+#include "http/engine/transport/spare_blocks.h"
 #include "http/engine/transport_config.h"
 
 namespace wirehub::http::engine {
@@ -25,6 +26,7 @@ struct ClientResources {
     SystemDnsResolver systemResolver;
     LoginThreads loginThreads{tracer.get(), *scheduler};
     RequestRegistry requests;
+    SpareBlocks receiveBlocks;
 };
 
 }  // namespace wirehub::http::engine

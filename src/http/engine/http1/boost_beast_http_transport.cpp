@@ -19,7 +19,8 @@ BoostBeastHttpTransport::BoostBeastHttpTransport(const TransportContext& context
       m_token(context.cancellation.GetToken()),
       m_socket(std::move(socket)),
       m_form(form),
-      m_head(MakeRequestHead(m_tracer, context.url, context.parameters, form)) {
+      m_head(MakeRequestHead(m_tracer, context.url, context.parameters, form)),
+      m_input(context.receiveBlocks) {
     VEK_TRACE_INFO(m_tracer) << "BoostBeastHttpTransport " << this;
 }
 

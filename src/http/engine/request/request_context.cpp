@@ -67,6 +67,7 @@ TransportContext RequestContext::MakeTransportContext(const HttpRequestParameter
             .parameters = sent,
             .sink = *responseBuffer,
             .progress = progress,
+            .receiveBlocks = client->resources->receiveBlocks,
             .receiveChunk = receiveChunk != 0 ? receiveChunk : TransportContext::kDefaultReceiveChunk,
             .traceContent = client->canTraceProtectedMessage};
 }

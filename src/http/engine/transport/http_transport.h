@@ -5,6 +5,7 @@
 
 #include "http/common/request_url.h"
 #include "http/engine/request_parameters.h"
+#include "http/engine/transport/spare_blocks.h"
 #include "tasks/async.h"
 #include "tasks/streams/producer_consumer_buffer.h"
 
@@ -56,6 +57,9 @@ struct TransportContext {
     const HttpRequestParameters& parameters;
     streams::producer_consumer_buffer& sink;
     HttpProgressReporter& progress;
+
+    /// Where receive storage comes from and goes back to.
+    SpareBlocks& receiveBlocks;
     std::uint32_t receiveChunk = kDefaultReceiveChunk;
     bool traceContent = false;
 };

@@ -1,0 +1,28 @@
+#include "http/engine/transport/spare_blocks.h"
+
+namespace wirehub::http::engine {
+
+SpareBlocks::Block SpareBlocks::Take(std::size_t size) {
+    {
+        const std::lock_guard lock(m_mutex);
+        if (size == m_size && !m_spares.empty()) {
+            Block block = std::move(m_spares.back());
+            m_spares.pop_back();
+            return block;
+        }
+    }
+    return std::make_unique_for_overwrite<std::uint8_t[]>(size);
+}
+
+void SpareBlocks::Give(Block block, std::size_t size) noexcept {
+    const std::lock_guard lock(m_mutex);
+    if (size != m_size) {
+        m_spares.clear();
+        m_size = size;
+    }
+    // Within the capacity reserved at the start, so it cannot throw.
+    if (m_spares.size() < kMostSpares)
+        m_spares.push_back(std::move(block));
+}
+
+}  // namespace wirehub::http::engine
