@@ -104,8 +104,9 @@ void AsyncHttpRequestProcessor::Retire(CurlHandles handles) noexcept {
         if (m_stopped)
             return;
         m_retired.push_back(std::move(handles));
+        m_hasWork.store(true, std::memory_order_relaxed);
         // A thread that has transfers comes round soon enough without a wake-up.
-        if (m_retired.size() == 1)
+        if (m_asleep && m_retired.size() == 1)
             m_workArrived.notify_one();
     } catch (const std::bad_alloc&) {
     }
@@ -114,6 +115,7 @@ void AsyncHttpRequestProcessor::Retire(CurlHandles handles) noexcept {
 void AsyncHttpRequestProcessor::Stop() noexcept {
     const std::lock_guard lock(m_mutex);
     m_stopped = true;
+    m_hasWork.store(true, std::memory_order_relaxed);
     WakeUp();
 }
 
@@ -121,10 +123,13 @@ void AsyncHttpRequestProcessor::AddTask(std::function<void()> task) {
     const std::lock_guard lock(m_mutex);
     VEK_CHECK(!m_stopped, "The processor is stopped");
     m_tasks.push_back(std::move(task));
+    m_hasWork.store(true, std::memory_order_relaxed);
     VEK_TRACE_INFO(m_tracer) << kTag << this << " AddTask " << m_tasks.size() - 1
                              << (m_wakeupDisabled ? " without wakeup" : " and wakeup");
-    // The wake-up for the first task of a batch serves the others.
-    if (m_tasks.size() == 1)
+    // A thread that is awake runs the task before it waits again, so only one that waits needs waking, and the
+    // wake-up for the first task of a batch serves the others. Writing libcurl's wake-up pipe for a thread that
+    // is not in curl_multi_poll would cost it a read in its next poll, and a system call here.
+    if (m_asleep && m_tasks.size() == 1)
         WakeUp();
 }
 
@@ -170,12 +175,11 @@ bool AsyncHttpRequestProcessor::WaitForWork() {
         return !m_stopped;
     m_identityIsStale = true;
     lock.unlock();
-    tasks::Linger([&] {
-        const std::lock_guard relock(m_mutex);
-        return !idle();
-    });
+    tasks::Linger([&] { return m_hasWork.load(std::memory_order_relaxed); });
     lock.lock();
+    m_asleep = true;
     m_workArrived.wait(lock, [&] { return !idle(); });
+    m_asleep = false;
     return !m_stopped;
 }
 
@@ -186,6 +190,7 @@ void AsyncHttpRequestProcessor::ProcessTasks() noexcept {
         const std::lock_guard lock(m_mutex);
         batch.swap(m_tasks);
         retired.swap(m_retired);
+        m_hasWork.store(false, std::memory_order_relaxed);
     }
     retired.clear();
     bool failed = false;
@@ -213,9 +218,15 @@ void AsyncHttpRequestProcessor::PerformAndDispatch() noexcept {
     }
 }
 
-bool AsyncHttpRequestProcessor::HasTasks() noexcept {
+bool AsyncHttpRequestProcessor::FallAsleep() noexcept {
     const std::lock_guard lock(m_mutex);
-    return m_stopped || !m_tasks.empty();
+    m_asleep = !m_stopped && m_tasks.empty();
+    return m_asleep;
+}
+
+void AsyncHttpRequestProcessor::AwakeAgain() noexcept {
+    const std::lock_guard lock(m_mutex);
+    m_asleep = false;
 }
 
 void AsyncHttpRequestProcessor::Poll() noexcept {
@@ -228,13 +239,15 @@ void AsyncHttpRequestProcessor::Poll() noexcept {
     const bool found = dueMs == 0 || tasks::Linger([&] {
                            int ready = 0;
                            failed = curl_multi_poll(m_multi.get(), nullptr, 0, 0, &ready) != CURLM_OK;
-                           return failed || ready > 0 || HasTasks();
+                           return failed || ready > 0 || m_hasWork.load(std::memory_order_relaxed);
                        });
-    if (found && !failed)
+    if ((found && !failed) || !FallAsleep())
         return;
     const int timeoutMs = m_wakeupDisabled ? kPollWithoutWakeupMs : kPollMs;
-    if (const CURLMcode code = curl_multi_poll(m_multi.get(), nullptr, 0, timeoutMs, nullptr); code != CURLM_OK) {
-        const vek::result_t error = vek::LastErrorToResult();
+    const CURLMcode code = curl_multi_poll(m_multi.get(), nullptr, 0, timeoutMs, nullptr);
+    const vek::result_t error = code == CURLM_OK ? vek::kOk : vek::LastErrorToResult();
+    AwakeAgain();
+    if (code != CURLM_OK) {
         VEK_TRACE_NOTICE(m_tracer) << kTag << "curl_multi_poll failed; additional error code: " << ResultText(error)
                                    << ", curl code: " << code << " '" << curl_multi_strerror(code) << '\'';
         std::this_thread::sleep_for(kRestAfterFailedPoll);

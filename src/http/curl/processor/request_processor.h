@@ -5,6 +5,7 @@
 #include <vek/thread_pool.h>
 #include <wirehub/http_client_config.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -77,8 +78,9 @@ private:
     bool WaitForWork();
     void ProcessTasks() noexcept;
     void PerformAndDispatch() noexcept;
-    bool HasTasks() noexcept;
     void Poll() noexcept;
+    bool FallAsleep() noexcept;
+    void AwakeAgain() noexcept;
     void AddTransfer(CURL* easy, const Request& request) noexcept;
     void KeepRoomForConnections() noexcept;
     void EndTransfer(IAsyncHttpRequestProcessorCallback* request, CURLcode code) noexcept;
@@ -91,12 +93,14 @@ private:
     vek::security::ImpersonationProviders m_impersonationProviders;
     vek::security::SecurityContext m_securityContext;
 
-    std::mutex m_mutex;  ///< Guards the next four. The processing thread uses the multi handle without it.
+    std::mutex m_mutex;  ///< Guards the next five. The processing thread uses the multi handle without it.
     std::vector<std::function<void()>> m_tasks;
     std::vector<CurlHandles> m_retired;
     bool m_stopped = false;
+    bool m_asleep = false;  ///< The processing thread waits for the event or in curl_multi_poll, and needs a wake-up.
     CurlMulti m_multi{curl_multi_init()};
     std::condition_variable m_workArrived;
+    std::atomic<bool> m_hasWork = false;  ///< A hint for the processing thread, which looks for work without the lock.
 
     std::unordered_map<IAsyncHttpRequestProcessorCallback*, Transfer> m_transfers;
     std::unordered_map<const SSL*, CURL*> m_connectionUsers;  ///< TLS connections that do not multiplex.
