@@ -3,6 +3,7 @@
 #include "http/engine/auth/login_threads.h"
 #include "http/engine/connection/system_dns_resolver.h"
 #include "http/engine/connection/tcp_connection_pool.h"
+#include "http/engine/connection/tls_context_reserve.h"
 #include "http/engine/http2/http2_session_cache.h"
 #include "http/engine/request_registry.h"
 #include "http/engine/transport/spare_blocks.h"
@@ -24,6 +25,7 @@ struct ClientResources {
     const vek::objptr_t<TcpConnectionPool> pool;
     const vek::objptr_t<Http2SessionCache> http2Sessions;
     SystemDnsResolver systemResolver;
+    TlsContextReserve tlsContexts{*scheduler};
     LoginThreads loginThreads{tracer.get(), *scheduler};
     RequestRegistry requests;
     SpareBlocks receiveBlocks;

@@ -1,6 +1,9 @@
 #include <arpa/inet.h>
 
+#include <future>
+
 #include "engine_fixture.h"
+#include "http/engine/connection/tls_context_reserve.h"
 #include "support/dnsmasq.h"
 #include "support/network_namespace.h"
 #include "support/process.h"
@@ -252,6 +255,37 @@ TEST_F(SystemResolver, AnUnknownNameFailsAndACancelledLookupEndsAtOnce) {
     EXPECT_RESULT(Finish(pending).result, vek::kOperationCancelled);
     EXPECT_FALSE(m_host.Traces().Contains("<- ResolveAsync other"));
     dns.Resume();
+}
+
+template <class Work>
+auto OnThread(tasks::Scheduler& scheduler, Work work) {
+    std::packaged_task<std::invoke_result_t<Work>()> task(std::move(work));
+    auto result = task.get_future();
+    scheduler.Post([&task] { task(); });
+    return result.get();
+}
+
+TEST(TlsContextReserve, HandsOutEachContextOnceAndMakesTheNextWhileTheLastIsInUse) {
+    const TestHost host;
+    const auto thread = vek::MakeObject<tasks::IoContextThreadPool>(host.Tracer(), "reserve");
+    tasks::Scheduler& scheduler = thread->GetScheduler();
+    auto reserve = std::make_unique<http::engine::TlsContextReserve>(scheduler);
+    const auto take = [&] { return OnThread(scheduler, [&] { return reserve->Take(); }); };
+
+    EXPECT_FALSE(take());
+    std::vector<crypto::SslContextPtr> taken;
+    for (int connection = 0; connection < 3; ++connection)
+        ASSERT_TRUE(taken.emplace_back(take()));
+    EXPECT_NE(taken[0].get(), taken[1].get());
+    EXPECT_NE(taken[1].get(), taken[2].get());
+    EXPECT_NE(taken[0].get(), taken[2].get());
+
+    // The context that it orders then has nobody to go to.
+    OnThread(scheduler, [&] {
+        reserve->Take();
+        reserve.reset();
+    });
+    OnThread(scheduler, [] {});
 }
 
 }  // namespace

@@ -215,11 +215,12 @@ void TcpSocket::SetOptions() {
         VEK_TRACE_WARNING(m_tracer) << "set_option failed for no_delay " << error.message();
 }
 
-void TcpSocket::UpgradeToSsl(TlsTarget target, const std::function<void(SSL_CTX*)>& setUpContext,
+void TcpSocket::UpgradeToSsl(TlsTarget target, crypto::SslContextPtr context,
+                             const std::function<void(SSL_CTX*)>& setUpContext,
                              const std::function<void(SSL*)>& setUpConnection) {
     VEK_TRACE_DEBUG(m_tracer) << "UpgradeToSsl ";
     m_key.tls.reset();
-    m_channel->tls.emplace(setUpContext, setUpConnection);
+    m_channel->tls.emplace(std::move(context), setUpContext, setUpConnection);
     m_key.tls = std::move(target);
 }
 

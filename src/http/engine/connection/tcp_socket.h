@@ -3,6 +3,7 @@
 #include <openssl/types.h>
 #include <vek/cancellation.h>
 
+#include "crypto/handles.h"
 #include "http/engine/connection/connection_key.h"
 #include "tasks/async.h"
 #include "tasks/scheduler.h"
@@ -22,7 +23,9 @@ public:
     /// Fails with kCouldntConnect.
     tasks::Async<> AsyncConnect(const vek::network::IpEndpoint& endpoint, const vek::CancellationToken& token);
 
-    void UpgradeToSsl(TlsTarget target, const std::function<void(SSL_CTX*)>& setUpContext,
+    /// `context`, when given, is one that nothing has used; otherwise the stream makes its own.
+    void UpgradeToSsl(TlsTarget target, crypto::SslContextPtr context,
+                      const std::function<void(SSL_CTX*)>& setUpContext,
                       const std::function<void(SSL*)>& setUpConnection);
 
     /// Fails with kSslConnectError. A handshake that a callback has suspended goes on with the next call.

@@ -25,9 +25,10 @@ int ClampToInt(std::size_t size) noexcept {
 
 }  // namespace
 
-TlsStream::TlsStream(const std::function<void(SSL_CTX*)>& setUpContext,
+TlsStream::TlsStream(crypto::SslContextPtr context, const std::function<void(SSL_CTX*)>& setUpContext,
                      const std::function<void(SSL*)>& setUpConnection)
-    : m_context(Require(SSL_CTX_new(TLS_method()), "SSL_CTX_new")) {
+    : m_context(context ? std::move(context)
+                        : crypto::SslContextPtr(Require(SSL_CTX_new(TLS_method()), "SSL_CTX_new"))) {
     if (setUpContext) {
         setUpContext(m_context.get());
     } else {

@@ -6,6 +6,7 @@
 #include <boost/system/error_code.hpp>
 #include <functional>
 
+#include "crypto/handles.h"
 #include "crypto/loader.h"
 #include "platform/unique_handle.h"
 
@@ -23,8 +24,10 @@ public:
         boost::system::error_code error;
     };
 
-    /// Without a context set-up, the system's CAs are the trusted ones.
-    TlsStream(const std::function<void(SSL_CTX*)>& setUpContext, const std::function<void(SSL*)>& setUpConnection);
+    /// `context`, when given, is one that nothing has used; otherwise the stream makes its own. Without a context
+    /// set-up, the system's CAs are the trusted ones.
+    TlsStream(crypto::SslContextPtr context, const std::function<void(SSL_CTX*)>& setUpContext,
+              const std::function<void(SSL*)>& setUpConnection);
     TlsStream(const TlsStream&) = delete;
     TlsStream& operator=(const TlsStream&) = delete;
 
@@ -56,7 +59,7 @@ private:
 
     const crypto::CryptoSslLoader::Reference m_loader;
     platform::UniqueHandle<BIO_METHOD, BIO_meth_free> m_bioMethod;
-    platform::UniqueHandle<SSL_CTX, SSL_CTX_free> m_context;
+    crypto::SslContextPtr m_context;
     platform::UniqueHandle<SSL, SSL_free> m_ssl;
     const std::unique_ptr<std::uint8_t[]> m_input = std::make_unique_for_overwrite<std::uint8_t[]>(kInputSize);
     vek::bytes_view_t m_unread;

@@ -60,7 +60,8 @@ void TlsStage::UpgradeConnectionToSsl(bool offerHttp2) {
     const auto setUpConnection = [&](SSL* ssl) {
         m_verification->SetupSsl(ssl, target.verifiedName, m_request.url.Port(), m_request.parameters.sni);
     };
-    m_request.connection->UpgradeToSsl(target, setUpContext, setUpConnection);
+    m_request.connection->UpgradeToSsl(target, m_request.client->resources->tlsContexts.Take(), setUpContext,
+                                       setUpConnection);
 }
 
 Async<> TlsStage::AsyncHandshake() {
