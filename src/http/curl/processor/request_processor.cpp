@@ -101,13 +101,11 @@ void AsyncHttpRequestProcessor::Retire(CurlHandles handles) noexcept {
     // Handles that are not taken are destroyed on return, after the lock.
     try {
         const std::lock_guard lock(m_mutex);
-        if (m_stopped)
+        // A thread that sleeps is not using its heap, and is not woken for this. One that is awake comes round soon.
+        if (m_stopped || m_asleep)
             return;
         m_retired.push_back(std::move(handles));
         m_hasWork.store(true, std::memory_order_relaxed);
-        // A thread that has transfers comes round soon enough without a wake-up.
-        if (m_asleep && m_retired.size() == 1)
-            m_workArrived.notify_one();
     } catch (const std::bad_alloc&) {
     }
 }
@@ -120,21 +118,32 @@ void AsyncHttpRequestProcessor::Stop() noexcept {
 }
 
 void AsyncHttpRequestProcessor::AddTask(std::function<void()> task) {
-    const std::lock_guard lock(m_mutex);
-    VEK_CHECK(!m_stopped, "The processor is stopped");
-    m_tasks.push_back(std::move(task));
-    m_hasWork.store(true, std::memory_order_relaxed);
-    VEK_TRACE_INFO(m_tracer) << kTag << this << " AddTask " << m_tasks.size() - 1
-                             << (m_wakeupDisabled ? " without wakeup" : " and wakeup");
-    // A thread that is awake runs the task before it waits again, so only one that waits needs waking, and the
-    // wake-up for the first task of a batch serves the others. Writing libcurl's wake-up pipe for a thread that
-    // is not in curl_multi_poll would cost it a read in its next poll, and a system call here.
-    if (m_asleep && m_tasks.size() == 1)
-        WakeUp();
+    bool wake = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        VEK_CHECK(!m_stopped, "The processor is stopped");
+        m_tasks.push_back(std::move(task));
+        m_hasWork.store(true, std::memory_order_relaxed);
+        VEK_TRACE_INFO(m_tracer) << kTag << this << " AddTask " << m_tasks.size() - 1
+                                 << (m_wakeupDisabled ? " without wakeup" : " and wakeup");
+        // A thread that is awake runs the task before it waits again, so only one that waits needs waking, and the
+        // wake-up for the first task of a batch serves the others. Writing libcurl's wake-up pipe for a thread that
+        // is not in curl_multi_poll would cost it a read in its next poll, and a system call here.
+        wake = m_asleep && m_tasks.size() == 1;
+        if (wake)
+            WakeUpPoll();
+    }
+    // Signalled under the lock, the thread would wake only to wait for it.
+    if (wake)
+        m_workArrived.notify_one();
 }
 
 void AsyncHttpRequestProcessor::WakeUp() noexcept {
     m_workArrived.notify_one();
+    WakeUpPoll();
+}
+
+void AsyncHttpRequestProcessor::WakeUpPoll() noexcept {
     if (!m_wakeupDisabled && m_multi)
         curl_multi_wakeup(m_multi.get());
 }

@@ -73,6 +73,7 @@ private:
 
     void AddTask(std::function<void()> task);
     void WakeUp() noexcept;
+    void WakeUpPoll() noexcept;
 
     // The rest runs on the processing thread.
     bool WaitForWork();
