@@ -3,6 +3,7 @@
 #include <vek/pplx.h>
 
 #include "tasks/asio.h"
+#include "tasks/timeout_queue.h"
 #include "vek/trace/trace.h"
 
 namespace wirehub::tasks {
@@ -12,10 +13,14 @@ namespace {
 struct IoContextAdapter final : pplx::scheduler_interface {
     static constexpr int kOneThread = 1;
 
+    // The queue outlives the context, whose handlers may end time-outs as they go; its timer does not.
+    ~IoContextAdapter() { timeouts.Close(); }
+
     void schedule(pplx::TaskProc_t procedure, void* argument) override {
         boost::asio::post(context, [procedure, argument] { procedure(argument); });
     }
 
+    TimeoutQueue timeouts{context};
     boost::asio::io_context context{kOneThread};
 };
 
@@ -31,6 +36,10 @@ Scheduler::~Scheduler() {
 
 boost::asio::io_context& Scheduler::GetIoContext() const noexcept {
     return static_cast<IoContextAdapter&>(*m_adapter).context;
+}
+
+TimeoutQueue& Scheduler::GetTimeouts() const noexcept {
+    return static_cast<IoContextAdapter&>(*m_adapter).timeouts;
 }
 
 void Scheduler::Post(std::function<void()> work) const {

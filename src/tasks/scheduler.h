@@ -18,6 +18,8 @@ struct scheduler_interface;
 
 namespace wirehub::tasks {
 
+class TimeoutQueue;
+
 /// What pplx takes as the options of a task: `task.then(continuation, scheduler)`.
 using TaskScheduler = std::shared_ptr<pplx::scheduler_interface>;
 
@@ -30,6 +32,9 @@ public:
 
     const TaskScheduler& GetScheduler() const noexcept { return m_adapter; }
     boost::asio::io_context& GetIoContext() const noexcept;
+
+    /// For the thread's time-outs.
+    TimeoutQueue& GetTimeouts() const noexcept;
     std::thread::id GetThreadId() const noexcept { return m_threadId; }
     bool IsCurrentThread() const noexcept { return GetThreadId() == std::this_thread::get_id(); }
 

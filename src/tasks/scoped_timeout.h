@@ -4,6 +4,7 @@
 
 #include "tasks/deadline.h"
 #include "tasks/scheduler.h"
+#include "tasks/timeout_queue.h"
 
 namespace wirehub::tasks {
 
@@ -25,9 +26,23 @@ public:
     void Pause() noexcept;
 
 private:
-    struct State;
+    /// It waits in the queue until the time it was queued for, and there looks at its deadline, which may have moved.
+    struct State final : TimeoutQueue::Entry {
+        State(TimeoutQueue& queue, const vek::CancellationSource& source, vek::ITracer* tracer,
+              std::uint64_t milliseconds, std::function<bool()> predicate);
 
-    std::shared_ptr<State> m_state;
+        void OnDue() override;
+        void Fire() const;
+
+        TimeoutQueue& queue;
+        const vek::CancellationSource source;
+        const vek::objptr_t<vek::ITracer> tracer;
+        const std::uint64_t milliseconds;
+        const std::function<bool()> predicate;
+        std::optional<Clock::time_point> deadline;
+    };
+
+    std::optional<State> m_state;
 };
 
 }  // namespace wirehub::tasks

@@ -1,10 +1,13 @@
 #include <malloc.h>
 
+#include <future>
+
 #include "support/test_host.h"
 #include "tasks/host_thread_pool.h"
 #include "tasks/io_context_thread_pool.h"
 #include "tasks/task_with_timeout.h"
 #include "tasks/thread_pool_lambda_task.h"
+#include "tasks/timeout_queue.h"
 #include "tasks/timer.h"
 
 namespace wirehub::test {
@@ -85,6 +88,31 @@ TEST_F(Tasks, ALongLoopGrowsNeitherHeapNorStack) {
     };
     EXPECT_FALSE(AsyncLoop(m_tasks, turn).get());
     EXPECT_EQ(turns, kTurns);
+}
+
+struct QueuedCall final : TimeoutQueue::Entry {
+    explicit QueuedCall(std::function<void()> call) : call(std::move(call)) {}
+    void OnDue() override { call(); }
+
+    std::function<void()> call;
+};
+
+// The timer waits for the earliest time-out that is left when one that has come due moves on.
+TEST_F(Tasks, ATimeoutThatComesDueAndMovesOnLeavesTheTimerToTheNext) {
+    TimeoutQueue& queue = m_scheduler.GetTimeouts();
+    std::promise<void> told;
+    QueuedCall next([&] { told.set_value(); });
+    QueuedCall moving([&] { queue.Add(moving, Clock::now() + std::chrono::hours(1)); });
+    pplx::create_task(
+        [&] {
+            queue.Add(moving, Clock::now());
+            queue.Add(next, Clock::now() + std::chrono::milliseconds(5));
+        },
+        m_tasks)
+        .get();
+    EXPECT_EQ(told.get_future().wait_for(kPatience), std::future_status::ready);
+    pplx::create_task([&] { queue.Remove(moving); }, m_tasks).get();
+    EXPECT_FALSE(TimeoutQueue::Contains(next));
 }
 
 TEST_F(Tasks, ATimeoutCancelsTheSourceUnlessTheStepIsDoneOrThePredicateObjects) {
