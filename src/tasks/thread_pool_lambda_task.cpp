@@ -8,9 +8,12 @@
 namespace wirehub::tasks {
 namespace {
 
+/// Hears once how the callable ended: with a null pointer when it returned.
+using Done = std::function<bool(std::exception_ptr)>;
+
 class ThreadPoolLambdaTask final : public vek::Implements<vek::IThreadPoolTask> {
 public:
-    ThreadPoolLambdaTask(vek::ITracer* tracer, std::function<void()> callable, pplx::task_completion_event<bool> done)
+    ThreadPoolLambdaTask(vek::ITracer* tracer, std::function<void()> callable, Done done)
         : m_tracer(vek::MakePrefixedTracer(tracer, vek::MakeInstanceTracerName({}, this))),
           m_done(std::move(done)),
           m_callable(std::move(callable)) {
@@ -24,18 +27,23 @@ public:
             VEK_TRACE_INFO(m_tracer) << "Run {";
             m_callable();
             VEK_TRACE_INFO(m_tracer) << "Run }";
-            return m_done.set(true);
+            return m_done(nullptr);
         } catch (...) {
             VEK_TRACE_ERROR(m_tracer) << "Func failed";
-            return m_done.set_exception(std::current_exception());
+            return m_done(std::current_exception());
         }
     }
 
 private:
     const vek::objptr_t<vek::ITracer> m_tracer;
-    const pplx::task_completion_event<bool> m_done;
+    const Done m_done;
     const std::function<void()> m_callable;
 };
+
+void AddTask(vek::ITracer* tracer, vek::IThreadPool* pool, std::function<void()> callable, Done done) {
+    const auto job = vek::MakeObject<ThreadPoolLambdaTask>(tracer, std::move(callable), std::move(done));
+    VEK_CHECK_RESULT(pool->AddTask(job.get(), nullptr));
+}
 
 }  // namespace
 
@@ -44,12 +52,33 @@ pplx::task<bool> RunOnThreadPool(vek::ITracer* tracer, vek::IThreadPool* pool, c
     try {
         const pplx::task_completion_event<bool> done;
         pplx::task<bool> task(done, scheduler);
-        const auto job = vek::MakeObject<ThreadPoolLambdaTask>(tracer, std::move(callable), done);
-        VEK_CHECK_RESULT(pool->AddTask(job.get(), nullptr));
+        AddTask(tracer, pool, std::move(callable), [done](std::exception_ptr failure) {
+            return failure ? done.set_exception(std::move(failure)) : done.set(true);
+        });
         return task;
     } catch (...) {
         return TaskFromResultCode<bool>(vek::ManageException(tracer), scheduler);
     }
+}
+
+bool RunOnThreadPoolStep::await_suspend(std::coroutine_handle<> caller) {
+    try {
+        AddTask(m_tracer, m_pool, std::move(m_callable), [this, caller](std::exception_ptr failure) {
+            m_failure = std::move(failure);
+            // The step may be gone as soon as it is resumed.
+            ResumeOn(m_scheduler).await_suspend(caller);
+            return true;
+        });
+        return true;
+    } catch (...) {
+        m_failure = std::make_exception_ptr(vek::ResultCodeException(vek::ManageException(m_tracer)));
+        return false;
+    }
+}
+
+void RunOnThreadPoolStep::await_resume() const {
+    if (m_failure)
+        std::rethrow_exception(m_failure);
 }
 
 }  // namespace wirehub::tasks

@@ -150,15 +150,31 @@ TEST_F(Tasks, AWatchdogFiresUntilItIsCancelled) {
     EXPECT_EQ(fired, 3);
 }
 
+Async<bool> RunAsStep(vek::ITracer* tracer, vek::IThreadPool* pool, TaskScheduler scheduler,
+                      std::function<void()> callable) {
+    RunOnThreadPoolStep run(tracer, pool, scheduler, std::move(callable));
+    co_await run;
+    co_return true;
+}
+
 TEST_F(Tasks, AHostPoolReportsWhatBecameOfTheCallable) {
-    const auto pool = CreateThreadPoolFromLocator(m_host.Locator());
-    const auto run = [&](std::function<void()> callable) {
-        return ResultOf([&] { return RunOnThreadPool(m_host.Tracer(), pool.get(), m_tasks, callable).get(); });
+    using Run = std::function<pplx::task<bool>(vek::IThreadPool*, std::function<void()>)>;
+    const Run asTask = [&](vek::IThreadPool* pool, std::function<void()> callable) {
+        return RunOnThreadPool(m_host.Tracer(), pool, m_tasks, std::move(callable));
     };
-    EXPECT_OK(run([] {}));
-    EXPECT_RESULT(run([] { throw vek::ResultCodeException(vek::kLocked); }), vek::kLocked);
-    pool->Shutdown();
-    EXPECT_TRUE(vek::Failed(run([] { ADD_FAILURE(); })));
+    const Run asStep = [&](vek::IThreadPool* pool, std::function<void()> callable) {
+        return Spawn(m_tasks, RunAsStep(m_host.Tracer(), pool, m_tasks, std::move(callable)));
+    };
+    for (const Run& way : {asTask, asStep}) {
+        const auto pool = CreateThreadPoolFromLocator(m_host.Locator());
+        const auto run = [&](std::function<void()> callable) {
+            return ResultOf([&] { return way(pool.get(), callable).get(); });
+        };
+        EXPECT_OK(run([] {}));
+        EXPECT_RESULT(run([] { throw vek::ResultCodeException(vek::kLocked); }), vek::kLocked);
+        pool->Shutdown();
+        EXPECT_TRUE(vek::Failed(run([] { ADD_FAILURE(); })));
+    }
 }
 
 }  // namespace

@@ -146,9 +146,9 @@ tasks::Async<> RequestRunner::CopyBody(const HttpResponse& response, streams::ba
 tasks::Async<> RequestRunner::Deliver(HostRequest& request, vek::result_t result, const HttpResponse* response) const {
     if (!request.HasCallback())
         co_return;
-    const pplx::task<bool> job = tasks::RunOnThreadPool(request.State().tracer.get(), m_callbackPool.get(), m_scheduler,
-                                                        [&] { RunCallbackJob(request, result, response); });
-    co_await tasks::Await(job, m_scheduler);
+    const auto call = [&] { RunCallbackJob(request, result, response); };
+    tasks::RunOnThreadPoolStep job(request.State().tracer.get(), m_callbackPool.get(), m_scheduler, call);
+    co_await job;
 }
 
 RequestRunner::Requests::iterator RequestRunner::Register(std::shared_ptr<HostRequest> request) {
