@@ -102,7 +102,7 @@ void AsyncHttpRequestProcessor::Retire(CurlHandles handles) noexcept {
     try {
         const std::lock_guard lock(m_mutex);
         // A thread that sleeps is not using its heap, and is not woken for this. One that is awake comes round soon.
-        if (m_stopped || m_asleep)
+        if (m_stopped || m_waiting != Waiting::kNo)
             return;
         m_retired.push_back(std::move(handles));
         m_hasWork.store(true, std::memory_order_relaxed);
@@ -118,7 +118,7 @@ void AsyncHttpRequestProcessor::Stop() noexcept {
 }
 
 void AsyncHttpRequestProcessor::AddTask(std::function<void()> task) {
-    bool wake = false;
+    Waiting waiting = Waiting::kNo;
     {
         const std::lock_guard lock(m_mutex);
         VEK_CHECK(!m_stopped, "The processor is stopped");
@@ -126,15 +126,16 @@ void AsyncHttpRequestProcessor::AddTask(std::function<void()> task) {
         m_hasWork.store(true, std::memory_order_relaxed);
         VEK_TRACE_INFO(m_tracer) << kTag << this << " AddTask " << m_tasks.size() - 1
                                  << (m_wakeupDisabled ? " without wakeup" : " and wakeup");
-        // A thread that is awake runs the task before it waits again, so only one that waits needs waking, and the
-        // wake-up for the first task of a batch serves the others. Writing libcurl's wake-up pipe for a thread that
-        // is not in curl_multi_poll would cost it a read in its next poll, and a system call here.
-        wake = m_asleep && m_tasks.size() == 1;
-        if (wake)
+        // A thread that is awake runs the task before it waits again, so only one that waits needs waking, in the
+        // way that it waits, and the wake-up for the first task of a batch serves the others. Writing libcurl's
+        // wake-up pipe for a thread that is not in curl_multi_poll would cost it a read in its next poll.
+        if (m_tasks.size() == 1)
+            waiting = m_waiting;
+        if (waiting == Waiting::kInPoll)
             WakeUpPoll();
     }
     // Signalled under the lock, the thread would wake only to wait for it.
-    if (wake)
+    if (waiting == Waiting::kForEvent)
         m_workArrived.notify_one();
 }
 
@@ -186,9 +187,9 @@ bool AsyncHttpRequestProcessor::WaitForWork() {
     lock.unlock();
     tasks::Linger([&] { return m_hasWork.load(std::memory_order_relaxed); });
     lock.lock();
-    m_asleep = true;
+    m_waiting = Waiting::kForEvent;
     m_workArrived.wait(lock, [&] { return !idle(); });
-    m_asleep = false;
+    m_waiting = Waiting::kNo;
     return !m_stopped;
 }
 
@@ -229,13 +230,13 @@ void AsyncHttpRequestProcessor::PerformAndDispatch() noexcept {
 
 bool AsyncHttpRequestProcessor::FallAsleep() noexcept {
     const std::lock_guard lock(m_mutex);
-    m_asleep = !m_stopped && m_tasks.empty();
-    return m_asleep;
+    m_waiting = !m_stopped && m_tasks.empty() ? Waiting::kInPoll : Waiting::kNo;
+    return m_waiting == Waiting::kInPoll;
 }
 
 void AsyncHttpRequestProcessor::AwakeAgain() noexcept {
     const std::lock_guard lock(m_mutex);
-    m_asleep = false;
+    m_waiting = Waiting::kNo;
 }
 
 void AsyncHttpRequestProcessor::Poll() noexcept {

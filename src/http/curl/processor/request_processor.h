@@ -64,6 +64,9 @@ public:
     bool Run() override;
 
 private:
+    /// How the processing thread waits, and so how it must be woken.
+    enum class Waiting { kNo, kForEvent, kInPoll };
+
     struct Transfer {
         CURL* easy;
         Request request;
@@ -98,7 +101,7 @@ private:
     std::vector<std::function<void()>> m_tasks;
     std::vector<CurlHandles> m_retired;
     bool m_stopped = false;
-    bool m_asleep = false;  ///< The processing thread waits for the event or in curl_multi_poll, and needs a wake-up.
+    Waiting m_waiting = Waiting::kNo;
     CurlMulti m_multi{curl_multi_init()};
     std::condition_variable m_workArrived;
     std::atomic<bool> m_hasWork = false;  ///< A hint for the processing thread, which looks for work without the lock.
