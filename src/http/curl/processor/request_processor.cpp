@@ -220,12 +220,22 @@ void AsyncHttpRequestProcessor::ProcessTasks() noexcept {
 void AsyncHttpRequestProcessor::PerformAndDispatch() noexcept {
     int count = 0;
     curl_multi_perform(m_multi.get(), &count);
+    // Removing a handle makes libcurl look through the messages that are still queued, so all are read first.
+    m_finished.clear();
     while (const CURLMsg* message = curl_multi_info_read(m_multi.get(), &count)) {
+        if (message->msg != CURLMSG_DONE)
+            continue;
         void* request = nullptr;
         curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &request);
-        if (message->msg == CURLMSG_DONE)
-            EndTransfer(static_cast<IAsyncHttpRequestProcessorCallback*>(request), message->data.result);
+        const Finished finished{static_cast<IAsyncHttpRequestProcessorCallback*>(request), message->data.result};
+        try {
+            m_finished.push_back(finished);
+        } catch (const std::bad_alloc&) {
+            EndTransfer(finished.request, finished.code);
+        }
     }
+    for (const Finished& finished : m_finished)
+        EndTransfer(finished.request, finished.code);
 }
 
 bool AsyncHttpRequestProcessor::FallAsleep() noexcept {

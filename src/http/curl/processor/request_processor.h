@@ -67,6 +67,11 @@ private:
     /// How the processing thread waits, and so how it must be woken.
     enum class Waiting { kNo, kForEvent, kInPoll };
 
+    struct Finished {
+        IAsyncHttpRequestProcessorCallback* request;
+        CURLcode code;
+    };
+
     struct Transfer {
         CURL* easy;
         Request request;
@@ -108,6 +113,7 @@ private:
 
     std::unordered_map<IAsyncHttpRequestProcessorCallback*, Transfer> m_transfers;
     std::unordered_map<const SSL*, CURL*> m_connectionUsers;  ///< TLS connections that do not multiplex.
+    std::vector<Finished> m_finished;                         ///< Kept for the next turn, to keep its storage.
     std::optional<vek::security::ScopedImpersonator> m_impersonator;
     std::uint32_t m_impersonatedTransfers = 0;
     long m_cachedConnections = 0;
