@@ -16,9 +16,9 @@ TimeoutQueue::TimeoutQueue(boost::asio::io_context& context) noexcept : m_contex
 TimeoutQueue::~TimeoutQueue() = default;
 
 void TimeoutQueue::Add(Entry& entry, Clock::time_point due) {
-    m_heap.push_back(&entry);
+    m_heap.push_back({due, &entry});
     entry.m_due = due;
-    Place(m_heap.size() - 1, &entry);
+    Place(m_heap.size() - 1, m_heap.back());
     SiftUp(entry.m_index);
     if (!m_armedFor || due < *m_armedFor)
         Arm(due);
@@ -28,14 +28,14 @@ void TimeoutQueue::Remove(Entry& entry) noexcept {
     if (!Contains(entry))
         return;
     const std::size_t index = entry.m_index;
-    Entry* const last = m_heap.back();
+    const Node last = m_heap.back();
     m_heap.pop_back();
     entry.m_index = Entry::kNotQueued;
-    if (last == &entry)
+    if (last.entry == &entry)
         return;
     Place(index, last);
     SiftUp(index);
-    SiftDown(last->m_index);
+    SiftDown(last.entry->m_index);
 }
 
 void TimeoutQueue::Close() noexcept {
@@ -60,22 +60,22 @@ void TimeoutQueue::Arm(Clock::time_point due) {
 void TimeoutQueue::OnTimer() {
     m_armedFor.reset();
     // An entry that is told may add, remove or end entries, itself included.
-    while (!m_heap.empty() && m_heap.front()->m_due <= Clock::now()) {
-        Entry& due = *m_heap.front();
+    while (!m_heap.empty() && m_heap.front().due <= Clock::now()) {
+        Entry& due = *m_heap.front().entry;
         Remove(due);
         due.OnDue();
     }
-    if (!m_heap.empty() && (!m_armedFor || m_heap.front()->m_due < *m_armedFor))
-        Arm(m_heap.front()->m_due);
+    if (!m_heap.empty() && (!m_armedFor || m_heap.front().due < *m_armedFor))
+        Arm(m_heap.front().due);
 }
 
 bool TimeoutQueue::Before(std::size_t left, std::size_t right) const noexcept {
-    return m_heap[left]->m_due < m_heap[right]->m_due;
+    return m_heap[left].due < m_heap[right].due;
 }
 
-void TimeoutQueue::Place(std::size_t index, Entry* entry) noexcept {
-    m_heap[index] = entry;
-    entry->m_index = index;
+void TimeoutQueue::Place(std::size_t index, Node node) noexcept {
+    m_heap[index] = node;
+    node.entry->m_index = index;
 }
 
 void TimeoutQueue::SiftUp(std::size_t index) noexcept {
@@ -83,7 +83,7 @@ void TimeoutQueue::SiftUp(std::size_t index) noexcept {
         const std::size_t parent = (index - 1) / 2;
         if (!Before(index, parent))
             return;
-        Entry* const moved = m_heap[parent];
+        const Node moved = m_heap[parent];
         Place(parent, m_heap[index]);
         Place(index, moved);
         index = parent;
@@ -99,7 +99,7 @@ void TimeoutQueue::SiftDown(std::size_t index) noexcept {
         }
         if (earliest == index)
             return;
-        Entry* const moved = m_heap[earliest];
+        const Node moved = m_heap[earliest];
         Place(earliest, m_heap[index]);
         Place(index, moved);
         index = earliest;

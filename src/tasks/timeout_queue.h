@@ -56,18 +56,24 @@ public:
 private:
     struct Timer;
 
+    /// The due time is kept beside the entry, so that ordering the heap reads no entry.
+    struct Node {
+        Clock::time_point due;
+        Entry* entry;
+    };
+
     void Arm(Clock::time_point due);
     void OnTimer();
 
     bool Before(std::size_t left, std::size_t right) const noexcept;
-    void Place(std::size_t index, Entry* entry) noexcept;
+    void Place(std::size_t index, Node node) noexcept;
     void SiftUp(std::size_t index) noexcept;
     void SiftDown(std::size_t index) noexcept;
 
     boost::asio::io_context& m_context;
     std::unique_ptr<Timer> m_timer;
     std::optional<Clock::time_point> m_armedFor;
-    std::vector<Entry*> m_heap;  ///< The earliest first.
+    std::vector<Node> m_heap;  ///< The earliest first.
     bool m_closed = false;
 };
 

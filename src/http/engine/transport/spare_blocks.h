@@ -22,7 +22,7 @@ public:
     void Give(Block block, std::size_t size) noexcept;
 
 private:
-    static constexpr std::size_t kMostSpares = 32;
+    static constexpr std::size_t kMostSpares = 128;
 
     std::mutex m_mutex;  ///< Guards the two below.
     std::size_t m_size = 0;
