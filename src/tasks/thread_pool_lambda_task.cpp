@@ -23,15 +23,17 @@ public:
     ~ThreadPoolLambdaTask() override { VEK_TRACE_INFO(m_tracer) << "~ThreadPoolLambdaTask"; }
 
     bool Run() override {
+        std::exception_ptr failure;
         try {
             VEK_TRACE_INFO(m_tracer) << "Run {";
             m_callable();
             VEK_TRACE_INFO(m_tracer) << "Run }";
-            return m_done(nullptr);
         } catch (...) {
             VEK_TRACE_ERROR(m_tracer) << "Func failed";
-            return m_done(std::current_exception());
+            failure = std::current_exception();
         }
+        // Outside the handler, so that this thread keeps no hold on the exception once it has handed it on.
+        return m_done(std::move(failure));
     }
 
 private:
