@@ -270,7 +270,12 @@ TEST(TlsContextReserve, HandsOutEachContextOnceAndMakesTheNextWhileTheLastIsInUs
     const auto thread = vek::MakeObject<tasks::IoContextThreadPool>(host.Tracer(), "reserve");
     tasks::Scheduler& scheduler = thread->GetScheduler();
     auto reserve = std::make_unique<http::engine::TlsContextReserve>(scheduler);
-    const auto take = [&] { return OnThread(scheduler, [&] { return reserve->Take(); }); };
+    const auto take = [&] {
+        crypto::SslContextPtr context = OnThread(scheduler, [&] { return reserve->Take(); });
+        // What a handler posts joins the queue only once the handler has returned: the next visit is after it.
+        OnThread(scheduler, [] {});
+        return context;
+    };
 
     EXPECT_FALSE(take());
     std::vector<crypto::SslContextPtr> taken;
