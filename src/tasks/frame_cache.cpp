@@ -9,6 +9,14 @@ namespace {
 // A pointer has nothing to destroy, so it keeps no module loaded.
 constinit thread_local FrameCache* t_installed = nullptr;
 
+// A frame kept for reuse is memory that AddressSanitizer would see as live: a step resumed after its end would go
+// unnoticed. Under it, every frame goes back to the heap.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kRecycles = false;
+#else
+constexpr bool kRecycles = true;
+#endif
+
 }  // namespace
 
 FrameCache::FrameCache() noexcept {
@@ -41,7 +49,8 @@ void* FrameCache::Allocate(std::size_t size) {
 void FrameCache::Free(void* frame, std::size_t size) noexcept {
     const std::size_t index = (size - 1) / kGrain;
     const std::size_t rounded = (index + 1) * kGrain;
-    if (FrameCache* const cache = t_installed; index < kClasses && cache && cache->m_bytes + rounded <= kMostBytes) {
+    if (FrameCache* const cache = t_installed;
+        kRecycles && index < kClasses && cache && cache->m_bytes + rounded <= kMostBytes) {
         cache->m_shelves[index] = ::new (frame) Spare{cache->m_shelves[index]};
         cache->m_bytes += rounded;
         return;
