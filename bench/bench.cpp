@@ -1,10 +1,13 @@
 // Runs the wirehub command, the curl program and h2load against one nginx, and compares whole processes.
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -58,10 +61,10 @@ public:
         std::printf("\nSpeed, as a multiple of the curl program's\n%-24s %10s %8s %8s %8s\n", "", "curl, s", "engine",
                     "curl st.", "h2load");
         for (const Load& load : loads) {
-            const std::vector<double> best =
+            const std::vector<Timing> best =
                 BestTimes({Curl(load), Fetch("engine", load), Fetch("curl", load), H2load(load)});
-            std::printf("%-24s %10.2f %8.2f %8.2f %8.2f\n", load.name, best[0], best[0] / best[1], best[0] / best[2],
-                        best[0] / best[3]);
+            std::printf("%-24s %10.2f %8.2f %8.2f %8.2f\n", load.name, best[0].wall, best[0].wall / best[1].wall,
+                        best[0].wall / best[2].wall, best[0].wall / best[3].wall);
         }
     }
 
@@ -81,16 +84,19 @@ public:
 
     void Scaling() const {
         std::printf(
-            "\nGrowth from 20,000 to 200,000 requests, and the cost of a request with 1000 in flight against 32\n");
+            "\nGrowth from 20,000 to 200,000 requests, and the cost of a request with 1000 in flight against 32: in "
+            "time\n"
+            "(the server's work included) and in the processor time of the command itself\n");
         for (const char* stack : kStacks) {
             for (const bool http2 : {false, true}) {
                 const Footprint few = Watch(Fetch(stack, {"", "/small", 20'000, 32, http2}));
                 const Footprint many = Watch(Fetch(stack, {"", "/small", 200'000, 32, http2}));
-                const std::vector<double> best = BestTimes({Fetch(stack, {"", "/small", 100'000, 1000, http2}),
+                const std::vector<Timing> best = BestTimes({Fetch(stack, {"", "/small", 100'000, 1000, http2}),
                                                             Fetch(stack, {"", "/small", 100'000, 32, http2})});
-                std::printf("%-8s%-10s %ld -> %ld KiB, %td -> %td descriptors, cost x %.2f\n", stack,
-                            http2 ? "HTTP/2" : "HTTP/1.1", few.residentKiB, many.residentKiB, few.descriptors,
-                            many.descriptors, best[0] / best[1]);
+                std::printf(
+                    "%-8s%-10s %ld -> %ld KiB, %td -> %td descriptors, cost x %.2f in time, x %.2f in processor\n",
+                    stack, http2 ? "HTTP/2" : "HTTP/1.1", few.residentKiB, many.residentKiB, few.descriptors,
+                    many.descriptors, best[0].wall / best[1].wall, best[0].processor / best[1].processor);
             }
         }
     }
@@ -136,20 +142,34 @@ private:
         return run.errors;
     }
 
-    /// The shortest time of each command over a few rounds. The commands take turns, so that whatever else slows the
-    /// machine for a while slows all of them alike.
-    static std::vector<double> BestTimes(const std::vector<Arguments>& commands) {
-        std::vector<Seconds> best(commands.size(), Seconds::max());
+    /// What a command took at best over a few rounds: wall-clock seconds, and the processor seconds it used itself.
+    struct Timing {
+        double wall = std::numeric_limits<double>::max();
+        double processor = std::numeric_limits<double>::max();
+    };
+
+    /// The commands take turns, so that whatever else slows the machine for a while slows all of them alike.
+    static std::vector<Timing> BestTimes(const std::vector<Arguments>& commands) {
+        std::vector<Timing> best(commands.size());
         for (int round = 0; round < kRounds; ++round) {
             for (std::size_t index = 0; index < commands.size(); ++index) {
+                const double used = ChildProcessorSeconds();
                 const auto start = std::chrono::steady_clock::now();
                 Run(commands[index], ">/dev/null");
-                best[index] = std::min<Seconds>(best[index], std::chrono::steady_clock::now() - start);
+                const Seconds wall = std::chrono::steady_clock::now() - start;
+                best[index].wall = std::min(best[index].wall, wall.count());
+                best[index].processor = std::min(best[index].processor, ChildProcessorSeconds() - used);
             }
         }
-        std::vector<double> seconds;
-        std::ranges::transform(best, std::back_inserter(seconds), [](Seconds time) { return time.count(); });
-        return seconds;
+        return best;
+    }
+
+    /// User and system time of every child and grandchild waited for so far.
+    static double ChildProcessorSeconds() {
+        rusage usage{};
+        ::getrusage(RUSAGE_CHILDREN, &usage);
+        const auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; };
+        return seconds(usage.ru_utime) + seconds(usage.ru_stime);
     }
 
     static long NumberAfter(const std::string& text, const std::string& label) {
