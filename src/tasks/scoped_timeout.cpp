@@ -8,8 +8,8 @@ ScopedTimeout::State::State(TimeoutQueue& queue, const vek::CancellationSource& 
                             std::uint64_t milliseconds, std::function<bool()> predicate)
     : queue(queue), source(source), tracer(tracer), milliseconds(milliseconds), predicate(std::move(predicate)) {}
 
-void ScopedTimeout::State::OnDue() {
-    if (deadline > Due())
+void ScopedTimeout::State::OnDue(Clock::time_point due) {
+    if (deadline > due)
         queue.Add(*this, *deadline);
     else if (deadline)
         Fire();
@@ -51,7 +51,6 @@ void ScopedTimeout::Pause() noexcept {
 ScopedTimeout::~ScopedTimeout() {
     if (!m_state)
         return;
-    m_state->queue.Remove(*m_state);
     if (m_state->source.IsCancellationRequested()) {
         VEK_TRACE_INFO(m_state->tracer) << "ppl timeout task " << &*m_state << " cancelled after "
                                         << m_state->milliseconds;

@@ -30,8 +30,12 @@ private:
     struct State final : TimeoutQueue::Entry {
         State(TimeoutQueue& queue, const vek::CancellationSource& source, vek::ITracer* tracer,
               std::uint64_t milliseconds, std::function<bool()> predicate);
+        State(const State&) = delete;
+        State& operator=(const State&) = delete;
+        /// Leaves the queue, also when the scope's making failed after it was queued.
+        ~State() { queue.Remove(*this); }
 
-        void OnDue() override;
+        void OnDue(Clock::time_point due) override;
         void Fire() const;
 
         TimeoutQueue& queue;

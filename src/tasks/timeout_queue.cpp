@@ -17,11 +17,9 @@ TimeoutQueue::~TimeoutQueue() = default;
 
 void TimeoutQueue::Add(Entry& entry, Clock::time_point due) {
     m_heap.push_back({due, &entry});
-    entry.m_due = due;
     Place(m_heap.size() - 1, m_heap.back());
     SiftUp(entry.m_index);
-    if (!m_armedFor || due < *m_armedFor)
-        Arm(due);
+    ArmForEarliest();
 }
 
 void TimeoutQueue::Remove(Entry& entry) noexcept {
@@ -49,24 +47,35 @@ void TimeoutQueue::Arm(Clock::time_point due) {
         return;
     if (!m_timer)
         m_timer.reset(new Timer{boost::asio::steady_timer(m_context)});
-    m_armedFor = due;
+    // Setting the time cancels the wait: the timer counts as armed only once the new wait is in place.
+    m_armedFor.reset();
     m_timer->timer.expires_at(due);
     m_timer->timer.async_wait([this](const boost::system::error_code& error) {
         if (!error)
             OnTimer();
     });
+    m_armedFor = due;
+}
+
+void TimeoutQueue::ArmForEarliest() {
+    if (!m_heap.empty() && (!m_armedFor || m_heap.front().due < *m_armedFor))
+        Arm(m_heap.front().due);
 }
 
 void TimeoutQueue::OnTimer() {
     m_armedFor.reset();
-    // An entry that is told may add, remove or end entries, itself included.
-    while (!m_heap.empty() && m_heap.front().due <= Clock::now()) {
-        Entry& due = *m_heap.front().entry;
-        Remove(due);
-        due.OnDue();
+    // An entry that is told may add, remove or end entries, itself included. When one throws, the others still wait.
+    try {
+        while (!m_heap.empty() && m_heap.front().due <= Clock::now()) {
+            const Node due = m_heap.front();
+            Remove(*due.entry);
+            due.entry->OnDue(due.due);
+        }
+    } catch (...) {
+        ArmForEarliest();
+        throw;
     }
-    if (!m_heap.empty() && (!m_armedFor || m_heap.front().due < *m_armedFor))
-        Arm(m_heap.front().due);
+    ArmForEarliest();
 }
 
 bool TimeoutQueue::Before(std::size_t left, std::size_t right) const noexcept {

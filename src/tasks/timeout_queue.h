@@ -21,8 +21,8 @@ public:
     /// What waits in the queue, in place: the queue neither owns nor copies it.
     class Entry {
     public:
-        /// The time has come; the entry has left the queue already.
-        virtual void OnDue() = 0;
+        /// The time `due` that it was queued for has come; the entry has left the queue already.
+        virtual void OnDue(Clock::time_point due) = 0;
 
     protected:
         Entry() = default;
@@ -30,14 +30,11 @@ public:
         Entry& operator=(const Entry&) = delete;
         ~Entry() = default;
 
-        Clock::time_point Due() const noexcept { return m_due; }
-
     private:
         friend class TimeoutQueue;
 
         static constexpr std::size_t kNotQueued = SIZE_MAX;
 
-        Clock::time_point m_due;
         std::size_t m_index = kNotQueued;
     };
 
@@ -46,6 +43,8 @@ public:
     TimeoutQueue& operator=(const TimeoutQueue&) = delete;
     ~TimeoutQueue();
 
+    /// When the timer cannot be set, it throws with the entry queued: the timer is set again by the next Add, or
+    /// whenever it fires for another entry.
     void Add(Entry& entry, Clock::time_point due);
     void Remove(Entry& entry) noexcept;
     static bool Contains(const Entry& entry) noexcept { return entry.m_index != Entry::kNotQueued; }
@@ -63,6 +62,7 @@ private:
     };
 
     void Arm(Clock::time_point due);
+    void ArmForEarliest();
     void OnTimer();
 
     bool Before(std::size_t left, std::size_t right) const noexcept;

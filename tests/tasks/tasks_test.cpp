@@ -92,27 +92,33 @@ TEST_F(Tasks, ALongLoopGrowsNeitherHeapNorStack) {
 
 struct QueuedCall final : TimeoutQueue::Entry {
     explicit QueuedCall(std::function<void()> call) : call(std::move(call)) {}
-    void OnDue() override { call(); }
+    void OnDue(Clock::time_point) override { call(); }
 
     std::function<void()> call;
 };
 
-// The timer waits for the earliest time-out that is left when one that has come due moves on.
-TEST_F(Tasks, ATimeoutThatComesDueAndMovesOnLeavesTheTimerToTheNext) {
+// The timer waits for the earliest time-out that is left when one that has come due moves on, or throws.
+TEST_F(Tasks, ATimeoutThatComesDueAndMovesOnOrThrowsLeavesTheTimerToTheNext) {
     TimeoutQueue& queue = m_scheduler.GetTimeouts();
-    std::promise<void> told;
-    QueuedCall next([&] { told.set_value(); });
-    QueuedCall moving([&] { queue.Add(moving, Clock::now() + std::chrono::hours(1)); });
-    pplx::create_task(
-        [&] {
-            queue.Add(moving, Clock::now());
-            queue.Add(next, Clock::now() + std::chrono::milliseconds(5));
-        },
-        m_tasks)
-        .get();
-    EXPECT_EQ(told.get_future().wait_for(kPatience), std::future_status::ready);
-    pplx::create_task([&] { queue.Remove(moving); }, m_tasks).get();
-    EXPECT_FALSE(TimeoutQueue::Contains(next));
+    for (const bool throws : {false, true}) {
+        std::promise<void> told;
+        QueuedCall next([&] { told.set_value(); });
+        QueuedCall first([&] {
+            if (throws)
+                throw std::bad_alloc();
+            queue.Add(first, Clock::now() + std::chrono::hours(1));
+        });
+        pplx::create_task(
+            [&] {
+                queue.Add(first, Clock::now());
+                queue.Add(next, Clock::now() + std::chrono::milliseconds(5));
+            },
+            m_tasks)
+            .get();
+        EXPECT_EQ(told.get_future().wait_for(kPatience), std::future_status::ready) << throws;
+        pplx::create_task([&] { queue.Remove(first); }, m_tasks).get();
+        EXPECT_FALSE(TimeoutQueue::Contains(next));
+    }
 }
 
 TEST_F(Tasks, ATimeoutCancelsTheSourceUnlessTheStepIsDoneOrThePredicateObjects) {
