@@ -101,11 +101,12 @@ void AsyncHttpRequestProcessor::Retire(CurlHandles handles) noexcept {
     // Handles that are not taken are destroyed on return, after the lock.
     try {
         const std::lock_guard lock(m_mutex);
-        // A thread that sleeps is not using its heap, and is not woken for this. One that is awake comes round soon.
+        // A thread that sleeps is not using its heap, and is not woken for this. One that is awake destroys the
+        // handles in its next turn or before it sleeps, whichever comes first; they make no turn of their own, which
+        // the tick meter would count.
         if (m_stopped || m_waiting != Waiting::kNo)
             return;
         m_retired.push_back(std::move(handles));
-        m_hasWork.store(true, std::memory_order_relaxed);
     } catch (const std::bad_alloc&) {
     }
 }
@@ -180,7 +181,7 @@ bool AsyncHttpRequestProcessor::Run() {
 
 bool AsyncHttpRequestProcessor::WaitForWork() {
     std::unique_lock lock(m_mutex);
-    const auto idle = [&] { return !m_stopped && m_tasks.empty() && m_retired.empty() && m_transfers.empty(); };
+    const auto idle = [&] { return !m_stopped && m_tasks.empty() && m_transfers.empty(); };
     if (!idle())
         return !m_stopped;
     m_identityIsStale = true;
@@ -188,6 +189,11 @@ bool AsyncHttpRequestProcessor::WaitForWork() {
     tasks::Linger([&] { return m_hasWork.load(std::memory_order_relaxed); });
     lock.lock();
     m_waiting = Waiting::kForEvent;
+    if (std::vector<CurlHandles> retired = std::exchange(m_retired, {}); !retired.empty()) {
+        lock.unlock();
+        retired.clear();
+        lock.lock();
+    }
     m_workArrived.wait(lock, [&] { return !idle(); });
     m_waiting = Waiting::kNo;
     return !m_stopped;
@@ -239,8 +245,11 @@ void AsyncHttpRequestProcessor::PerformAndDispatch() noexcept {
 }
 
 bool AsyncHttpRequestProcessor::FallAsleep() noexcept {
+    std::vector<CurlHandles> retired;
     const std::lock_guard lock(m_mutex);
     m_waiting = !m_stopped && m_tasks.empty() ? Waiting::kInPoll : Waiting::kNo;
+    if (m_waiting == Waiting::kInPoll)
+        retired.swap(m_retired);
     return m_waiting == Waiting::kInPoll;
 }
 

@@ -52,11 +52,13 @@ public:
     /// however many transfers run.
     bool IsConnectionBusy(CURL* easy) noexcept;
 
-    /// Destroys the handles of an attempt whose transfer is over, on the processing thread.
+    /// Destroys the handles of an attempt whose transfer is over: on the processing thread while it is awake, in its
+    /// next turn or before it sleeps; otherwise at once, on the caller's thread.
     ///
     /// libcurl makes most of what a handle holds while the handle is transferring. Freed on another thread, that
     /// memory goes back to the processing thread's heap under its lock, and every thread of the pool would queue
-    /// there. A stopped processor destroys them at once.
+    /// there; a thread that sleeps is not using its heap. The handles neither wake the processing thread nor give it
+    /// a turn of its own. A stopped processor destroys them at once.
     void Retire(CurlHandles handles) noexcept;
 
     /// Makes Run cancel what is left and return.
