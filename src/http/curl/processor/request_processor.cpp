@@ -66,26 +66,26 @@ void AsyncHttpRequestProcessor::SetMaxTotalConnections(std::uint32_t limit) {
     });
 }
 
-bool AsyncHttpRequestProcessor::IsConnectionBusy(CURL* easy) noexcept {
+bool AsyncHttpRequestProcessor::AdmitToConnection(CURL* easy) noexcept {
     const SSL* const connection = ConnectionOf(easy);
     if (!connection || SpeaksHttp2(connection))
-        return false;
+        return true;
     void* request = nullptr;
     curl_easy_getinfo(easy, CURLINFO_PRIVATE, &request);
     const auto entry = m_transfers.find(static_cast<IAsyncHttpRequestProcessorCallback*>(request));
     if (entry == m_transfers.end())
-        return false;
+        return true;
     // A user that has finished has let go of the connection, though it may not have been ended yet.
     if (const auto user = m_connectionUsers.find(connection);
         user != m_connectionUsers.end() && user->second != easy && ConnectionOf(user->second) == connection)
-        return true;
+        return false;
     Transfer& transfer = entry->second;
     LeaveConnection(transfer);
     vek::Guard(m_tracer, kTag, [&] {
         m_connectionUsers.insert_or_assign(connection, easy);
         transfer.connection = connection;
     });
-    return false;
+    return true;
 }
 
 void AsyncHttpRequestProcessor::LeaveConnection(Transfer& transfer) noexcept {

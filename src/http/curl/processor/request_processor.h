@@ -41,8 +41,9 @@ public:
     void CancelRequest(Request request);
     void SetMaxTotalConnections(std::uint32_t limit);
 
-    /// On the processing thread, before a transfer sends its request: whether libcurl has put it on a TLS connection
-    /// that does not multiplex and still carries another transfer.
+    /// On the processing thread, before a transfer sends its request: whether it may go on the connection that
+    /// libcurl has put it on. A TLS connection that does not multiplex takes one transfer at a time: while it carries
+    /// another the answer is no, and otherwise this transfer is recorded as its user.
     ///
     /// libcurl 7.88 asks a host's bundle of connections, and not the connection, whether a busy one may take another
     /// transfer, and the bundle says yes once any of its connections speaks HTTP/2. A transfer that wants HTTP/2 may
@@ -50,7 +51,7 @@ public:
     ///
     /// Each such connection is known by the last transfer that was let onto it, so that the answer costs the same
     /// however many transfers run.
-    bool IsConnectionBusy(CURL* easy) noexcept;
+    bool AdmitToConnection(CURL* easy) noexcept;
 
     /// Destroys the handles of an attempt whose transfer is over: on the processing thread while it is awake, in its
     /// next turn or before it sleeps; otherwise at once, on the caller's thread.

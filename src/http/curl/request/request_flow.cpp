@@ -123,7 +123,7 @@ bool RequestFlow::NeedImpersonation() const noexcept {
 
 int RequestFlow::OnPrerequest(void* self, char* serverIp, char* localIp, int serverPort, int localPort) noexcept {
     RequestFlow& flow = *static_cast<RequestFlow*>(self);
-    if (flow.m_client.curl.Processor().IsConnectionBusy(flow.m_curl->Easy())) {
+    if (!flow.m_client.curl.Processor().AdmitToConnection(flow.m_curl->Easy())) {
         TRACE_REQUEST(WARNING, flow.m_log) << " the connection carries another transfer; trying a new one";
         flow.m_connectionWasBusy = true;
         return CURL_PREREQFUNC_ABORT;
