@@ -24,7 +24,7 @@ vek::bytes_view_t ReadField(const unsigned char* (*get)(const SSL_SESSION*, unsi
 
 }  // namespace
 
-SslSessionReuse::SslSessionReuse(vek::ITracer* tracer, ISslSessionCache* cache, DecodedSslSessions& decoded,
+SslSessionReuse::SslSessionReuse(vek::ITracer* tracer, ISslSessionCache* cache, DecodedSslSessions* decoded,
                                  bool checkRevocation)
     : m_tracer(tracer), m_cache(cache), m_decoded(decoded), m_checkRevocation(checkRevocation) {}
 
@@ -55,11 +55,13 @@ void SslSessionReuse::OfferCachedSession(SSL* ssl, const Digest& terms) {
     const vek::ScopeExit wipe([&] { vek::SecureZero(der.data(), der.size()); });
     if (const vek::result_t result = m_cache->GetSession(m_host, m_port, der); result != vek::kOk) {
         VEK_TRACE_DEBUG(m_tracer) << "GetSession returned " << MakeHttpResultFormatter(result);
-        m_decoded.Forget(m_host, m_port);
+        if (m_decoded)
+            m_decoded->Forget(m_host, m_port);
         return;
     }
     VEK_TRACE_DEBUG(m_tracer) << "GetSession found session: " << der.size();
-    const crypto::SslSessionPtr session = m_decoded.Decode(m_host, m_port, der);
+    const crypto::SslSessionPtr session = m_decoded ? m_decoded->Decode(m_host, m_port, der)
+                                                    : crypto::FromDer<crypto::SslSessionPtr>(d2i_SSL_SESSION, der);
     if (!session) {
         VEK_TRACE_ERROR(m_tracer) << "d2i_SSL_SESSION failed";
         ERR_clear_error();
@@ -75,7 +77,7 @@ void SslSessionReuse::OnNewSslSession(SSL_SESSION* session) noexcept {
     vek::Guard(m_tracer, [&] {
         VEK_TRACE_INFO(m_tracer) << "OnNewSslSession";
         m_pending = {.session = crypto::ToDer<vek::SecretBytes>(i2d_SSL_SESSION, session),
-                     .copy = crypto::SslSessionPtr(SSL_SESSION_dup(session)),
+                     .copy = crypto::SslSessionPtr(m_decoded ? SSL_SESSION_dup(session) : nullptr),
                      .lifetime = std::chrono::seconds(SSL_SESSION_get_ticket_lifetime_hint(session))};
         TraceNewSession(session);
         if (m_checkRevocation && !m_revocationDone)
@@ -126,8 +128,10 @@ void SslSessionReuse::StoreSslSessionInCache() noexcept {
         m_cache->StoreSession(m_host, m_port,
                               static_cast<std::uint32_t>(std::min<std::int64_t>(lifetimeMs, UINT32_MAX)),
                               m_pending->session);
-        if (m_pending->copy)
-            m_decoded.Keep(m_host, m_port, m_pending->session, m_pending->copy.get());
+        if (m_pending->copy) {
+            m_decoded->Keep(m_host, m_port, m_pending->session, m_pending->copy.get());
+            m_pending->copy.reset();
+        }
         VEK_TRACE_INFO(m_tracer) << "Session was stored for " << m_host << " " << m_port;
     });
 }

@@ -33,9 +33,9 @@ class SslSessionReuse {
 public:
     using NewSessionCallback = int (*)(SSL*, SSL_SESSION*);
 
-    /// `cache` may be null; `decoded` serves every connection to that cache. With `checkRevocation`, a session is held
-    /// back until OnRevocationPassed.
-    SslSessionReuse(vek::ITracer* tracer, ISslSessionCache* cache, DecodedSslSessions& decoded, bool checkRevocation);
+    /// `cache` may be null; `decoded` serves every connection to that cache, and is null where the cache dies with its
+    /// request. With `checkRevocation`, a session is held back until OnRevocationPassed.
+    SslSessionReuse(vek::ITracer* tracer, ISslSessionCache* cache, DecodedSslSessions* decoded, bool checkRevocation);
 
     /// Called before the ClientHello is made. `callback` must lead to OnNewSslSession and return 0.
     void TrySetSslSession(SSL* ssl, vek::string_view_t host, std::uint16_t port, const SessionTerms& terms,
@@ -53,7 +53,8 @@ public:
 private:
     struct PendingSslSession {
         vek::SecretBytes session;
-        crypto::SslSessionPtr copy;  ///< What `session` encodes, unlike the connection's own, which may yet change.
+        /// What `session` encodes, unlike the connection's own, which may yet change; only for m_decoded.
+        crypto::SslSessionPtr copy;
         std::chrono::seconds lifetime;
     };
 
@@ -63,7 +64,7 @@ private:
 
     const vek::objptr_t<vek::ITracer> m_tracer;
     const vek::objptr_t<ISslSessionCache> m_cache;
-    DecodedSslSessions& m_decoded;
+    DecodedSslSessions* const m_decoded;
     const bool m_checkRevocation;
     bool m_revocationDone = false;
     vek::string_t m_host;

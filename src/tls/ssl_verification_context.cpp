@@ -30,7 +30,7 @@ SslVerificationContext::SslVerificationContext(vek::ITracer* tracer, SslServices
       m_verificationTime(vek::datetime::GetSystemTimeAsFileTime()),
       m_verifier(tracer, m_policy, m_services.trustChecker.get(), m_target, errors),
       m_clientCertificate(tracer, m_policy.Settings().clientCertificateRequest.get()),
-      m_sessions(tracer, m_services.sessionCache.get(), *m_services.decodedSessions,
+      m_sessions(tracer, m_services.sessionCache.get(), m_services.decodedSessions.get(),
                  m_policy.Settings().checkCertificateRevocation) {
     VEK_TRACE_INFO(m_tracer) << "ssl cache supported " << (m_services.sessionCache ? "yes" : "no")
                              << " vlx check: " << (m_services.trustChecker ? "yes" : "no");

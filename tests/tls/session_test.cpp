@@ -1,3 +1,4 @@
+#include <ctime>
 #include <thread>
 
 #include "crypto/der.h"
@@ -159,6 +160,40 @@ TEST(DecodedSslSessions, GiveOutAKeptSessionForItsOwnBytesWhileItIsResumable) {
     EXPECT_NE(fresh.get(), session.get());
     EXPECT_TRUE(SSL_SESSION_is_resumable(fresh.get()));
     EXPECT_EQ(decoded.Decode("host", 443, der).get(), fresh.get());
+}
+
+TEST(DecodedSslSessions, MakeWayForANewServerWithTheLeastRecentlyUsed) {
+    tls::DecodedSslSessions decoded;
+    const vek::SecretBytes der = Encode(MakeSession("id").get());
+    std::vector<crypto::SslSessionPtr> kept;
+    for (std::uint16_t port = 0; port < 16; ++port)
+        kept.push_back(decoded.Decode("host", port, der));
+    EXPECT_EQ(decoded.Decode("host", 0, der).get(), kept[0].get());
+
+    EXPECT_TRUE(decoded.Decode("host", 16, der));
+    EXPECT_EQ(decoded.Decode("host", 0, der).get(), kept[0].get());
+    EXPECT_EQ(decoded.Decode("host", 2, der).get(), kept[2].get());
+    EXPECT_NE(decoded.Decode("host", 1, der).get(), kept[1].get());
+}
+
+TEST(DecodedSslSessions, KeepNoSessionPastItsLifetime) {
+    tls::DecodedSslSessions decoded;
+    const crypto::SslSessionPtr session = MakeSession("old");
+    SSL_SESSION_set_time(session.get(), static_cast<long>(std::time(nullptr)) - 100);
+    SSL_SESSION_set_timeout(session.get(), 10);
+    const vek::SecretBytes der = Encode(session.get());
+
+    decoded.Keep("host", 443, der, session.get());
+    const crypto::SslSessionPtr first = decoded.Decode("host", 443, der);
+    ASSERT_TRUE(first);
+    EXPECT_NE(first.get(), session.get());
+    EXPECT_NE(decoded.Decode("host", 443, der).get(), first.get());
+
+    // A live entry of the server goes when an expired session takes its place.
+    const vek::SecretBytes live = Encode(MakeSession("live").get());
+    const crypto::SslSessionPtr kept = decoded.Decode("host", 443, live);
+    decoded.Keep("host", 443, der, session.get());
+    EXPECT_NE(decoded.Decode("host", 443, live).get(), kept.get());
 }
 
 TEST(DecodedSslSessions, ServeThreadsAtOnce) {

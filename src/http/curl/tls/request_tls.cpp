@@ -39,9 +39,9 @@ RequestTls::RequestTls(const RequestLog& log, ClientContext& client, const CurlR
       m_target(target),
       m_connection(connection),
       m_cryptor(cryptor),
-      // Every session is held back until its connection is cleared.
+      // Every session is held back until its connection is cleared. A request's own cache keeps no key past it.
       m_sessions(log.tracer, GetSessionCache(client.host, request.settings.useLocalSslSessionCache).get(),
-                 client.decodedSslSessions, true),
+                 request.settings.useLocalSslSessionCache ? nullptr : &client.decodedSslSessions, true),
       m_caCertificates(request.options.SslCerificatesFile.empty() ? m_settings.caCertificates : nullptr) {}
 
 void RequestTls::Configure(CurlHandles& curl) {
