@@ -3,12 +3,20 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <new>
+
 namespace wirehub::http::engine {
 
 crypto::SslContextPtr TlsContextReserve::Take() {
     crypto::SslContextPtr context = std::move(m_spare->context);
-    if (!std::exchange(m_spare->ordered, true))
-        m_scheduler->Post([spare = std::weak_ptr(m_spare)] { Make(spare); });
+    if (!m_spare->ordered) {
+        // Without memory for the order, the next Take orders again; this one still hands out what it has.
+        try {
+            m_scheduler->Post([spare = std::weak_ptr(m_spare)] { Make(spare); });
+            m_spare->ordered = true;
+        } catch (const std::bad_alloc&) {
+        }
+    }
     return context;
 }
 
