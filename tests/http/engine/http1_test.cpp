@@ -1,9 +1,11 @@
 #include <zlib.h>
 
+#include <deque>
 #include <filesystem>
 
 #include "engine_fixture.h"
 #include "http/common/headers.h"
+#include "http/engine/http1/receive_buffer.h"
 #include "support/nginx.h"
 #include "tasks/streams/container_buffer.h"
 #include "tasks/streams/producer_consumer_buffer.h"
@@ -50,6 +52,35 @@ protected:
         return Fetch(request);
     }
 };
+
+// A finished exchange gives its block back unless it outgrew it; the spares keep one size, and a bounded number of
+// bytes of it.
+TEST(SpareBlocks, KeepTheBlocksOfOneChunkSizeWithinABound) {
+    using http::engine::ReceiveBuffer;
+    using http::engine::SpareBlocks;
+    if (!SpareBlocks::kKeeps)
+        GTEST_SKIP() << "blocks are not kept under AddressSanitizer";
+    constexpr std::size_t kChunk = 16384;
+    constexpr std::size_t kMostBytes = 2 * 1024 * 1024;
+    SpareBlocks spares;
+    const auto exchanges = [&](std::size_t count, std::size_t chunk, std::size_t pieces) {
+        {
+            std::deque<ReceiveBuffer> buffers;
+            for (std::size_t exchange = 0; exchange < count; ++exchange) {
+                ReceiveBuffer& buffer = buffers.emplace_back(spares);
+                for (std::size_t piece = 0; piece < pieces; ++piece)
+                    buffer.Commit(buffer.Prepare(chunk).size());
+            }
+        }
+        return spares.KeptBytes();
+    };
+    EXPECT_EQ(exchanges(1, kChunk, 1), kChunk);
+    EXPECT_EQ(exchanges(2, kChunk, 1), 2 * kChunk);
+    EXPECT_EQ(exchanges(1, kChunk, 3), kChunk);
+    EXPECT_EQ(exchanges(200, kChunk, 1), kMostBytes);
+    EXPECT_EQ(exchanges(1, kChunk / 2, 1), kChunk / 2);
+    EXPECT_EQ(exchanges(5, 1024 * 1024, 1), kMostBytes);
+}
 
 TEST_F(Http1, BodiesArriveIntactHoweverTheyAreFramedAndCut) {
     const std::string body = "hello, \xff world";

@@ -15,14 +15,21 @@ SpareBlocks::Block SpareBlocks::Take(std::size_t size) {
 }
 
 void SpareBlocks::Give(Block block, std::size_t size) noexcept {
+    if (!kKeeps)
+        return;
     const std::lock_guard lock(m_mutex);
     if (size != m_size) {
         m_spares.clear();
         m_size = size;
     }
     // Within the capacity reserved at the start, so it cannot throw.
-    if (m_spares.size() < kMostSpares)
+    if (m_spares.size() < kMostSpares && (m_spares.size() + 1) * size <= kMostBytes)
         m_spares.push_back(std::move(block));
+}
+
+std::size_t SpareBlocks::KeptBytes() const noexcept {
+    const std::lock_guard lock(m_mutex);
+    return m_spares.size() * m_size;
 }
 
 }  // namespace wirehub::http::engine

@@ -8,12 +8,24 @@
 namespace wirehub::http::engine {
 
 /// Receive storage that outlives the exchanges of a client, so that the next exchange takes a block that is still warm
-/// in place of a fresh one from the heap. Only blocks of the size last given are kept. Safe from any thread.
+/// in place of a fresh one from the heap. A client receives in chunks of one size, so only blocks of the size last
+/// given are kept: a block of another size frees the spares and takes their place. The spares hold a bounded number
+/// of bytes. Safe from any thread: a request that the host releases ends its transport on the host's thread.
 class SpareBlocks {
 public:
     using Block = std::unique_ptr<std::uint8_t[]>;
 
-    SpareBlocks() { m_spares.reserve(kMostSpares); }
+    /// Whether given blocks are kept at all. A kept block is memory that AddressSanitizer sees as live: a view into a
+    /// finished exchange would read the next one's bytes unnoticed. Under it, every block goes back to the heap.
+#ifdef __SANITIZE_ADDRESS__
+    static constexpr bool kKeeps = false;
+#else
+    static constexpr bool kKeeps = true;
+#endif
+
+    SpareBlocks() {
+        m_spares.reserve(kMostSpares);
+    }
 
     /// A block of `size` bytes, whose content is undefined.
     Block Take(std::size_t size);
@@ -21,10 +33,14 @@ public:
     /// Keeps `block`, of `size` bytes, for a later Take while there is room; frees it otherwise.
     void Give(Block block, std::size_t size) noexcept;
 
+    /// The bytes kept for a later Take.
+    std::size_t KeptBytes() const noexcept;
+
 private:
     static constexpr std::size_t kMostSpares = 128;
+    static constexpr std::size_t kMostBytes = 2 * 1024 * 1024;  ///< 128 blocks of the default chunk.
 
-    std::mutex m_mutex;  ///< Guards the two below.
+    mutable std::mutex m_mutex;  ///< Guards the two below.
     std::size_t m_size = 0;
     std::vector<Block> m_spares;
 };
