@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "failing_new.h"
 #include "support/test_host.h"
 #include "tasks/host_thread_pool.h"
 #include "tasks/io_context_thread_pool.h"
@@ -45,6 +46,30 @@ TEST_F(Tasks, ARestartedTimeoutCountsAnewAndAPausedOneNotAtAll) {
         co_return co_await Delay(&m_scheduler, kPatienceMs, m_source.GetToken());
     };
     EXPECT_RESULT(Spawn(m_tasks, run()).get(), vek::kOperationCancelled);
+}
+
+// A time-out whose making runs out of memory, at any allocation, leaves nothing in the queue, and the next one still
+// fires.
+TEST_F(Tasks, ATimeoutThatCannotBeMadeLeavesTheQueueWorking) {
+    bool failed = true;
+    for (std::size_t successes = 0; failed; ++successes) {
+        pplx::create_task(
+            [&] {
+                FailNewAfter(successes);
+                try {
+                    const ScopedTimeout limit(m_scheduler, m_source, m_host.Tracer(), 1);
+                } catch (const std::bad_alloc&) {
+                }
+                failed = !FailNewAfter(SIZE_MAX);
+            },
+            m_tasks)
+            .get();
+        const vek::CancellationSource source;
+        const auto step = MakeTimerTask(m_scheduler, source.GetToken(), kPatienceMs);
+        EXPECT_RESULT(CreateTaskWithTimeout(m_scheduler, source, m_host.Tracer(), step, 1).get(),
+                      vek::kOperationCancelled)
+            << successes;
+    }
 }
 
 template <std::size_t kSize>
