@@ -54,12 +54,11 @@ protected:
 };
 
 // A finished exchange gives its block back unless it outgrew it; the spares keep one size, and a bounded number of
-// bytes of it.
+// bytes of it. Under AddressSanitizer they keep nothing.
 TEST(SpareBlocks, KeepTheBlocksOfOneChunkSizeWithinABound) {
     using http::engine::ReceiveBuffer;
     using http::engine::SpareBlocks;
-    if (!SpareBlocks::kKeeps)
-        GTEST_SKIP() << "blocks are not kept under AddressSanitizer";
+    const auto kept = [](std::size_t bytes) { return SpareBlocks::kKeeps ? bytes : 0; };
     constexpr std::size_t kChunk = 16384;
     constexpr std::size_t kMostBytes = 2 * 1024 * 1024;
     SpareBlocks spares;
@@ -74,12 +73,12 @@ TEST(SpareBlocks, KeepTheBlocksOfOneChunkSizeWithinABound) {
         }
         return spares.KeptBytes();
     };
-    EXPECT_EQ(exchanges(1, kChunk, 1), kChunk);
-    EXPECT_EQ(exchanges(2, kChunk, 1), 2 * kChunk);
-    EXPECT_EQ(exchanges(1, kChunk, 3), kChunk);
-    EXPECT_EQ(exchanges(200, kChunk, 1), kMostBytes);
-    EXPECT_EQ(exchanges(1, kChunk / 2, 1), kChunk / 2);
-    EXPECT_EQ(exchanges(5, 1024 * 1024, 1), kMostBytes);
+    EXPECT_EQ(exchanges(1, kChunk, 1), kept(kChunk));
+    EXPECT_EQ(exchanges(2, kChunk, 1), kept(2 * kChunk));
+    EXPECT_EQ(exchanges(1, kChunk, 3), kept(kChunk));
+    EXPECT_EQ(exchanges(200, kChunk, 1), kept(kMostBytes));
+    EXPECT_EQ(exchanges(1, kChunk / 2, 1), kept(kChunk / 2));
+    EXPECT_EQ(exchanges(5, 1024 * 1024, 1), kept(kMostBytes));
 }
 
 TEST_F(Http1, BodiesArriveIntactHoweverTheyAreFramedAndCut) {
