@@ -4,8 +4,8 @@
 #include <new>
 #include <utility>
 
-// Replaces operator new for this test program; the other forms of new and every delete keep their defaults, which
-// reach it or the C allocator.
+// Replaces operator new for this test program, and the deletes that give its blocks back, which AddressSanitizer would
+// otherwise take for its own; the other forms keep their defaults, which reach these.
 
 namespace {
 
@@ -19,6 +19,14 @@ void* operator new(std::size_t size) {
     if (void* const block = std::malloc(size ? size : 1))
         return block;
     throw std::bad_alloc();
+}
+
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
 }
 
 namespace wirehub::test {
