@@ -36,7 +36,7 @@ FrameCache::~FrameCache() {
 void* FrameCache::Allocate(std::size_t size) {
     // Every frame is rounded up to its class, wherever it is made, so that any cache may keep it.
     const std::size_t index = (size - 1) / kGrain;
-    if (index >= kClasses)
+    if (!kRecycles || index >= kClasses)
         return ::operator new(size);
     if (FrameCache* const cache = t_installed; cache && cache->m_shelves[index]) {
         Spare* const spare = std::exchange(cache->m_shelves[index], cache->m_shelves[index]->next);

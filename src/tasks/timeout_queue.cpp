@@ -47,7 +47,8 @@ void TimeoutQueue::Arm(Clock::time_point due) {
         return;
     if (!m_timer)
         m_timer.reset(new Timer{boost::asio::steady_timer(m_context)});
-    // Setting the time cancels the wait: the timer counts as armed only once the new wait is in place.
+    // Setting the time cancels the wait: the timer counts as armed only once the new wait is in place. Should the wait
+    // fail for want of memory, the next Add arms it again.
     m_armedFor.reset();
     m_timer->timer.expires_at(due);
     m_timer->timer.async_wait([this](const boost::system::error_code& error) {

@@ -4,8 +4,8 @@
 #include <new>
 #include <utility>
 
-// Replaces operator new for this test program, and the deletes that give its blocks back, which AddressSanitizer would
-// otherwise take for its own; the other forms keep their defaults, which reach these.
+// Replaces operator new for this test program, its nothrow form, and the deletes that give its blocks back, which
+// AddressSanitizer would otherwise take for its own; the other forms keep their defaults, which reach these.
 
 namespace {
 
@@ -19,6 +19,14 @@ void* operator new(std::size_t size) {
     if (void* const block = std::malloc(size ? size : 1))
         return block;
     throw std::bad_alloc();
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return ::operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 void operator delete(void* block) noexcept {

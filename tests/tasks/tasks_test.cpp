@@ -88,7 +88,8 @@ Async<std::size_t> StepsOfSizes(Scheduler& scheduler) {
 }
 
 // The I/O thread keeps the frames of its steps for the next ones; frames made elsewhere end there, and the other way
-// round, whatever their size.
+// round, whatever their size. It guards the crossing, in the builds that keep frames; that frames are reused at all
+// shows in a profile, not here.
 TEST_F(Tasks, StepsMayBeginAndEndOnThreadsWithOrWithoutSpareFrames) {
     const auto steps = [this] { return StepsOfSizes<1, 100, 700, 1900, 5000>(m_scheduler); };
     for (int round = 0; round < 3; ++round) {

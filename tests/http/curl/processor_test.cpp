@@ -34,6 +34,8 @@ struct FailingRequest final : vek::Implements<http_client::IAsyncHttpRequestProc
     std::promise<std::size_t> turnsAtEnd;
 };
 
+// Should the next task arrive before the loop goes to wait, one turn serves both, and a loop that turned for its
+// retired handles would pass too: the test can miss the fault, but never fails without it.
 TEST(Processor, RetiredHandlesGiveTheLoopNoTurnOfTheirOwn) {
     const TestHost host;
     curl_global_init(CURL_GLOBAL_DEFAULT);
