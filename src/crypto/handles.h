@@ -55,4 +55,9 @@ inline X509StorePtr Retain(X509_STORE* store) {
     return X509StorePtr(store);
 }
 
+inline SslSessionPtr Retain(SSL_SESSION* session) {
+    SSL_SESSION_up_ref(session);
+    return SslSessionPtr(session);
+}
+
 }  // namespace wirehub::crypto

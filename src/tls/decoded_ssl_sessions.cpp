@@ -10,11 +10,6 @@
 namespace wirehub::tls {
 namespace {
 
-crypto::SslSessionPtr Share(SSL_SESSION* session) noexcept {
-    SSL_SESSION_up_ref(session);
-    return crypto::SslSessionPtr(session);
-}
-
 /// When the cache lets go of the session's bytes: it keeps them for the lifetime hint, or for its longest without one,
 /// counted from the store, which comes after the session was made.
 std::time_t ExpiryOf(const SSL_SESSION* session) noexcept {
@@ -34,13 +29,13 @@ crypto::SslSessionPtr DecodedSslSessions::Decode(vek::string_view_t host, std::u
         return kept;
     crypto::SslSessionPtr session = crypto::FromDer<crypto::SslSessionPtr>(d2i_SSL_SESSION, der);
     if (session)
-        Put(host, port, der, Share(session.get()));
+        Put(host, port, der, crypto::Retain(session.get()));
     return session;
 }
 
 void DecodedSslSessions::Keep(vek::string_view_t host, std::uint16_t port, vek::bytes_view_t der,
                               SSL_SESSION* session) noexcept {
-    Put(host, port, der, Share(session));
+    Put(host, port, der, crypto::Retain(session));
 }
 
 void DecodedSslSessions::Forget(vek::string_view_t host, std::uint16_t port) noexcept {
@@ -60,7 +55,7 @@ crypto::SslSessionPtr DecodedSslSessions::Find(vek::string_view_t host, std::uin
     if (!SSL_SESSION_is_resumable(found->session.get()))
         return nullptr;
     found->lastUse = ++m_uses;
-    return Share(found->session.get());
+    return crypto::Retain(found->session.get());
 }
 
 void DecodedSslSessions::Put(vek::string_view_t host, std::uint16_t port, vek::bytes_view_t der,
