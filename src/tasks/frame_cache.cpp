@@ -3,19 +3,16 @@
 #include <new>
 #include <utility>
 
+#include "platform/sanitizers.h"
+
 namespace wirehub::tasks {
 namespace {
 
 // A pointer has nothing to destroy, so it keeps no module loaded.
 constinit thread_local FrameCache* t_installed = nullptr;
 
-// A frame kept for reuse is memory that AddressSanitizer would see as live: a step resumed after its end would go
-// unnoticed. Under it, every frame goes back to the heap.
-#ifdef __SANITIZE_ADDRESS__
-constexpr bool kRecycles = false;
-#else
-constexpr bool kRecycles = true;
-#endif
+// A kept frame would hide a step resumed after its end from AddressSanitizer.
+constexpr bool kRecycles = !platform::kAddressSanitizer;
 
 }  // namespace
 

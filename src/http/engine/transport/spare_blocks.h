@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/sanitizers.h"
+
 namespace wirehub::http::engine {
 
 /// Receive storage that outlives the exchanges of a client, so that the next exchange takes a block that is still warm
@@ -15,17 +17,11 @@ class SpareBlocks {
 public:
     using Block = std::unique_ptr<std::uint8_t[]>;
 
-    /// Whether given blocks are kept at all. A kept block is memory that AddressSanitizer sees as live: a view into a
-    /// finished exchange would read the next one's bytes unnoticed. Under it, every block goes back to the heap.
-#ifdef __SANITIZE_ADDRESS__
-    static constexpr bool kKeeps = false;
-#else
-    static constexpr bool kKeeps = true;
-#endif
+    /// Whether given blocks are kept at all: not under AddressSanitizer, where a view into a finished exchange would
+    /// read the next one's bytes unnoticed.
+    static constexpr bool kKeeps = !platform::kAddressSanitizer;
 
-    SpareBlocks() {
-        m_spares.reserve(kMostSpares);
-    }
+    SpareBlocks() { m_spares.reserve(kMostSpares); }
 
     /// A block of `size` bytes, whose content is undefined.
     Block Take(std::size_t size);
