@@ -21,6 +21,9 @@ using Seconds = std::chrono::duration<double>;
 using std::to_string;
 
 constexpr int kRounds = 5;
+/// The scaling runs: a short one that opens every connection, and a long one.
+constexpr int kShortRun = 20'000;
+constexpr int kLongRun = 120'000;
 constexpr std::uintmax_t kMiB = 1 << 20;
 constexpr const char* kStacks[] = {"engine", "curl"};
 
@@ -85,18 +88,27 @@ public:
     void Scaling() const {
         std::printf(
             "\nGrowth from 20,000 to 200,000 requests, and the cost of a request with 1000 in flight against 32: in "
-            "time\n"
-            "(the server's work included) and in the processor time of the command itself\n");
+            "time\n(the server's work included) and in the processor time of the command itself, over a whole run of "
+            "%d requests,\nand over the %d beyond its first %d, when every connection is open\n",
+            kLongRun, kLongRun - kShortRun, kShortRun);
         for (const char* stack : kStacks) {
             for (const bool http2 : {false, true}) {
                 const Footprint few = Watch(Fetch(stack, {"", "/small", 20'000, 32, http2}));
                 const Footprint many = Watch(Fetch(stack, {"", "/small", 200'000, 32, http2}));
-                const std::vector<Timing> best = BestTimes({Fetch(stack, {"", "/small", 100'000, 1000, http2}),
-                                                            Fetch(stack, {"", "/small", 100'000, 32, http2})});
+                const std::vector<Timing> best = BestTimes({Fetch(stack, {"", "/small", kShortRun, 1000, http2}),
+                                                            Fetch(stack, {"", "/small", kLongRun, 1000, http2}),
+                                                            Fetch(stack, {"", "/small", kShortRun, 32, http2}),
+                                                            Fetch(stack, {"", "/small", kLongRun, 32, http2})});
+                const auto whole = [&](double Timing::*measure) { return best[1].*measure / best[3].*measure; };
+                const auto beyond = [&](double Timing::*measure) {
+                    return (best[1].*measure - best[0].*measure) / (best[3].*measure - best[2].*measure);
+                };
                 std::printf(
-                    "%-8s%-10s %ld -> %ld KiB, %td -> %td descriptors, cost x %.2f in time, x %.2f in processor\n",
+                    "%-8s%-10s %ld -> %ld KiB, %td -> %td descriptors, cost x %.2f in time, x %.2f in processor; "
+                    "beyond the first: x %.2f, x %.2f\n",
                     stack, http2 ? "HTTP/2" : "HTTP/1.1", few.residentKiB, many.residentKiB, few.descriptors,
-                    many.descriptors, best[0].wall / best[1].wall, best[0].processor / best[1].processor);
+                    many.descriptors, whole(&Timing::wall), whole(&Timing::processor), beyond(&Timing::wall),
+                    beyond(&Timing::processor));
             }
         }
     }
