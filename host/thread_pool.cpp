@@ -58,11 +58,17 @@ struct Queue {
     vek::objptr_t<Job> WaitForJob() {
         std::unique_lock lock(mutex);
         ++idleThreads;
-        if (jobs.empty() && !hasSearcher)
-            Linger(lock);
+        // A thread woken for a job that another has taken meanwhile is still the searcher: were it to sleep at once,
+        // the next job would have to wake a thread again.
+        bool search = !hasSearcher;
         while (!closed && jobs.empty()) {
+            if (search)
+                Linger(lock);
+            if (closed || !jobs.empty())
+                break;
             changed.wait(lock);
             hasSearcher = false;
+            search = true;
         }
         --idleThreads;
         if (jobs.empty())
