@@ -9,10 +9,11 @@ namespace wirehub::tasks {
 /// before it sleeps.
 inline constexpr std::chrono::microseconds kLinger{50};
 
-/// Calls `found` until it says yes or the linger is over, and returns what it said last.
+/// Calls `found` until it says yes or the linger is over, and returns what it said last. A thread whose work comes
+/// further apart may linger longer.
 template <class Found>
-bool Linger(Found found) {
-    const auto until = std::chrono::steady_clock::now() + kLinger;
+bool Linger(Found found, std::chrono::microseconds linger = kLinger) {
+    const auto until = std::chrono::steady_clock::now() + linger;
     while (!found()) {
         if (std::chrono::steady_clock::now() >= until)
             return false;

@@ -20,6 +20,9 @@ constexpr long kCachedConnectionsPerTransfer = 4;
 constexpr int kPollMs = 1000;
 constexpr int kPollWithoutWakeupMs = 100;
 constexpr std::chrono::milliseconds kRestAfterFailedPoll{50};
+/// Between the end of one transfer and the registration of the next in a series lie two hops through the host's pool,
+/// and an answer from a server on the same host takes about as long: the common linger is too short for either.
+constexpr std::chrono::microseconds kLingerBetweenTransfers{200};
 
 }  // namespace
 
@@ -186,7 +189,7 @@ bool AsyncHttpRequestProcessor::WaitForWork() {
         return !m_stopped;
     m_identityIsStale = true;
     lock.unlock();
-    tasks::Linger([&] { return m_hasWork.load(std::memory_order_relaxed); });
+    tasks::Linger([&] { return m_hasWork.load(std::memory_order_relaxed); }, kLingerBetweenTransfers);
     lock.lock();
     m_waiting = Waiting::kForEvent;
     if (std::vector<CurlHandles> retired = std::exchange(m_retired, {}); !retired.empty()) {
@@ -265,11 +268,12 @@ void AsyncHttpRequestProcessor::Poll() noexcept {
     long dueMs = -1;
     curl_multi_timeout(m_multi.get(), &dueMs);
     bool failed = false;
-    const bool found = dueMs == 0 || tasks::Linger([&] {
-                           int ready = 0;
-                           failed = curl_multi_poll(m_multi.get(), nullptr, 0, 0, &ready) != CURLM_OK;
-                           return failed || ready > 0 || m_hasWork.load(std::memory_order_relaxed);
-                       });
+    const auto ready = [&] {
+        int count = 0;
+        failed = curl_multi_poll(m_multi.get(), nullptr, 0, 0, &count) != CURLM_OK;
+        return failed || count > 0 || m_hasWork.load(std::memory_order_relaxed);
+    };
+    const bool found = dueMs == 0 || tasks::Linger(ready, kLingerBetweenTransfers);
     if ((found && !failed) || !FallAsleep())
         return;
     const int timeoutMs = m_wakeupDisabled ? kPollWithoutWakeupMs : kPollMs;
