@@ -1,6 +1,7 @@
 #include "cli/fetch.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -18,6 +19,9 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t kProgressPeriodMs = 200;
 constexpr const char* kClearLine = "\r\x1b[K";
+
+/// What an unprivileged program may give a pipe.
+constexpr int kPipeBytes = 1 << 20;
 
 /// How one request ended. Read it after its controller's wait.
 struct Outcome final : vek::Implements<IAsyncHttpRequestCallback3> {
@@ -57,8 +61,17 @@ bool FetchOne(const FetchSession& session, std::string_view url, vek::IIO* sink,
     return vek::Succeeded(result);
 }
 
+/// A pipe holds 64 KiB by default, less than a fast download brings between two reads of the network: the writer would
+/// wait for the reader after each of them. A reader that keeps pace takes a larger pipe's bytes without such stops.
+void WidenPipe(int descriptor) noexcept {
+    struct stat status {};
+    if (::fstat(descriptor, &status) == 0 && S_ISFIFO(status.st_mode))
+        ::fcntl(descriptor, F_SETPIPE_SZ, kPipeBytes);
+}
+
 bool FetchToStream(const FetchSession& session, const std::vector<std::string>& urls, platform::Descriptor stream) {
     VEK_REQUIRE(stream, vek::LastErrorToResult(), "Cannot open the output");
+    WidenPipe(stream.Get());
     const bool showProgress = ::isatty(STDERR_FILENO) && !::isatty(stream.Get());
     platform::File output(std::move(stream));
     bool succeeded = true;
