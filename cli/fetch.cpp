@@ -45,18 +45,26 @@ void ShowProgressUntilDone(IAsyncHttpRequestController& request) {
     std::cerr << kClearLine;
 }
 
-bool FetchOne(const FetchSession& session, std::string_view url, vek::IIO* sink, bool showProgress) {
-    const auto outcome = vek::MakeObject<Outcome>();
+/// Runs one request to its end.
+vek::objptr_t<Outcome> Perform(const FetchSession& session, std::string_view url, vek::IIO* sink, bool showProgress) {
+    auto outcome = vek::MakeObject<Outcome>();
     vek::objptr_t<IAsyncHttpRequestController> request;
-    vek::result_t result = session.Start(url, sink, outcome.get(), request.put());
-    if (vek::Succeeded(result)) {
-        if (showProgress)
-            ShowProgressUntilDone(*request);
-        request->Wait();
-        result = outcome->result;
+    const vek::result_t started = session.Start(url, sink, outcome.get(), request.put());
+    if (vek::Failed(started)) {
+        outcome->result = started;
+        return outcome;
     }
+    if (showProgress)
+        ShowProgressUntilDone(*request);
+    request->Wait();
+    return outcome;
+}
+
+/// Shows how a request ended, and whether it succeeded.
+bool Report(const Outcome& outcome) {
+    const vek::result_t result = outcome.result;
     const vek::string_view_t failure = vek::Failed(result) ? HttpResultCodeToText(result) : "";
-    std::cerr << vek::trace::ToText("result=", vek::trace::Hex(result, 8), " status=", outcome->status,
+    std::cerr << vek::trace::ToText("result=", vek::trace::Hex(result, 8), " status=", outcome.status,
                                     failure.empty() ? "" : " ", failure, '\n');
     return vek::Succeeded(result);
 }
@@ -75,14 +83,20 @@ bool FetchToStream(const FetchSession& session, const std::vector<std::string>& 
     const bool showProgress = ::isatty(STDERR_FILENO) && !::isatty(stream.Get());
     platform::File output(std::move(stream));
     bool succeeded = true;
-    for (const std::string& url : urls)
-        succeeded &= FetchOne(session, url, vek::MakeObject<ForwardSink>(output).get(), showProgress);
+    for (const std::string& url : urls) {
+        const auto sink = vek::MakeObject<ForwardSink>(output);
+        const vek::objptr_t<Outcome> outcome = Perform(session, url, sink.get(), showProgress);
+        // The bytes that came go out even after a failure; a failure of the output is the request's own.
+        if (const vek::result_t flushed = sink->Flush(); vek::Succeeded(outcome->result))
+            outcome->result = flushed;
+        succeeded &= Report(*outcome);
+    }
     return succeeded;
 }
 
 bool FetchToFile(const FetchSession& session, std::string_view url, const fs::path& path) {
     host::ReplacementFile file(fs::weakly_canonical(path));
-    if (!FetchOne(session, url, file.Stream(), ::isatty(STDERR_FILENO)))
+    if (!Report(*Perform(session, url, file.Stream(), ::isatty(STDERR_FILENO))))
         return false;
     file.Commit();
     return true;

@@ -60,6 +60,16 @@ TEST_P(FetchCommand, AFailureShowsItsCodeAndLeavesTheOutputFileAlone) {
     EXPECT_EQ(ReadFile(output), "as it was");
 }
 
+TEST_P(FetchCommand, AnOutputThatCannotTakeTheBodyFailsTheFetch) {
+    // One body ends before a block of the output is full, the other fails while it still comes.
+    nginx.Publish("large", std::string(3'000'001, 'x'));
+    for (const char* path : {"/", "/large"}) {
+        const ProcessResult full = Fetch({"-o", "/dev/full", nginx.Url(path)});
+        EXPECT_EQ(full.status, 1) << path;
+        EXPECT_THAT(full.errors, StartsWith("result=0x8")) << path;
+    }
+}
+
 TEST_P(FetchCommand, RepeatsInParallelAndResumesItsSession) {
     EXPECT_THAT(Fetch({"--repeat", "200", "--parallel", "8", nginx.Url()}).output,
                 StartsWith("requests=200 failed=0 "));
