@@ -6,6 +6,10 @@ namespace wirehub::http_client {
 namespace {
 
 constexpr long kMsPerSecond = 1000;
+/// libcurl takes an upload buffer for every transfer, with a body or without, and frees it when the transfer ends. Its
+/// default of 64 KiB is the size at which a free makes the heap consolidate and hand memory back to the system, which
+/// the next transfer then takes again. The least that libcurl allows holds a whole TLS record.
+constexpr long kUploadBufferBytes = 16 * 1024;
 
 void ApplyHttpVersion(const RequestLog& log, CurlHandles& curl, HttpProtocolVersion version) {
     if (version == HttpProtocolVersion::kHttp11) {
@@ -81,6 +85,7 @@ void ApplyTransferOptions(const RequestLog& log, CurlHandles& curl, const CurlRe
     ApplyKeepAlive(log.tracer, curl, settings);
     ApplyTimeouts(curl, request);
     curl.Set(CURLOPT_NOSIGNAL, 1L);
+    curl.Set(CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
 }
 
 }  // namespace wirehub::http_client
