@@ -60,7 +60,7 @@ TEST(SpareBlocks, KeepTheBlocksOfOneChunkSizeWithinABound) {
     using http::engine::SpareBlocks;
     const auto kept = [](std::size_t bytes) { return SpareBlocks::kKeeps ? bytes : 0; };
     constexpr std::size_t kChunk = 16384;
-    constexpr std::size_t kMostBytes = 2 * 1024 * 1024;
+    constexpr std::size_t kMostBytes = 16 * 1024 * 1024;
     SpareBlocks spares;
     const auto exchanges = [&](std::size_t count, std::size_t chunk, std::size_t pieces) {
         {
@@ -76,9 +76,9 @@ TEST(SpareBlocks, KeepTheBlocksOfOneChunkSizeWithinABound) {
     EXPECT_EQ(exchanges(1, kChunk, 1), kept(kChunk));
     EXPECT_EQ(exchanges(2, kChunk, 1), kept(2 * kChunk));
     EXPECT_EQ(exchanges(1, kChunk, 3), kept(kChunk));
-    EXPECT_EQ(exchanges(200, kChunk, 1), kept(kMostBytes));
+    EXPECT_EQ(exchanges(1100, kChunk, 1), kept(kMostBytes));
     EXPECT_EQ(exchanges(1, kChunk / 2, 1), kept(kChunk / 2));
-    EXPECT_EQ(exchanges(5, 1024 * 1024, 1), kept(kMostBytes));
+    EXPECT_EQ(exchanges(20, 1024 * 1024, 1), kept(kMostBytes));
 }
 
 TEST_F(Http1, BodiesArriveIntactHoweverTheyAreFramedAndCut) {

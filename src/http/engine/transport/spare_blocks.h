@@ -33,8 +33,11 @@ public:
     std::size_t KeptBytes() const noexcept;
 
 private:
-    static constexpr std::size_t kMostSpares = 128;
-    static constexpr std::size_t kMostBytes = 2 * 1024 * 1024;  ///< 128 blocks of the default chunk.
+    /// Enough for a block for each exchange of a client with a thousand in flight: beyond the bound, every exchange
+    /// takes a block from the heap and gives it back there, and large blocks that come and go at that rate keep
+    /// the heap merging and splitting its free chunks.
+    static constexpr std::size_t kMostSpares = 1024;
+    static constexpr std::size_t kMostBytes = 16 * 1024 * 1024;  ///< 1024 blocks of the default chunk.
 
     mutable std::mutex m_mutex;  ///< Guards the two below.
     std::size_t m_size = 0;
