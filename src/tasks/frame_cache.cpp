@@ -22,9 +22,9 @@ FrameCache::FrameCache() noexcept {
 
 FrameCache::~FrameCache() {
     t_installed = nullptr;
-    for (Spare*& shelf : m_shelves) {
-        while (Spare* const spare = shelf) {
-            shelf = spare->next;
+    for (Shelf& shelf : m_shelves) {
+        while (Spare* const spare = shelf.top) {
+            shelf.top = spare->next;
             ::operator delete(spare);
         }
     }
@@ -35,10 +35,10 @@ void* FrameCache::Allocate(std::size_t size) {
     const std::size_t index = (size - 1) / kGrain;
     if (!kRecycles || index >= kClasses)
         return ::operator new(size);
-    if (FrameCache* const cache = t_installed; cache && cache->m_shelves[index]) {
-        Spare* const spare = std::exchange(cache->m_shelves[index], cache->m_shelves[index]->next);
-        cache->m_bytes -= (index + 1) * kGrain;
-        return spare;
+    if (FrameCache* const cache = t_installed; cache && cache->m_shelves[index].top) {
+        Shelf& shelf = cache->m_shelves[index];
+        shelf.bytes -= (index + 1) * kGrain;
+        return std::exchange(shelf.top, shelf.top->next);
     }
     return ::operator new((index + 1) * kGrain);
 }
@@ -47,9 +47,10 @@ void FrameCache::Free(void* frame, std::size_t size) noexcept {
     const std::size_t index = (size - 1) / kGrain;
     const std::size_t rounded = (index + 1) * kGrain;
     if (FrameCache* const cache = t_installed;
-        kRecycles && index < kClasses && cache && cache->m_bytes + rounded <= kMostBytes) {
-        cache->m_shelves[index] = ::new (frame) Spare{cache->m_shelves[index]};
-        cache->m_bytes += rounded;
+        kRecycles && index < kClasses && cache && cache->m_shelves[index].bytes + rounded <= kMostBytesPerShelf) {
+        Shelf& shelf = cache->m_shelves[index];
+        shelf.top = ::new (frame) Spare{shelf.top};
+        shelf.bytes += rounded;
         return;
     }
     ::operator delete(frame);

@@ -28,13 +28,20 @@ private:
         Spare* next;
     };
 
-    /// Frames are kept by size, in steps of kGrain bytes up to the largest one kept.
+    /// The kept frames of one size.
+    struct Shelf {
+        Spare* top = nullptr;
+        std::size_t bytes = 0;
+    };
+
+    /// Frames are kept by size, in steps of kGrain bytes up to the largest one kept, each size within a bound of its
+    /// own: frames that begin on a thread without a cache and end on this one would otherwise fill the whole cache
+    /// with their size, and leave no room for the frames that this thread makes again and again.
     static constexpr std::size_t kGrain = 64;
     static constexpr std::size_t kClasses = 32;
-    static constexpr std::size_t kMostBytes = 2 << 20;
+    static constexpr std::size_t kMostBytesPerShelf = 128 << 10;
 
-    std::array<Spare*, kClasses> m_shelves{};
-    std::size_t m_bytes = 0;
+    std::array<Shelf, kClasses> m_shelves{};
 };
 
 }  // namespace wirehub::tasks

@@ -3,7 +3,9 @@
 #include <future>
 
 #include "failing_new.h"
+#include "platform/sanitizers.h"
 #include "support/test_host.h"
+#include "tasks/frame_cache.h"
 #include "tasks/host_thread_pool.h"
 #include "tasks/io_context_thread_pool.h"
 #include "tasks/task_with_timeout.h"
@@ -88,8 +90,7 @@ Async<std::size_t> StepsOfSizes(Scheduler& scheduler) {
 }
 
 // The I/O thread keeps the frames of its steps for the next ones; frames made elsewhere end there, and the other way
-// round, whatever their size. It guards the crossing, in the builds that keep frames; that frames are reused at all
-// shows in a profile, not here.
+// round, whatever their size. It guards the crossing, in the builds that keep frames.
 TEST_F(Tasks, StepsMayBeginAndEndOnThreadsWithOrWithoutSpareFrames) {
     const auto steps = [this] { return StepsOfSizes<1, 100, 700, 1900, 5000>(m_scheduler); };
     for (int round = 0; round < 3; ++round) {
@@ -97,6 +98,28 @@ TEST_F(Tasks, StepsMayBeginAndEndOnThreadsWithOrWithoutSpareFrames) {
         std::optional<Async<std::size_t>> madeThere;
         pplx::create_task([&] { madeThere.emplace(steps()); }, m_tasks).get();
         madeThere.reset();
+    }
+}
+
+// Frames of one size that began on a thread without a cache, more of them than it keeps, leave it room for the sizes
+// that its own thread makes again and again.
+TEST(FrameCache, FramesOfOneSizeFromElsewhereLeaveRoomForTheOthers) {
+    if (!platform::kAddressSanitizer) {
+        constexpr std::size_t kElsewhere = 448;
+        std::vector<void*> madeElsewhere(10'000);
+        for (void*& frame : madeElsewhere)
+            frame = FrameCache::Allocate(kElsewhere);
+        const FrameCache cache;
+        for (void* frame : madeElsewhere)
+            FrameCache::Free(frame, kElsewhere);
+        void* const mine = FrameCache::Allocate(200);
+        FrameCache::Free(mine, 200);
+        // Takes the frame back from the heap, if the cache had given it there.
+        void* const other = ::operator new(256);
+        void* const again = FrameCache::Allocate(200);
+        EXPECT_EQ(again, mine);
+        FrameCache::Free(again, 200);
+        ::operator delete(other);
     }
 }
 
