@@ -47,9 +47,14 @@ private:
 
 /// What a pool shares with its threads, which may outlive it.
 ///
-/// Waking a thread costs more than most tasks do. So one thread at a time is the searcher: it is awake, or has been
-/// woken, and will take the next job. While there is one, nobody else is woken; it hands the role on if it leaves
-/// jobs behind, so no job waits for another to end while a thread is idle.
+/// Waking a thread costs more than most tasks do. So a thread that runs out of jobs searches for the next one a while
+/// before it sleeps, and a sleeping thread is woken only while none searches or has been woken to. A searcher that
+/// leaves jobs behind wakes another, so no job waits for another to end while a thread is idle.
+///
+/// While no thread runs a job, as when one client makes one request after another, two may search: a job that queues
+/// the next one, as a completion that starts a request does, then finds the other searching instead of waking a
+/// thread while it runs. A busier pool has its threads coming back often enough, and its cores are better used by its
+/// jobs.
 struct Queue {
     /// About the time between the completions of a client that is kept busy.
     static constexpr std::chrono::microseconds kLinger{200};
@@ -58,16 +63,17 @@ struct Queue {
     vek::objptr_t<Job> WaitForJob() {
         std::unique_lock lock(mutex);
         ++idleThreads;
-        // A thread woken for a job that another has taken meanwhile is still the searcher: were it to sleep at once,
-        // the next job would have to wake a thread again.
-        bool search = !hasSearcher;
+        // A thread woken for a job that another has taken meanwhile searches too: were it to sleep at once, the next
+        // job would have to wake a thread again.
+        const std::size_t mostSearchers = threads == idleThreads ? 2 : 1;
+        bool search = searchers + (wokenSearcher ? 1 : 0) < mostSearchers;
         while (!closed && jobs.empty()) {
             if (search)
                 Linger(lock);
             if (closed || !jobs.empty())
                 break;
             changed.wait(lock);
-            hasSearcher = false;
+            wokenSearcher = false;
             search = true;
         }
         --idleThreads;
@@ -82,28 +88,33 @@ struct Queue {
     /// Releases the lock.
     void WakeSearcher(std::unique_lock<std::mutex>& lock) {
         hasJobs.store(!jobs.empty(), std::memory_order_relaxed);
-        const bool wake = !jobs.empty() && idleThreads != 0 && !std::exchange(hasSearcher, true);
+        const bool wake = !jobs.empty() && idleThreads != 0 && searchers == 0 && !std::exchange(wokenSearcher, true);
         lock.unlock();
         if (wake)
             changed.notify_one();
     }
 
+    /// Returns with a job, when the queue closes, or when the linger is over.
     void Linger(std::unique_lock<std::mutex>& lock) {
-        hasSearcher = true;
-        lock.unlock();
+        ++searchers;
         const auto deadline = std::chrono::steady_clock::now() + kLinger;
-        while (!hasJobs.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
-        lock.lock();
-        hasSearcher = false;
+        while (!closed && jobs.empty() && std::chrono::steady_clock::now() < deadline) {
+            lock.unlock();
+            while (!hasJobs.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+            lock.lock();
+        }
+        --searchers;
     }
 
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<vek::objptr_t<Job>> jobs;
     std::atomic<bool> hasJobs = false;  ///< A hint for the thread that lingers without the lock.
+    std::size_t threads = 0;
     std::size_t idleThreads = 0;
-    bool hasSearcher = false;
+    std::size_t searchers = 0;   ///< Threads that linger.
+    bool wokenSearcher = false;  ///< A thread has been woken and has not yet looked for the job.
     bool closed = false;
 };
 
@@ -149,8 +160,10 @@ private:
         std::unique_lock lock(queue->mutex);
         if (queue->closed)
             return vek::kInvalidState;
-        if (queue->jobs.size() >= queue->idleThreads && m_threads.size() < m_maxThreads)
+        if (queue->jobs.size() >= queue->idleThreads && m_threads.size() < m_maxThreads) {
             m_threads.emplace_back(Work, queue, m_contextFactory);
+            ++queue->threads;
+        }
         queue->jobs.push_back(job);
         if (handle)
             *handle = job.detach();
