@@ -168,11 +168,13 @@ bool AsyncHttpRequestProcessor::Run() {
         }
         ProcessTasks();
         PerformAndDispatch();
+        DestroyRetired();
         if (!m_transfers.empty())
             Poll();
     }
 
     ProcessTasks();
+    DestroyRetired();
     while (!m_transfers.empty())
         EndTransfer(m_transfers.begin()->first, kCurlCancelled);
     VEK_TRACE_NOTICE(m_tracer) << kTag << "Asynchronous HTTP processing thread finished " << this;
@@ -204,14 +206,11 @@ bool AsyncHttpRequestProcessor::WaitForWork() {
 
 void AsyncHttpRequestProcessor::ProcessTasks() noexcept {
     std::vector<std::function<void()>> batch;
-    std::vector<CurlHandles> retired;
     {
         const std::lock_guard lock(m_mutex);
         batch.swap(m_tasks);
-        retired.swap(m_retired);
         m_hasWork.store(false, std::memory_order_relaxed);
     }
-    retired.clear();
     bool failed = false;
     for (std::size_t index = 0; index < batch.size(); ++index) {
         VEK_TRACE_INFO(m_tracer) << kTag << this << " ProcessTask " << index;
@@ -245,6 +244,13 @@ void AsyncHttpRequestProcessor::PerformAndDispatch() noexcept {
     }
     for (const Finished& finished : m_finished)
         EndTransfer(finished.request, finished.code);
+}
+
+// After the requests of the turn have gone out, while their answers are on the way.
+void AsyncHttpRequestProcessor::DestroyRetired() noexcept {
+    std::vector<CurlHandles> retired;
+    const std::lock_guard lock(m_mutex);
+    retired.swap(m_retired);
 }
 
 bool AsyncHttpRequestProcessor::FallAsleep() noexcept {

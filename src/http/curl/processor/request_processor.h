@@ -54,7 +54,8 @@ public:
     bool AdmitToConnection(CURL* easy) noexcept;
 
     /// Destroys the handles of an attempt whose transfer is over: on the processing thread while it is awake, in its
-    /// next turn or before it sleeps; otherwise at once, on the caller's thread.
+    /// next turn once the turn's requests have gone out, or before it sleeps; otherwise at once, on the caller's
+    /// thread.
     ///
     /// libcurl makes most of what a handle holds while the handle is transferring. Freed on another thread, that
     /// memory goes back to the processing thread's heap under its lock, and every thread of the pool would queue
@@ -90,6 +91,7 @@ private:
     bool WaitForWork();
     void ProcessTasks() noexcept;
     void PerformAndDispatch() noexcept;
+    void DestroyRetired() noexcept;
     void Poll() noexcept;
     bool FallAsleep() noexcept;
     void AwakeAgain() noexcept;
