@@ -41,7 +41,7 @@ protected:
     TestHost m_host;
     const vek::objptr_t<tasks::IoContextThreadPool> m_pool = tasks::CreateIoContextThreadPool(m_host.Locator(), "test");
     const tasks::TaskScheduler m_tasks = m_pool->GetScheduler().GetScheduler();
-    const std::shared_ptr<producer_consumer_buffer> m_pipe = std::make_shared<producer_consumer_buffer>(m_tasks, 512);
+    std::shared_ptr<producer_consumer_buffer> m_pipe = std::make_shared<producer_consumer_buffer>(m_tasks, 512);
     std::uint8_t m_bytes[100];
 };
 
@@ -75,17 +75,28 @@ TEST_F(Streams, ReadToEndCopiesEverythingOrFails) {
                   vek::kMediaError);
 }
 
-// Bytes that lie in one piece go to the target without a copy between, in the pieces that reads would give.
+// Bytes that lie in one piece go to the target without a copy between, in the pieces that reads would give, whether
+// they are there before the copy starts or come while it waits.
 TEST_F(Streams, ACopyWritesWhatReadsOfABlockWouldGive) {
     m_io.room = 1 << 20;
-    Produce(20'000);
-    Produce(100);
-    m_pipe->close(out).get();
-    EXPECT_EQ(basic_istream(m_pipe->make_reader())
-                  .read_to_end(async_iio_stream::open_ostream(&m_io, m_tasks).streambuf())
-                  .get(),
-              20'100u);
-    EXPECT_EQ(m_io.writes, (std::vector<std::uint32_t>{basic_istream::kCopyBlockSize, 20'100 - 16'384}));
+    const auto produce = [this] {
+        Produce(20'000);
+        Produce(100);
+        m_pipe->sclose(out);
+    };
+    for (const bool waits : {false, true}) {
+        m_io.writes.clear();
+        m_pipe = std::make_shared<producer_consumer_buffer>(m_tasks, 512);
+        if (!waits)
+            produce();
+        const auto copied = basic_istream(m_pipe->make_reader())
+                                .read_to_end(async_iio_stream::open_ostream(&m_io, m_tasks).streambuf());
+        // Behind the copy's first step, which finds nothing.
+        if (waits)
+            m_pool->GetScheduler().Post(produce);
+        EXPECT_EQ(copied.get(), 20'100u) << waits;
+        EXPECT_EQ(m_io.writes, (std::vector<std::uint32_t>{basic_istream::kCopyBlockSize, 20'100 - 16'384})) << waits;
+    }
 }
 
 TEST_F(Streams, AReaderWaitsForItsCountASyncOrTheEnd) {

@@ -83,6 +83,10 @@ public:
 
     std::exception_ptr exception() const;
 
+    /// Calls `ready`, on any thread, once a read of `count` bytes need not wait; at once when it need not now. It takes
+    /// its turn among the pending reads, which are served in the order of their arrival.
+    void notify_readable(std::size_t count, std::function<void()> ready) { _when_readable(count, std::move(ready)); }
+
     // close, putn, getn and sync without the cost of a task: they throw where the task would fail.
 
     void sclose(openmode mode, std::exception_ptr failure = {});

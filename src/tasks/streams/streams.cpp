@@ -9,6 +9,21 @@ tasks::Async<std::uint64_t> CopyToEnd(basic_istream source, streambuf target) {
     co_return co_await source.copy_to(target);
 }
 
+/// Resumes a step on the buffer's scheduler once a read of `count` bytes need not wait.
+class Readable : public std::suspend_always {
+public:
+    Readable(basic_streambuf& buffer, std::size_t count) noexcept : m_buffer(buffer), m_count(count) {}
+
+    void await_suspend(std::coroutine_handle<> caller) const {
+        m_buffer.notify_readable(
+            m_count, [scheduler = m_buffer.scheduler(), caller] { tasks::ResumeOn(scheduler).await_suspend(caller); });
+    }
+
+private:
+    basic_streambuf& m_buffer;
+    const std::size_t m_count;
+};
+
 }  // namespace
 
 const streambuf& detail::basic_stream::streambuf() const {
@@ -52,7 +67,8 @@ tasks::Async<std::uint64_t> basic_istream::copy_to(streams::streambuf target) co
     if (!target->can_write())
         throw std::runtime_error("source buffer not set up for input of data");
 
-    // Bytes that are ready in one piece go straight across; a block is needed only to wait for the rest.
+    // Bytes that are ready in one piece go straight across, and others through a block. The wait for more takes a
+    // turn among the buffer's reads without being one: the bytes are looked at again once they are there.
     std::unique_ptr<std::uint8_t[]> block;
     for (std::uint64_t total = 0;;) {
         const std::optional<std::span<std::uint8_t>> ready = streambuf()->peek(kCopyBlockSize);
@@ -61,8 +77,13 @@ tasks::Async<std::uint64_t> basic_istream::copy_to(streams::streambuf target) co
         if (!ready) {
             if (!block)
                 block = std::make_unique_for_overwrite<std::uint8_t[]>(kCopyBlockSize);
+            const std::optional<std::size_t> got = streambuf()->sgetn(block.get(), kCopyBlockSize);
+            if (!got) {
+                co_await Readable(*streambuf().get_base(), kCopyBlockSize);
+                continue;
+            }
             data = block.get();
-            count = co_await read(block.get(), kCopyBlockSize);
+            count = *got;
         }
         if (count == 0)
             co_return total;
