@@ -55,6 +55,8 @@ Async<> BoostBeastHttpTransport::ReadReaponseHttpHeaders() {
     VEK_TRACE_INFO(m_tracer) << "headers done " << used << ": have " << m_input.Unread().size() << " body bytes";
     m_status = m_parser->Status();
     m_headers = m_parser->TakeHeaders();
+    m_contentEncoding = FindHeaderValue(m_headers, header::kContentEncoding);
+    m_connection = FindHeaderValue(m_headers, header::kConnection);
     TraceHead();
 }
 
@@ -67,7 +69,7 @@ Async<> BoostBeastHttpTransport::ReadResponseHttpBody() {
         co_return;
     AnnounceBodySize();
 
-    BodySink sink(m_context, FindHeaderValue(m_headers, header::kContentEncoding));
+    BodySink sink(m_context, m_contentEncoding);
     const bool arrived = m_parser->ContentLength().value_or(UINT64_MAX) <= m_input.Unread().size();
     tasks::ScopedTimeout limit(m_context.scheduler, m_context.cancellation, m_tracer,
                                arrived ? std::nullopt : m_context.parameters.requestTimeout);
@@ -136,7 +138,7 @@ bool BoostBeastHttpTransport::IsBodyDone() const noexcept {
 bool BoostBeastHttpTransport::CanReuseConnection() const noexcept {
     if (!m_parser || !m_parser->IsHeadDone() || m_status < status::kOk)
         return false;
-    VEK_TRACE_INFO(m_tracer) << "Close outStram. Connection header " << FindHeaderValue(m_headers, header::kConnection);
+    VEK_TRACE_INFO(m_tracer) << "Close outStram. Connection header " << m_connection;
     return m_bodyBytesSent == m_head.contentLength && IsBodyDone() && m_input.Unread().empty() &&
            !m_socket->HasBufferedInput() && m_parser->KeepsAlive();
 }

@@ -22,6 +22,7 @@ public:
     void StopTransport() noexcept override {}
     std::uint16_t GetStatusCode() const noexcept override { return m_status; }
     const HttpHeaders& GetResponseHeaders() const noexcept override { return m_headers; }
+    HttpHeaders TakeResponseHeaders() noexcept override { return std::move(m_headers); }
     bool HasRequestBody() const noexcept override { return m_head.contentLength != 0; }
     bool IsMultiplexed() const noexcept override { return false; }
     vek::network::IpEndpoint GetServerEndpoint() const noexcept override { return m_socket->GetRemoteEndpoint(); }
@@ -51,6 +52,9 @@ private:
     std::optional<ResponseParser> m_parser;
     std::uint16_t m_status = 0;
     HttpHeaders m_headers;
+    /// What the exchange reads of the headers after it may have given them away.
+    vek::string_t m_contentEncoding;
+    vek::string_t m_connection;
     bool m_peerClosed = false;
 };
 

@@ -129,9 +129,9 @@ Async<> HttpRequestImpl::SecureAndExchange() {
 }
 
 void HttpRequestImpl::GiveResponseToClient() {
-    const IHttpTransport& transport = *m_request.transport;
+    IHttpTransport& transport = *m_request.transport;
     auto response = std::make_shared<const HttpResponse>(HttpResponse{
-        .headers = transport.GetResponseHeaders(),
+        .headers = transport.TakeResponseHeaders(),
         .statusCode = transport.GetStatusCode(),
         .body = streams::basic_istream(m_request.responseBuffer->make_reader()),
         .serverEndpoint = m_request.proxy ? vek::network::IpEndpoint() : transport.GetServerEndpoint(),

@@ -32,6 +32,10 @@ struct IHttpTransport : vek::Interface<0xfc23f2e1> {
     virtual std::uint16_t GetStatusCode() const noexcept = 0;
     virtual const HttpHeaders& GetResponseHeaders() const noexcept = 0;
 
+    /// The headers for the response that the caller is given. No step reads them from the transport afterwards, so a
+    /// transport may give its own away in place of a copy.
+    virtual HttpHeaders TakeResponseHeaders() { return GetResponseHeaders(); }
+
     /// Whether the request declares a body of more than 0 bytes.
     virtual bool HasRequestBody() const noexcept = 0;
     virtual bool IsMultiplexed() const noexcept = 0;
