@@ -14,22 +14,20 @@ using Done = std::function<bool(std::exception_ptr)>;
 class ThreadPoolLambdaTask final : public vek::Implements<vek::IThreadPoolTask> {
 public:
     ThreadPoolLambdaTask(vek::ITracer* tracer, std::function<void()> callable, Done done)
-        : m_tracer(vek::MakePrefixedTracer(tracer, vek::MakeInstanceTracerName({}, this))),
-          m_done(std::move(done)),
-          m_callable(std::move(callable)) {
-        VEK_TRACE_INFO(m_tracer) << "ThreadPoolLambdaTask";
+        : m_tracer(tracer), m_done(std::move(done)), m_callable(std::move(callable)) {
+        VEK_TRACE_INFO(m_tracer) << Name() << "ThreadPoolLambdaTask";
     }
 
-    ~ThreadPoolLambdaTask() override { VEK_TRACE_INFO(m_tracer) << "~ThreadPoolLambdaTask"; }
+    ~ThreadPoolLambdaTask() override { VEK_TRACE_INFO(m_tracer) << Name() << "~ThreadPoolLambdaTask"; }
 
     bool Run() override {
         std::exception_ptr failure;
         try {
-            VEK_TRACE_INFO(m_tracer) << "Run {";
+            VEK_TRACE_INFO(m_tracer) << Name() << "Run {";
             m_callable();
-            VEK_TRACE_INFO(m_tracer) << "Run }";
+            VEK_TRACE_INFO(m_tracer) << Name() << "Run }";
         } catch (...) {
-            VEK_TRACE_ERROR(m_tracer) << "Func failed";
+            VEK_TRACE_ERROR(m_tracer) << Name() << "Func failed";
             failure = std::current_exception();
         }
         // Outside the handler, so that this thread keeps no hold on the exception once it has handed it on.
@@ -37,6 +35,14 @@ public:
     }
 
 private:
+    /// What a tracer of the task's own would put in front of its records. It is made only for a record that is
+    /// written: a task runs for every hop of every request, and such a tracer would cost each one two allocations.
+    vek::string_t Name() const {
+        vek::string_t name = vek::MakeInstanceTracerName({}, this);
+        name.push_back('\t');
+        return name;
+    }
+
     const vek::objptr_t<vek::ITracer> m_tracer;
     const Done m_done;
     const std::function<void()> m_callable;
