@@ -47,18 +47,22 @@ vek::result_t ForwardSink::GetSize(std::uint64_t& size) {
 }
 
 vek::result_t ForwardSink::Flush() {
-    if (!m_filling.empty()) {
-        if (const vek::result_t handed = Hand(); vek::Failed(handed))
-            return handed;
-    }
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_waiting.empty() && !m_writing; });
-    return vek::Win32ErrorToResult(m_failure);
+    return vek::Guard(vek::NullTracer(), [&] {
+        if (!m_filling.empty()) {
+            if (const vek::result_t handed = Hand(); vek::Failed(handed))
+                return handed;
+        }
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_waiting.empty() && !m_writing; });
+        return vek::Win32ErrorToResult(m_failure);
+    });
 }
 
 vek::result_t ForwardSink::Hand() {
     std::unique_lock lock(m_mutex);
-    m_waiting.push_back(std::exchange(m_filling, std::exchange(m_spare, {})));
+    // The block leaves m_filling only once its place in the queue is made, so a failure to make it loses no byte.
+    m_waiting.emplace_back().swap(m_filling);
+    m_filling.swap(m_spare);
     m_changed.notify_all();
     m_changed.wait(lock, [this] { return m_waiting.size() < kMostWaiting || m_failure != OsError::kSuccess; });
     return vek::Win32ErrorToResult(m_failure);

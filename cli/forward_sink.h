@@ -18,9 +18,15 @@ namespace wirehub::cli {
 /// A thread of its own writes the bytes out in large blocks, so that the client's I/O thread goes on receiving while
 /// the output takes its time. A few blocks wait at most: a write waits while they are all taken, which holds a fast
 /// server back for a slow reader. Bytes are written in the order given; the first failure of the output is what every
-/// later Write and Flush gives. Write, Flush and the destructor are called by one thread at a time.
+/// later Write and Flush gives, with the system's code. A body smaller than a block is taken whole by Write, so its
+/// failure surfaces only at Flush: the caller must look at what Flush gives.
+///
+/// Write, Flush and the destructor are called by one thread at a time: the caller orders its own Flush after the
+/// module's last Write, by waiting for the request to end.
 class ForwardSink final : public vek::Implements<vek::IIO> {
 public:
+    /// Starts the thread, and throws if it cannot. The thread ends when the destructor closes the sink, not on its
+    /// cancellation token: it must first write out what waits.
     explicit ForwardSink(platform::File& file);
 
     /// Writes out what waits, as Flush does, and ends the thread.

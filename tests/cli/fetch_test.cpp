@@ -60,6 +60,18 @@ TEST_P(FetchCommand, AFailureShowsItsCodeAndLeavesTheOutputFileAlone) {
     EXPECT_EQ(ReadFile(output), "as it was");
 }
 
+TEST_P(FetchCommand, ABodyOfSeveralBlocksReachesTheOutputWholeAndInOrder) {
+    // A counter in every four bytes: a block lost, repeated or out of place shows.
+    std::string body;
+    for (std::uint32_t count = 0; body.size() <= (1 << 20); ++count)
+        body.append(reinterpret_cast<const char*>(&count), sizeof count);
+    body.resize((1 << 20) + 1);
+    nginx.Publish("counted", body);
+    const ProcessResult fetched = Fetch({nginx.Url("/counted")});
+    EXPECT_EQ(fetched.errors, "result=0x00000000 status=200\n");
+    EXPECT_TRUE(fetched.output == body) << fetched.output.size();
+}
+
 TEST_P(FetchCommand, AnOutputThatCannotTakeTheBodyFailsTheFetch) {
     // One body ends before a block of the output is full, the other fails while it still comes.
     nginx.Publish("large", std::string(3'000'001, 'x'));
