@@ -51,8 +51,8 @@ private:
     ReceiveBuffer m_input;
     std::optional<ResponseParser> m_parser;
     std::uint16_t m_status = 0;
-    HttpHeaders m_headers;
-    /// What the exchange reads of the headers after it may have given them away.
+    HttpHeaders m_headers;  ///< Empty once taken.
+    /// What the exchange reads of the headers after it may have given them away, copied while the head is read.
     vek::string_t m_contentEncoding;
     vek::string_t m_connection;
     bool m_peerClosed = false;

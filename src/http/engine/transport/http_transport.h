@@ -30,10 +30,12 @@ struct IHttpTransport : vek::Interface<0xfc23f2e1> {
 
     /// 0 until a head has been read.
     virtual std::uint16_t GetStatusCode() const noexcept = 0;
+    /// The head's headers; empty once a transport that gives its own away has been asked for TakeResponseHeaders.
     virtual const HttpHeaders& GetResponseHeaders() const noexcept = 0;
 
     /// The headers for the response that the caller is given. No step reads them from the transport afterwards, so a
-    /// transport may give its own away in place of a copy.
+    /// transport may give its own away in place of a copy: a step that needs one of them later keeps its own copy
+    /// while the head is read.
     virtual HttpHeaders TakeResponseHeaders() { return GetResponseHeaders(); }
 
     /// Whether the request declares a body of more than 0 bytes.
