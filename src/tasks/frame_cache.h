@@ -39,6 +39,7 @@ private:
     /// with their size, and leave no room for the frames that this thread makes again and again.
     static constexpr std::size_t kGrain = 64;
     static constexpr std::size_t kClasses = 32;
+    /// Over all sizes, a thread keeps at most kClasses times as much: 4 MiB.
     static constexpr std::size_t kMostBytesPerShelf = 128 << 10;
 
     std::array<Shelf, kClasses> m_shelves{};

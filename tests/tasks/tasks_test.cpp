@@ -102,7 +102,9 @@ TEST_F(Tasks, StepsMayBeginAndEndOnThreadsWithOrWithoutSpareFrames) {
 }
 
 // Frames of one size that began on a thread without a cache, more of them than it keeps, leave it room for the sizes
-// that its own thread makes again and again.
+// that its own thread makes again and again. A cache that gave the frame to the heap shows only where the heap hands
+// the chunk just freed to the next request of its size, as glibc's per-thread cache does; elsewhere this passes either
+// way.
 TEST(FrameCache, FramesOfOneSizeFromElsewhereLeaveRoomForTheOthers) {
     if (!platform::kAddressSanitizer) {
         constexpr std::size_t kElsewhere = 448;
