@@ -21,9 +21,12 @@ using Seconds = std::chrono::duration<double>;
 using std::to_string;
 
 constexpr int kRounds = 5;
-/// The scaling runs: a short one that opens every connection, and a long one.
+/// The timed scaling runs: a short one that opens every connection, and a long one.
 constexpr int kShortRun = 20'000;
 constexpr int kLongRun = 120'000;
+/// The watched runs, whose memory and descriptors must not grow with the number of requests.
+constexpr int kFewRequests = 20'000;
+constexpr int kManyRequests = 200'000;
 constexpr std::uintmax_t kMiB = 1 << 20;
 constexpr const char* kStacks[] = {"engine", "curl"};
 
@@ -87,19 +90,22 @@ public:
 
     void Scaling() const {
         std::printf(
-            "\nGrowth from 20,000 to 200,000 requests, and the cost of a request with 1000 in flight against 32: in "
+            "\nGrowth from %d to %d requests, and the cost of a request with 1000 in flight against 32: in "
             "time\n(the server's work included) and in the processor time of the command itself, over a whole run of "
             "%d requests,\nand over the %d beyond its first %d, when every connection is open\n",
-            kLongRun, kLongRun - kShortRun, kShortRun);
+            kFewRequests, kManyRequests, kLongRun, kLongRun - kShortRun, kShortRun);
         for (const char* stack : kStacks) {
             for (const bool http2 : {false, true}) {
-                const Footprint few = Watch(Fetch(stack, {"", "/small", 20'000, 32, http2}));
-                const Footprint many = Watch(Fetch(stack, {"", "/small", 200'000, 32, http2}));
+                const Footprint few = Watch(Fetch(stack, {"", "/small", kFewRequests, 32, http2}));
+                const Footprint many = Watch(Fetch(stack, {"", "/small", kManyRequests, 32, http2}));
                 const std::vector<Timing> best = BestTimes({Fetch(stack, {"", "/small", kShortRun, 1000, http2}),
                                                             Fetch(stack, {"", "/small", kLongRun, 1000, http2}),
                                                             Fetch(stack, {"", "/small", kShortRun, 32, http2}),
                                                             Fetch(stack, {"", "/small", kLongRun, 32, http2})});
                 const auto whole = [&](double Timing::*measure) { return best[1].*measure / best[3].*measure; };
+                // Each best time may come from another round, so a difference of two carries the noise of both: where
+                // every round slowed the short run with 32 in flight but one left the long run alone, the denominator
+                // is small and the ratio large. Read it beside the whole runs' ratio.
                 const auto beyond = [&](double Timing::*measure) {
                     return (best[1].*measure - best[0].*measure) / (best[3].*measure - best[2].*measure);
                 };
