@@ -300,6 +300,22 @@ TEST_F(Transfer, NeverQueuesARequestBehindAnotherOnAnHttp11Connection) {
     EXPECT_THAT(nginx.AccessLog(), HasSubstr("GET /small HTTP/2.0 200"));
 }
 
+// libcurl counts no time-out for a transfer that waits to learn whether another's connection multiplexes: a second
+// request that waited would connect only after the first had timed out.
+TEST_F(Transfer, RequestsThatOfferHttp2ConnectEachWithoutWaitingForAnother) {
+    const HttpServer silent([](HttpConnection& connection) { connection.Hang(); },
+                            {.tls = pki.files, .tlsOnAccept = false});
+    config.httpProtocolVertion = HttpProtocolVersion::kHttp2;
+    options.connectTimeoutMs = 2 * kPatienceMs;
+    const vek::objptr_t<Call> calls[] = {Start(silent.Url()), Start(silent.Url())};
+    EXPECT_TRUE(silent.WaitForConnections(2));
+    for (const auto& call : calls) {
+        EXPECT_RESULT(call->handle->TimedWait(0), vek::kOperationTimeout);
+        EXPECT_OK(call->handle->Cancel());
+        EXPECT_RESULT(call->Wait().result, vek::kOperationCancelled);
+    }
+}
+
 TEST_F(Transfer, AFixedEndpointKeepsItsNamesUntilARedirectLeavesIt) {
     const auto named = pki.root.Issue({.commonName = "site.test", .extensions = {{"subjectAltName", "DNS:site.test"}}});
     const HttpServer other(Echo, {.tls = pki.files});

@@ -18,9 +18,6 @@ void ApplyHttpVersion(const RequestLog& log, CurlHandles& curl, HttpProtocolVers
     } else if (version == HttpProtocolVersion::kHttp2) {
         TRACE_REQUEST(INFO, log) << " Using CURL_HTTP_VERSION_2_0";
         curl.Set(CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_2_0});
-        // Requests that start together share the first connection once it is known to multiplex, instead of opening
-        // one each, and a handshake each, before that is known.
-        curl.Set(CURLOPT_PIPEWAIT, 1L);
     }
 }
 
