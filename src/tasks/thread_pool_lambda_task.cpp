@@ -35,13 +35,9 @@ public:
     }
 
 private:
-    /// What a tracer of the task's own would put in front of its records. It is made only for a record that is
-    /// written: a task runs for every hop of every request, and such a tracer would cost each one two allocations.
-    vek::string_t Name() const {
-        vek::string_t name = vek::MakeInstanceTracerName({}, this);
-        name.push_back('\t');
-        return name;
-    }
+    /// What a tracer of the task's own would put in front of its records, written into each record that is kept: a
+    /// task runs for every hop of every request, and such a tracer would cost each one two allocations.
+    vek::InstanceName Name() const noexcept { return {this}; }
 
     const vek::objptr_t<vek::ITracer> m_tracer;
     const Done m_done;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "vek/text/format.h"
+#include "vek/trace/stream.h"
 
 namespace vek {
 namespace {
@@ -57,6 +58,10 @@ private:
     string_t m_prefix;
 };
 
+std::uint16_t LowAddressBits(const void* instance) noexcept {
+    return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(instance));
+}
+
 }  // namespace
 
 ITracer* NullTracer() noexcept {
@@ -71,11 +76,14 @@ objptr_t<ITracer> MakePrefixedTracer(const objptr_t<ITracer>& parent, string_vie
 }
 
 string_t MakeInstanceTracerName(string_view_t name, const void* instance) {
-    const auto lowBits = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(instance));
     string_t text(name);
     text.append(name.empty() ? "0x" : " 0x");
-    text::AppendNumber(text, lowBits, {.base = 16});
+    text::AppendNumber(text, LowAddressBits(instance), {.base = 16});
     return text;
+}
+
+trace::Stream& operator<<(trace::Stream& stream, InstanceName name) noexcept {
+    return stream << trace::Hex(LowAddressBits(name.instance)) << '\t';
 }
 
 }  // namespace vek
