@@ -63,9 +63,7 @@ struct Queue {
     vek::objptr_t<Job> WaitForJob() {
         std::unique_lock lock(mutex);
         ++idleThreads;
-        // A thread woken for a job that another has taken meanwhile searches too: were it to sleep at once, the next
-        // job would have to wake a thread again.
-        const std::size_t mostSearchers = threads == idleThreads ? 2 : 1;
+        const std::size_t mostSearchers = startedThreads == idleThreads ? 2 : 1;
         bool search = searchers + (wokenSearcher ? 1 : 0) < mostSearchers;
         while (!closed && jobs.empty()) {
             if (search)
@@ -74,6 +72,8 @@ struct Queue {
                 break;
             changed.wait(lock);
             wokenSearcher = false;
+            // A thread woken for a job that another has taken meanwhile searches too: were it to sleep at once, the
+            // next job would have to wake a thread again.
             search = true;
         }
         --idleThreads;
@@ -94,7 +94,8 @@ struct Queue {
             changed.notify_one();
     }
 
-    /// Returns with a job, when the queue closes, or when the linger is over.
+    /// Returns with a job, when the queue closes, or when the linger is over. The module's threads linger alike, with
+    /// a loop of their own (`tasks::Linger`): the host's pool is the host's part, and shares no code with the module.
     void Linger(std::unique_lock<std::mutex>& lock) {
         ++searchers;
         const auto deadline = std::chrono::steady_clock::now() + kLinger;
@@ -111,7 +112,7 @@ struct Queue {
     std::condition_variable changed;
     std::deque<vek::objptr_t<Job>> jobs;
     std::atomic<bool> hasJobs = false;  ///< A hint for the thread that lingers without the lock.
-    std::size_t threads = 0;
+    std::size_t startedThreads = 0;     ///< Threads ever started: none ends before the queue closes.
     std::size_t idleThreads = 0;
     std::size_t searchers = 0;   ///< Threads that linger.
     bool wokenSearcher = false;  ///< A thread has been woken and has not yet looked for the job.
@@ -162,7 +163,7 @@ private:
             return vek::kInvalidState;
         if (queue->jobs.size() >= queue->idleThreads && m_threads.size() < m_maxThreads) {
             m_threads.emplace_back(Work, queue, m_contextFactory);
-            ++queue->threads;
+            ++queue->startedThreads;
         }
         queue->jobs.push_back(job);
         if (handle)

@@ -1,3 +1,5 @@
+#include <latch>
+
 #include "support/pool_task.h"
 #include "support/test_host.h"
 #include "vek/sync/event.h"
@@ -37,6 +39,24 @@ TEST_F(ThreadPool, ShutdownRunsAcceptedTasksButNotWithdrawnOnes) {
     EXPECT_OK(queued->TimedWait(0));
     EXPECT_EQ(*runs, 1);
     EXPECT_EQ(runs.use_count(), 1) << "the handle still holds its task";
+}
+
+// Each task of a round waits for all the others, so a round ends only when every one has a thread of its own: it hangs
+// if a job is left queued while a thread sleeps.
+TEST_F(ThreadPool, EveryQueuedTaskFindsAnIdleThread) {
+    constexpr std::uint32_t kThreads = 4;
+    vek::objptr_t<vek::IThreadPool> wide;
+    ASSERT_OK(factory->CreateThreadPool({.maxThreads = kThreads}, nullptr, wide.put()));
+    for (int round = 0; round < 300; ++round) {
+        std::latch together(kThreads);
+        std::vector<vek::objptr_t<vek::IRequestController>> handles(kThreads);
+        for (auto& handle : handles)
+            ASSERT_OK(
+                wide->AddTask(vek::MakeObject<PoolTask>([&] { together.arrive_and_wait(); }).get(), handle.put()));
+        for (const auto& handle : handles)
+            ASSERT_OK(handle->TimedWait(kPatienceMs)) << "round " << round;
+    }
+    EXPECT_OK(wide->Shutdown());
 }
 
 TEST_F(ThreadPool, TaskMayReleaseItsOwnPool) {
