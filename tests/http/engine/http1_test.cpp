@@ -53,32 +53,38 @@ protected:
     }
 };
 
-// A finished exchange gives its block back unless it outgrew it; the spares keep one size, and a bounded number of
-// bytes of it. Under AddressSanitizer they keep nothing.
-TEST(SpareBlocks, KeepTheBlocksOfOneChunkSizeWithinABound) {
+// An exchange gives its first block back when it outgrows it or ends; the spares keep one size, no more blocks than are
+// lent or a few, and a bounded number of bytes. Under AddressSanitizer they keep nothing.
+TEST(SpareBlocks, FollowTheBlocksLentWithinABound) {
     using http::engine::ReceiveBuffer;
     using http::engine::SpareBlocks;
     const auto kept = [](std::size_t bytes) { return SpareBlocks::kKeeps ? bytes : 0; };
     constexpr std::size_t kChunk = 16384;
+    constexpr std::size_t kFewBytes = 2 * 1024 * 1024;
     constexpr std::size_t kMostBytes = 16 * 1024 * 1024;
     SpareBlocks spares;
-    const auto exchanges = [&](std::size_t count, std::size_t chunk, std::size_t pieces) {
-        {
-            std::deque<ReceiveBuffer> buffers;
-            for (std::size_t exchange = 0; exchange < count; ++exchange) {
-                ReceiveBuffer& buffer = buffers.emplace_back(spares);
-                for (std::size_t piece = 0; piece < pieces; ++piece)
-                    buffer.Commit(buffer.Prepare(chunk).size());
-            }
+    // What is kept while `ending` of `count` exchanges have ended, and once they all have.
+    const auto exchanges = [&](std::size_t count, std::size_t ending, std::size_t chunk, std::size_t pieces) {
+        std::deque<ReceiveBuffer> buffers;
+        for (std::size_t exchange = 0; exchange < count; ++exchange) {
+            ReceiveBuffer& buffer = buffers.emplace_back(spares);
+            for (std::size_t piece = 0; piece < pieces; ++piece)
+                buffer.Commit(buffer.Prepare(chunk).size());
         }
-        return spares.KeptBytes();
+        for (std::size_t ended = 0; ended < ending; ++ended)
+            buffers.pop_front();
+        const std::size_t whileLent = spares.KeptBytes();
+        buffers.clear();
+        return std::pair{whileLent, spares.KeptBytes()};
     };
-    EXPECT_EQ(exchanges(1, kChunk, 1), kept(kChunk));
-    EXPECT_EQ(exchanges(2, kChunk, 1), kept(2 * kChunk));
-    EXPECT_EQ(exchanges(1, kChunk, 3), kept(kChunk));
-    EXPECT_EQ(exchanges(1100, kChunk, 1), kept(kMostBytes));
-    EXPECT_EQ(exchanges(1, kChunk / 2, 1), kept(kChunk / 2));
-    EXPECT_EQ(exchanges(20, 1024 * 1024, 1), kept(kMostBytes));
+    using Kept = std::pair<std::size_t, std::size_t>;
+    EXPECT_EQ(exchanges(1, 1, kChunk, 1), Kept(kept(kChunk), kept(kChunk)));
+    EXPECT_EQ(exchanges(2, 0, kChunk, 1), Kept(0, kept(2 * kChunk)));
+    EXPECT_EQ(exchanges(1, 0, kChunk, 3), Kept(kept(2 * kChunk), kept(2 * kChunk)));
+    EXPECT_EQ(exchanges(1000, 500, kChunk, 1), Kept(kept(500 * kChunk), kept(kFewBytes)));
+    EXPECT_EQ(exchanges(3000, 1500, kChunk, 1), Kept(kept(kMostBytes), kept(kFewBytes)));
+    EXPECT_EQ(exchanges(1, 1, kChunk / 2, 1), Kept(kept(kChunk / 2), kept(kChunk / 2)));
+    EXPECT_EQ(exchanges(20, 10, 1024 * 1024, 1), Kept(kept(10 * 1024 * 1024), kept(kFewBytes)));
 }
 
 TEST_F(Http1, BodiesArriveIntactHoweverTheyAreFramedAndCut) {

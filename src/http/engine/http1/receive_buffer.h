@@ -11,7 +11,7 @@
 namespace wirehub::http::engine {
 
 /// Bytes that have been read and not yet parsed, in one piece. Its storage is never zeroed. Its first block comes from
-/// the client's spares, and goes back there unless it has been outgrown.
+/// the client's spares, and goes back there once outgrown, or at the end.
 class ReceiveBuffer {
 public:
     explicit ReceiveBuffer(SpareBlocks& spares) noexcept : m_spares(spares) {}
@@ -31,17 +31,21 @@ public:
     std::span<std::uint8_t> Prepare(std::size_t count) {
         const vek::bytes_view_t unread = Unread();
         SpareBlocks::Block outgrown;
+        const bool lent = m_capacity == m_spareSize;
         if (!m_bytes) {
             m_bytes = m_spares.Take(count);
             m_capacity = m_spareSize = count;
         } else if (unread.size() + count > m_capacity) {
-            m_capacity = 2 * unread.size() + count;
-            outgrown = std::exchange(m_bytes, std::make_unique_for_overwrite<std::uint8_t[]>(m_capacity));
+            const std::size_t capacity = 2 * unread.size() + count;
+            outgrown = std::exchange(m_bytes, std::make_unique_for_overwrite<std::uint8_t[]>(capacity));
+            m_capacity = capacity;
         }
         if (!unread.empty())
             std::memmove(m_bytes.get(), unread.data(), unread.size());
         m_begin = 0;
         m_end = unread.size();
+        if (outgrown && lent)
+            m_spares.Give(std::move(outgrown), m_spareSize);
         return {m_bytes.get() + m_end, count};
     }
 
