@@ -4,9 +4,9 @@
 
 namespace wirehub::tasks {
 
-/// About the time that a client kept busy takes to send its next request, or a server on the same host to answer.
-/// Waking a thread that sleeps costs more than that, so a thread that has run out of work looks for more this long
-/// before it sleeps.
+/// About the time that a client kept busy takes to send its next request. Waking a thread that sleeps costs more than
+/// that, so a thread that has run out of work looks for more this long before it sleeps. An answer takes longer: nginx
+/// on the same host answers a small request over TLS in about 90 us.
 inline constexpr std::chrono::microseconds kLinger{50};
 
 /// Calls `found` until it says yes or the linger is over, and returns what it said last. A thread whose work comes
