@@ -21,7 +21,7 @@ constexpr int kPollMs = 1000;
 constexpr int kPollWithoutWakeupMs = 100;
 constexpr std::chrono::milliseconds kRestAfterFailedPoll{50};
 /// Between the end of one transfer and the registration of the next in a series lie two hops through the host's pool,
-/// and an answer from a server on the same host takes about as long: the common linger is too short for either.
+/// and between a request and its answer from a server on the same host about 90 us: longer than the common linger.
 constexpr std::chrono::microseconds kLingerBetweenTransfers{200};
 
 }  // namespace
@@ -194,11 +194,8 @@ bool AsyncHttpRequestProcessor::WaitForWork() {
     tasks::Linger([&] { return m_hasWork.load(std::memory_order_relaxed); }, kLingerBetweenTransfers);
     lock.lock();
     m_waiting = Waiting::kForEvent;
-    if (std::vector<CurlHandles> retired = std::exchange(m_retired, {}); !retired.empty()) {
-        lock.unlock();
-        retired.clear();
-        lock.lock();
-    }
+    DestroyRetired(lock);
+    lock.lock();
     m_workArrived.wait(lock, [&] { return !idle(); });
     m_waiting = Waiting::kNo;
     return !m_stopped;
@@ -248,18 +245,23 @@ void AsyncHttpRequestProcessor::PerformAndDispatch() noexcept {
 
 // After the requests of the turn have gone out, while their answers are on the way.
 void AsyncHttpRequestProcessor::DestroyRetired() noexcept {
-    std::vector<CurlHandles> retired;
-    const std::lock_guard lock(m_mutex);
-    retired.swap(m_retired);
+    std::unique_lock lock(m_mutex);
+    DestroyRetired(lock);
+}
+
+// Outside the lock, so that the threads that queue work need not wait for the handles' clean-up.
+void AsyncHttpRequestProcessor::DestroyRetired(std::unique_lock<std::mutex>& lock) noexcept {
+    const std::vector<CurlHandles> retired = std::exchange(m_retired, {});
+    lock.unlock();
 }
 
 bool AsyncHttpRequestProcessor::FallAsleep() noexcept {
-    std::vector<CurlHandles> retired;
-    const std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     m_waiting = !m_stopped && m_tasks.empty() ? Waiting::kInPoll : Waiting::kNo;
-    if (m_waiting == Waiting::kInPoll)
-        retired.swap(m_retired);
-    return m_waiting == Waiting::kInPoll;
+    if (m_waiting != Waiting::kInPoll)
+        return false;
+    DestroyRetired(lock);
+    return true;
 }
 
 void AsyncHttpRequestProcessor::AwakeAgain() noexcept {

@@ -92,6 +92,8 @@ private:
     void ProcessTasks() noexcept;
     void PerformAndDispatch() noexcept;
     void DestroyRetired() noexcept;
+    /// Releases the lock, which holds `m_mutex`.
+    void DestroyRetired(std::unique_lock<std::mutex>& lock) noexcept;
     void Poll() noexcept;
     bool FallAsleep() noexcept;
     void AwakeAgain() noexcept;
