@@ -4,6 +4,7 @@
 #include "tasks/streams/container_buffer.h"
 #include "tasks/streams/producer_consumer_buffer.h"
 #include "vek/error/exception.h"
+#include "vek/sync/event.h"
 
 namespace wirehub::test {
 namespace {
@@ -76,7 +77,8 @@ TEST_F(Streams, ReadToEndCopiesEverythingOrFails) {
 }
 
 // Bytes that lie in one piece go to the target without a copy between, in the pieces that reads would give, whether
-// they are there before the copy starts or come while it waits.
+// they are there before the copy starts or come while it waits. A copy through a block would write the same pieces in
+// the second case: there the test shows only that the wait ends.
 TEST_F(Streams, ACopyWritesWhatReadsOfABlockWouldGive) {
     m_io.room = 1 << 20;
     const auto produce = [this] {
@@ -97,6 +99,37 @@ TEST_F(Streams, ACopyWritesWhatReadsOfABlockWouldGive) {
         EXPECT_EQ(copied.get(), 20'100u) << waits;
         EXPECT_EQ(m_io.writes, (std::vector<std::uint32_t>{basic_istream::kCopyBlockSize, 20'100 - 16'384})) << waits;
     }
+}
+
+/// Fails the post that it is told to fail, and hands the others on.
+struct FailingScheduler final : pplx::scheduler_interface {
+    explicit FailingScheduler(tasks::TaskScheduler scheduler) : next(std::move(scheduler)) {}
+
+    void schedule(pplx::TaskProc_t work, void* argument) override {
+        if (failNext.exchange(false))
+            throw std::bad_alloc();
+        next->schedule(work, argument);
+    }
+
+    const tasks::TaskScheduler next;
+    std::atomic<bool> failNext = false;
+};
+
+TEST_F(Streams, ACopyThatCouldNotBeWokenHearsOfTheFailure) {
+    const auto scheduler = std::make_shared<FailingScheduler>(m_tasks);
+    m_pipe = std::make_shared<producer_consumer_buffer>(scheduler, 512);
+    m_io.room = 1 << 20;
+    const auto copied =
+        basic_istream(m_pipe->make_reader()).read_to_end(async_iio_stream::open_ostream(&m_io, m_tasks).streambuf());
+    vek::Event ended;
+    copied.then([&](const pplx::task<std::uint64_t>&) { ended.Set(); }, m_tasks);
+    // Behind the copy's first step, which finds nothing and waits.
+    m_pool->GetScheduler().Post([&] {
+        scheduler->failNext = true;
+        EXPECT_THROW(Produce(basic_istream::kCopyBlockSize), std::bad_alloc);
+    });
+    ASSERT_OK(ended.Wait(kPatienceMs));
+    EXPECT_THROW(copied.get(), std::bad_alloc);
 }
 
 TEST_F(Streams, AReaderWaitsForItsCountASyncOrTheEnd) {

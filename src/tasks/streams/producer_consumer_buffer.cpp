@@ -157,9 +157,17 @@ void producer_consumer_buffer::drop(std::size_t count) {
 
 void producer_consumer_buffer::serve_reads() {
     while (!m_reads.empty() && can_satisfy(m_reads.front().count)) {
-        const std::function<void()> read = std::move(m_reads.front().read);
-        m_reads.pop_front();
-        read();
+        // Out of the queue while it runs, which may queue another read. One that fails, as when it cannot post the
+        // reader's next step, keeps its place and is served again at the next change, the close that follows its
+        // failure included: else its reader would wait for ever.
+        std::list<PendingRead> serving;
+        serving.splice(serving.end(), m_reads, m_reads.begin());
+        try {
+            serving.front().read();
+        } catch (...) {
+            m_reads.splice(m_reads.begin(), serving);
+            throw;
+        }
     }
 }
 

@@ -9,7 +9,9 @@ tasks::Async<std::uint64_t> CopyToEnd(basic_istream source, streambuf target) {
     co_return co_await source.copy_to(target);
 }
 
-/// Resumes a step on the buffer's scheduler once a read of `count` bytes need not wait.
+/// Resumes a step on the buffer's scheduler once a read of `count` bytes need not wait. Unlike `tasks::Await`, it
+/// waits for no task, only for the buffer's call; and it may resume with `ResumeOn` though the step is no Detached
+/// coroutine, because the step already runs on the buffer's scheduler and so goes on on the thread it came from.
 class Readable : public std::suspend_always {
 public:
     Readable(basic_streambuf& buffer, std::size_t count) noexcept : m_buffer(buffer), m_count(count) {}
