@@ -8,7 +8,8 @@ namespace {
 constexpr long kMsPerSecond = 1000;
 /// libcurl takes an upload buffer for every transfer, with a body or without, and frees it when the transfer ends. Its
 /// default of 64 KiB is the size at which a free makes the heap consolidate and hand memory back to the system, which
-/// the next transfer then takes again. The least that libcurl allows holds a whole TLS record.
+/// the next transfer then takes again. The least that libcurl allows holds a whole TLS record. A transfer with a body
+/// keeps the default: reading a large body in pieces of this size costs it more processor time.
 constexpr long kUploadBufferBytes = 16 * 1024;
 
 void ApplyHttpVersion(const RequestLog& log, CurlHandles& curl, HttpProtocolVersion version) {
@@ -85,7 +86,8 @@ void ApplyTransferOptions(const RequestLog& log, CurlHandles& curl, const CurlRe
     ApplyKeepAlive(log.tracer, curl, settings);
     ApplyTimeouts(curl, request);
     curl.Set(CURLOPT_NOSIGNAL, 1L);
-    curl.Set(CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
+    if (!request.body)
+        curl.Set(CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
 }
 
 }  // namespace wirehub::http_client
