@@ -40,4 +40,9 @@ bool StartPinnedThread(std::function<void()> work) noexcept {
     }
 }
 
+void PinUntilThisThreadEnds() noexcept {
+    if (void* const binary = PinThisBinary())
+        UnpinAtThreadExit(binary);
+}
+
 }  // namespace platform

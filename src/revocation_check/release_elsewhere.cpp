@@ -2,8 +2,7 @@
 
 #include <vek/implements.h>
 
-#include <thread>
-
+#include "platform/pinned_thread.h"
 #include "tasks/host_thread_pool.h"
 #include "vek/error/guard.h"
 
@@ -34,9 +33,10 @@ void ReleaseElsewhere(vek::IServiceLocator* locator, std::shared_ptr<void> owner
             task->pool = tasks::CreateThreadPoolFromLocator(locator, nullptr, 1);
             return vek::objptr_t(task->pool)->AddTask(task.get(), nullptr);
         });
-        // A host that is shutting down has no more pools to give.
+        // A host that is shutting down has no more pools to give, and may unload the module as soon as the owner
+        // is gone. Should no thread start either, the owner goes on this one.
         if (vek::Failed(queued))
-            std::thread([task] { task->Run(); }).detach();
+            platform::StartPinnedThread([task] { task->Run(); });
     });
 }
 

@@ -1,5 +1,6 @@
 #include "tasks/io_context_thread_pool.h"
 
+#include "platform/pinned_thread.h"
 #include "platform/thread.h"
 #include "tasks/asio.h"
 #include "tasks/frame_cache.h"
@@ -68,9 +69,11 @@ IoContextThreadPool::IoContextThreadPool(vek::ITracer* tracer, vek::string_view_
 IoContextThreadPool::~IoContextThreadPool() {
     VEK_TRACE_INFO(m_tracer) << "pplx\tIoContextThreadPool stopping " << this << ' ' << m_name;
     m_scheduler->GetIoContext().stop();
-    if (m_scheduler->IsCurrentThread())
+    if (m_scheduler->IsCurrentThread()) {
+        // Released by one of its own handlers: the thread finishes alone, still in this module's code.
+        platform::PinUntilThisThreadEnds();
         m_thread.detach();
-    else
+    } else
         m_thread.join();
     VEK_TRACE_INFO(m_tracer) << "pplx\tIoContextThreadPool stopped " << this << ' ' << m_name;
 }

@@ -375,6 +375,27 @@ TEST_P(Facade, MayBeReleasedInsideItsCallback) {
     EXPECT_THAT(other->all, testing::ElementsAre(vek::kOperationCancelled));
 }
 
+/// A facade released inside its callback once the host has no pools left to give, as when it shuts down.
+struct ReleasedAsTheHostEnds final : Facade {
+    void TestBody() override {
+        const auto releasing = vek::MakeObject<Endings>();
+        releasing->toRelease = std::exchange(checker, nullptr);
+        Operation operation = Start(Issue({"/silent"}), releasing.get(), {}, releasing->toRelease.get());
+        ASSERT_TRUE(pki.WaitForRequests(1));
+        host.Locator()->Register<vek::IThreadPoolFactory>(nullptr);
+        operation->Cancel();
+        ASSERT_OK(std::exchange(operation, nullptr)->TimedWait(kPatienceMs));
+        EXPECT_THAT(releasing->all, testing::ElementsAre(vek::kOperationCancelled));
+    }
+};
+
+using Unloading = testing::TestWithParam<vek::clsid_t>;
+
+TEST_P(Unloading, WaitsForAFacadeReleasedWithoutAHostPool) {
+    ReleasedAsTheHostEnds().TestBody();
+    EXPECT_TRUE(Eventually([] { return ReadFile("/proc/self/maps").find("libwirehub.so") == std::string::npos; }));
+}
+
 TEST_P(Facade, OlderInterfaceChecksByEveryMethodAndReportsNothing) {
     const auto older =
         vek::TryQueryInterface<certificate_revocation_checker::ICertificatesRevocationChecker>(checker.get());
@@ -393,8 +414,11 @@ TEST_P(Facade, OlderInterfaceChecksByEveryMethodAndReportsNothing) {
     EXPECT_TRUE(host.CertificateErrors().Take().empty());
 }
 
+constexpr auto kFacadeNames = [](const auto& info) { return info.index == 0 ? "Engine" : "Curl"; };
 INSTANTIATE_TEST_SUITE_P(, Facade, testing::Values(kAsyncCertRevokeFacadeClassId, kCertRevokeFacadeClassId),
-                         [](const auto& info) { return info.index == 0 ? "Engine" : "Curl"; });
+                         kFacadeNames);
+INSTANTIATE_TEST_SUITE_P(, Unloading, testing::Values(kAsyncCertRevokeFacadeClassId, kCertRevokeFacadeClassId),
+                         kFacadeNames);
 
 struct FactoryWithoutVersions final : vek::Implements<http_client::IHttpClientFactory> {
     vek::result_t CreateHttpClient(const http_client::HttpClientConfigBase&, http_client::IHttpClientAsync**) override {
