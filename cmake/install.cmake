@@ -16,6 +16,7 @@ install(TARGETS wirehub crypto_module wirehub_cli wirehub_headers wirehub_host v
     LIBRARY DESTINATION lib
     ARCHIVE DESTINATION lib)
 install(DIRECTORY include/ DESTINATION include)
+# The reference host is built on its own copy of the framework runtime, whose headers its users need too.
 install(DIRECTORY host src/vek src/platform DESTINATION ${host_headers} FILES_MATCHING PATTERN *.h)
 
 install(EXPORT wirehub NAMESPACE wirehub:: FILE wirehub-targets.cmake DESTINATION ${package})

@@ -62,12 +62,14 @@ struct IHttpClientFactory3 : vek::Interface<0xb7b92b46> {
 struct IHttpClientFactoryOld : vek::Interface<0xf623e84a> {
     virtual vek::result_t CreateOldClientWithoutProxySupport(http_client::IHttpClient** client) = 0;
 
-    // The defaults of the factory's clients. Only HttpClientFactoryImpl has them; the others answer kInvalidState.
+    // The defaults of the factory's clients. Only the factory of kHttpClientFactoryClassId has them; the others
+    // answer kInvalidState.
     virtual vek::result_t SetProxySettings(const http_client::CurlProxyRecord& proxy) = 0;
     virtual vek::result_t SetErrorHandler(http_client::IHttpErrorHandler* handler) = 0;
 };
 
 struct IAdvancedHttpClientFactoryOld : vek::Interface<0x8c2a356b> {
+    /// A client of this factory with its default settings, whatever `factoryClassId` names.
     virtual vek::result_t CreateClient(vek::clsid_t factoryClassId, http_client::IHttpClient** client) = 0;
 };
 

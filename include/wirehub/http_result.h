@@ -4,6 +4,9 @@
 
 namespace wirehub {
 
+/// The codes of the HTTP facility: what both stacks give for a request that failed on the network, in TLS or in a
+/// revocation check. Other failures keep the framework's codes (vek/result.h). Each stack maps its own failures onto
+/// this one list, so where the stacks learn of a failure apart they may name it apart (see http_client.h).
 inline constexpr std::uint32_t kHttpFacility = 0x2001;
 
 inline constexpr vek::result_t kInvalidSslCertificatesPath = 0xa0010001;

@@ -6,6 +6,7 @@
 namespace wirehub {
 
 /// Serves the older interfaces below. Needs an IProxySettingsProvider, an IProxyAuthenticationCallback and a cryptor.
+/// Every operation may be called from any thread.
 inline constexpr vek::clsid_t kPsProviderAdapterClassId = 0xd5119343;
 
 struct LegacyProxyTarget {
@@ -36,11 +37,15 @@ struct IPsProvider : vek::Interface<0xdd4c14c3> {
     virtual vek::result_t PromptProxyAuth(LegacyProxySettings& proxy) = 0;
 };
 
+/// The reports below tell the provider how a connection to `target` went, as IProxySettingsProvider's UpdateProxy2
+/// does, and give what that gives (kFalse when nothing changed); only StoreFailedConnect is not served.
 struct IStoreSucceedProxyAuth : vek::Interface<0x219bd025> {
+    /// The proxy, with these credentials, let the client through.
     virtual vek::result_t StoreSucceedProxyAuth(const LegacyProxyTarget& target, const LegacyProxySettings& proxy) = 0;
 };
 
 struct IStoreSucceedDirectConnect : vek::Interface<0x4d1789f3> {
+    /// The client reached the target without a proxy.
     virtual vek::result_t StoreSucceedDirectConnect(const LegacyProxyTarget& target) = 0;
 };
 
@@ -50,6 +55,7 @@ struct IStoreFailedConnect : vek::Interface<0x8bac76d5> {
 };
 
 struct IStoreFailedProxyAuth : vek::Interface<0xba763a50> {
+    /// The proxy refused these credentials: reported as kProxyAccessDenied.
     virtual vek::result_t StoreFailedProxyAuth(const LegacyProxyTarget& target, const LegacyProxySettings& proxy) = 0;
 };
 

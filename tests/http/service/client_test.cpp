@@ -210,9 +210,11 @@ TEST_P(Client, APathAndQueryGoOutEncoded) {
 
 TEST_P(Client, ABadSchemeOrMethodStartsNothing) {
     for (const Entry entry : kEntries) {
-        const Answer answer = Through(entry, "ftp://127.0.0.1/");
-        EXPECT_RESULT(answer.result, vek::kInvalidArgument);
-        EXPECT_EQ(answer.body, "not started");
+        for (const char* url : {"ftp://127.0.0.1/", "", "127.0.0.1/"}) {
+            const Answer answer = Through(entry, url);
+            EXPECT_RESULT(answer.result, vek::kInvalidArgument) << url;
+            EXPECT_EQ(answer.body, "not started") << url;
+        }
         EXPECT_RESULT(Through(entry, "http://127.0.0.1/", HttpMethod{5}).result,
                       OnEngine() ? vek::kNotSupported : vek::kInvalidArgument);
     }
