@@ -1,4 +1,6 @@
+#include <vek/memory_cryptor.h>
 #include <wirehub/dns_resolver.h>
+#include <wirehub/http_auth.h>
 #include <wirehub/network_category.h>
 #include <wirehub/network_info.h>
 #include <wirehub/proxy_async_provider.h>
@@ -71,7 +73,8 @@ private:
     }
 
     void UseNetworkInformation() {
-        // These two make the provider and both event dispatchers.
+        // These two make the providers and both event dispatchers, which the providers subscribe to; no event is sent
+        // through them here.
         host::RegisterNetworkInfo(m_host);
         host::RegisterWlanInfo(m_host);
         ConnectionStatus status;
@@ -111,6 +114,20 @@ private:
         EXPECT_EQ(hasher->Hash({}), SettingsHash{});
         EXPECT_OK(m_host.Create<ISslSessionCache>(kSslSessionCacheClassId)
                       ->StoreSession("a.test", 443, 0, vek::AsBytes("session")));
+
+        // The first NTLM message needs no server, but it goes through the whole GSSAPI layer.
+        vek::objptr_t<vek::IObject> object;
+        ASSERT_OK(m_host.Module().CreateObject(kHttpAuthSspiClassId, {.locator = m_host.Locator()}, object.put()));
+        const auto auth = vek::TryQueryInterface<IHttpAuthSspi>(object.get());
+        ASSERT_TRUE(auth);
+        const std::u16string_view password = u"wonder-land";
+        vek::bytes_t encrypted;
+        ASSERT_OK(vek::objclient::GetInterface<vek::IMemoryCryptor>(m_host.Locator())
+                      ->Encrypt(encrypted, {reinterpret_cast<const std::uint8_t*>(password.data()),
+                                            password.size() * sizeof(char16_t)}));
+        const vek::string_t token =
+            auth->CreateAuthenticator(u"WIREHUB.TEST\\alice", encrypted, 0, u"", u"")->GetFirstToken();
+        EXPECT_TRUE(token.starts_with("TlRMTVNTUAABAAAA")) << token;  // "NTLMSSP", then message type 1
     }
 
     void UseRevocation() {
