@@ -3,8 +3,11 @@
 #include "netinfo/wlan/security_elements.h"
 
 void wirehub::fuzz::Run(vek::bytes_view_t input) {
-    const bool hasHeader = (TakeByte(input) & 1) != 0;
+    const std::uint8_t choice = TakeByte(input);
+    const bool hasHeader = (choice & 1) != 0;
+    const bool privacy = (choice & 2) != 0;
     WlanAccessPointInfo info;
     vek::MakeObject<netinfo::WiFiBeaconParser>(Tracer())->ParseBeaconFrame(input, hasHeader, info);
-    netinfo::ReadSecurity(netinfo::InformationElements(input), hasHeader);
+    // The same bytes, read as elements alone whether or not the parser above took a header off them.
+    netinfo::ReadSecurity(netinfo::InformationElements(input), privacy);
 }
