@@ -2,6 +2,8 @@
 #include <array>
 
 #include "fuzz.h"
+#include "http/common/headers.h"
+#include "http/engine/auth/auth_schemes.h"
 #include "http/engine/http1/response_parser.h"
 #include "http/engine/transport/content_decoder.h"
 #include "vek/text/ascii.h"
@@ -23,6 +25,15 @@ void Decode(std::unique_ptr<IContentDecoder>& decoder, vek::bytes_view_t body) {
     }
 }
 
+/// Reads the login challenges as the server and proxy stages do.
+void ReadChallenges(const HttpHeaders& headers) {
+    (void)ParseProxyAuthenticateSchemes(UINT32_MAX, headers);
+    for (const vek::string_view_t name : {http::header::kWwwAuthenticate, http::header::kProxyAuthenticate}) {
+        for (const bool negotiate : {false, true})
+            (void)FindAuthenticateToken(headers, name, negotiate);
+    }
+}
+
 /// Feeds the answer as it would arrive in segments of the given size.
 void Receive(vek::bytes_view_t answer, std::size_t segment, bool answersHead) {
     ResponseParser parser(Tracer(), answersHead);
@@ -32,10 +43,12 @@ void Receive(vek::bytes_view_t answer, std::size_t segment, bool answersHead) {
         const ResponseParser::Step step = arrived != 0 ? parser.Put(answer.first(arrived)) : ResponseParser::Step{};
         Require(step.used <= arrived);
         if (inHead && parser.IsHeadDone()) {
-            for (const HttpHeaderItem& header : parser.TakeHeaders()) {
+            const HttpHeaders headers = parser.TakeHeaders();
+            for (const HttpHeaderItem& header : headers) {
                 if (vek::text::EqualsNoCase(header.name, "Content-Encoding"))
                     decoder = ChooseContentDecoder(Tracer(), content_decoders::kAll, header.value);
             }
+            ReadChallenges(headers);
         }
         Decode(decoder, step.body);
 
