@@ -36,6 +36,9 @@ protected:
 };
 
 /// The base through which an interface states its id and the interface whose slots come before its own.
+///
+/// An interface that is only handed over, never asked for by QueryInterface, has no id of its own: it derives from
+/// IObject directly and names it as `Extends`, and QueryInterface finds it only as IObject, by id 0.
 template <iid_t Id, class Parent = IObject>
 struct Interface : Parent {
     static constexpr iid_t IID = Id;

@@ -105,15 +105,6 @@ Detached RunToEvent(TaskScheduler scheduler, Async<T> step, pplx::task_completio
     }
 }
 
-template <class Body>
-Async<bool> Repeat(TaskScheduler scheduler, Body body) {
-    for (;;) {
-        const bool again = co_await Await(body(), scheduler);
-        if (!again)
-            co_return false;
-    }
-}
-
 }  // namespace detail
 
 /// Runs a step on the scheduler's thread, from any thread, and gives its outcome as a task of that scheduler.
@@ -124,13 +115,6 @@ pplx::task<T> Spawn(const TaskScheduler& scheduler, Async<T> step) {
     pplx::task<T> task(done, scheduler);
     detail::RunToEvent(scheduler, std::move(step), done);
     return task;
-}
-
-/// Calls `body`, which returns a task of bool, until that gives false or fails. Its memory does not grow with the
-/// turns.
-template <class Body>
-pplx::task<bool> AsyncLoop(const TaskScheduler& scheduler, Body body) {
-    return Spawn(scheduler, detail::Repeat(scheduler, std::move(body)));
 }
 
 }  // namespace wirehub::tasks

@@ -1,5 +1,3 @@
-#include <malloc.h>
-
 #include <future>
 
 #include "failing_new.h"
@@ -123,22 +121,6 @@ TEST(FrameCache, FramesOfOneSizeFromElsewhereLeaveRoomForTheOthers) {
         FrameCache::Free(again, 200);
         ::operator delete(other);
     }
-}
-
-TEST_F(Tasks, ALongLoopGrowsNeitherHeapNorStack) {
-    constexpr int kTurns = 1'000'000;
-    const pplx::task<bool> again = pplx::task_from_result(true);
-    const std::size_t before = ::mallinfo2().uordblks;
-    int turns = 0;
-    const auto turn = [&] {
-        if (++turns == kTurns) {
-            EXPECT_LT(::mallinfo2().uordblks, before + 100'000);
-            return pplx::task_from_result(false);
-        }
-        return turns % 100 ? again : pplx::create_task([] { return true; }, m_tasks);
-    };
-    EXPECT_FALSE(AsyncLoop(m_tasks, turn).get());
-    EXPECT_EQ(turns, kTurns);
 }
 
 struct QueuedCall final : TimeoutQueue::Entry {

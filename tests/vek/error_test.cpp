@@ -1,5 +1,5 @@
+#include "platform/library.h"
 #include "support/test_host.h"
-#include "vek/system/shared_library.h"
 
 namespace wirehub::test {
 namespace {
@@ -14,7 +14,12 @@ TEST(Exceptions, EachKindHasItsResult) {
     EXPECT_RESULT(ResultOf([] { VEK_CHECK(false); }), vek::kExceptionHasNoResultCode);
     EXPECT_RESULT(ResultOf([] { throw vek::SystemException(vek::OsResult{4}); }), 0x80070004);
     EXPECT_RESULT(ResultOf([] { throw vek::SystemException(vek::OsResult{0x80070005}); }), vek::kAccessDenied);
-    EXPECT_RESULT(ResultOf([] { return vek::SharedLibrary::Load(u"/no/such.so"); }), vek::kModuleNotFound);
+    EXPECT_RESULT(ResultOf([] {
+                      vek::OsResult error{};
+                      platform::OpenLibrary("/no/such.so", error);
+                      throw vek::SystemException(error);
+                  }),
+                  vek::kModuleNotFound);
     EXPECT_RESULT(ResultOf([] { vek::vector_t<std::uint32_t>().reserve(0x40000000); }), vek::kInvalidSize);
     EXPECT_RESULT(ResultOf([] { throw 1; }), vek::kUnknownException);
     EXPECT_RESULT(vek::ManageException(vek::NullTracer()), vek::kNoCurrentException);

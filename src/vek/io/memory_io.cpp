@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "vek/object/factory.h"
+#include "vek/error/guard.h"
 #include "vek/trace/prefixed_tracer.h"
 
 namespace vek {
@@ -55,10 +55,6 @@ result_t MemoryIo::SetSize(std::uint64_t size) {
     if (size > kLargestSize)
         return kOutOfMemory;
     return Guard(NullTracer(), [&] { m_data.resize(size); });
-}
-
-result_t CreateMemoryIo(string_view_t content, IIO** out) noexcept {
-    return Guard(NullTracer(), kConstructionFailure, [&] { *out = MakeObject<MemoryIo>(content).detach(); });
 }
 
 }  // namespace vek

@@ -26,7 +26,4 @@ private:
     std::uint64_t m_position = 0;
 };
 
-/// A stream over a copy of `content`, at position 0.
-result_t CreateMemoryIo(string_view_t content, IIO** out) noexcept;
-
 }  // namespace vek

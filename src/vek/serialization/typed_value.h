@@ -47,7 +47,6 @@ public:
         return *this;
     }
 
-    std::uint32_t TypeCode() const noexcept { return m_typeCode; }
     const void* Value() const noexcept { return m_value; }
 
     /// Writes a number in hexadecimal at its full width, a text as it is, and anything else as its type code.
