@@ -57,7 +57,7 @@ public:
 
     ~CancellableRequest() { VEK_TRACE_INFO(m_tracer) << '~' << m_name << ' ' << this; }
 
-    void SetHandle(vek::objptr_t<vek::IRequestController> handle) {
+    void SetHandle(const vek::objptr_t<vek::IRequestController>& handle) {
         std::unique_lock lock(m_mutex);
         m_handle = handle;
         if (!m_cancelled || !handle)
@@ -190,7 +190,7 @@ pplx::task<ProxyList> PplxProxySettingsProvider::ResolveProxy(vek::string_view_t
 
         vek::objptr_t<vek::IRequestController> handle;
         VEK_CHECK_RESULT(m_pool->AddTask(pending.get(), handle.put()));
-        request->SetHandle(std::move(handle));
+        request->SetHandle(handle);
 
         const auto finish = [pending, request](const pplx::task<ProxyList>& resolved) {
             pending->TraceEnd();
@@ -218,7 +218,7 @@ pplx::task<ProxySettings> PplxProxySettingsProvider::GetProxyAuthentication2(con
 
         vek::objptr_t<vek::IRequestController> handle;
         VEK_CHECK_RESULT(m_provider->GetProxyAuthenticationAsync(proxy, completion.get(), handle.put()));
-        request->SetHandle(std::move(handle));
+        request->SetHandle(handle);
 
         const auto finish = [request](const pplx::task<ProxySettings>& answer) { return answer.get(); };
         return completion->GetTask(Scheduler()).then(finish, Scheduler());

@@ -43,17 +43,21 @@ vek::result_t ProxyDetector::Init() {
                                   << "ProxyDetector: implementation is not available: " << ResultCodeText{result};
         return result;
     }
-    if (vek::Failed(result = CreatePool()))
+    result = CreatePool();
+    if (vek::Failed(result))
         return result;
-    if (vek::Failed(result = m_impersonation.QueryFromLocator(m_services.Locator())))
+    result = m_impersonation.QueryFromLocator(m_services.Locator());
+    if (vek::Failed(result))
         VEK_TRACE_NOTICE(Tracer()) << kDetectorTag
                                    << "ProxyDetector: FAIL to get user impersonator: " << ResultCodeText{result};
-    if (vek::Failed(result = vek::GetInterface(m_services.Locator(), m_timer))) {
+    result = vek::GetInterface(m_services.Locator(), m_timer);
+    if (vek::Failed(result)) {
         VEK_TRACE_NOTICE(Tracer()) << kDetectorTag
                                    << "ProxyDetector: timer is not available: " << ResultCodeText{result};
         return vek::kOk;
     }
-    if (vek::Failed(result = RestartPeriodicCheck()))
+    result = RestartPeriodicCheck();
+    if (vek::Failed(result))
         m_timer.reset();
     return result;
 }
@@ -121,12 +125,14 @@ vek::result_t ProxyDetector::RunDetection(vek::wstring_view_t url, std::uint32_t
 
     vek::result_t result = vek::kOk;
     vek::objptr_t<vek::IRequestController> handle;
-    if (timeoutMs == 0 || timeoutMs == vek::kInfinite)
+    if (timeoutMs == 0 || timeoutMs == vek::kInfinite) {
         task->Run();
-    else if (vek::Failed(result = m_pool->AddTask(task.get(), handle.put())))
-        return result;
-    else
+    } else {
+        result = m_pool->AddTask(task.get(), handle.put());
+        if (vek::Failed(result))
+            return result;
         result = handle->TimedWait(timeoutMs);
+    }
 
     if (result == vek::kOk) {
         result = task->TakeResult(proxies);
@@ -149,10 +155,13 @@ vek::result_t ProxyDetector::RunDetection(vek::wstring_view_t url, std::uint32_t
 vek::result_t ProxyDetector::RestartPeriodicCheck() {
     VEK_TRACE_DEBUG(Tracer()) << kDetectorTag << " RestartPeriodicCheck";
     vek::result_t result = m_pool->AddTask(m_engine.get());
-    if (vek::Failed(result))
+    if (vek::Failed(result)) {
         VEK_TRACE_ERROR(Tracer()) << kDetectorTag << " couldnot add task: " << ResultCodeText{result};
-    else if (m_timer && vek::Failed(result = m_timer->StartPeriodicTask(m_engine.get(), kWpadCheckPeriodMs)))
-        VEK_TRACE_ERROR(Tracer()) << kDetectorTag << " couldnot start periodic task: " << ResultCodeText{result};
+    } else if (m_timer) {
+        result = m_timer->StartPeriodicTask(m_engine.get(), kWpadCheckPeriodMs);
+        if (vek::Failed(result))
+            VEK_TRACE_ERROR(Tracer()) << kDetectorTag << " couldnot start periodic task: " << ResultCodeText{result};
+    }
     return vek::Failed(result) ? result : vek::kOk;
 }
 

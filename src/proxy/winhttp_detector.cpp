@@ -241,7 +241,8 @@ WinHttpDetector::Request WinHttpDetector::GetProxyForUrl(const vek::wstring_t& u
     if (m_asynchronous) {
         const auto resolver =
             vek::MakeObject<AsyncWinHttpProxyResolver>(m_tracer.get(), *this, session, url, options, callback);
-        if (vek::Succeeded(result = AddCancellable(resolver.get())))
+        result = AddCancellable(resolver.get());
+        if (vek::Succeeded(result))
             return resolver->Start() ? resolver : nullptr;
     } else {
         result = QueryBlocking(url, options, *session, proxies);

@@ -15,6 +15,7 @@ class CheckerBase : public vek::Implements<certificate_revocation_checker::ICert
                                            ICertificatesRevocationChecker2, MoreInterfaces...> {
 public:
     using ICertificatesRevocationChecker2::CheckCertificatesRevocation;
+    using MoreInterfaces::CheckCertificatesRevocation...;
 
     vek::result_t CheckCertificatesRevocation(DerChain chain, ICertificatesRevocationCheckerCallback* callback,
                                               vek::IRequestController** operation) final {

@@ -83,12 +83,12 @@ RequestUrl::RequestUrl(vek::string_view_t text, const std::optional<vek::network
         m_bracketText = rest.substr(0, end);
     }
     RequireSingleLine(text);
-    Parse(vek::string_t(text.substr(0, start)));
+    Parse(text.substr(0, start));
     if (endpoint)
         PinTo(*endpoint);
 }
 
-void RequestUrl::Parse(vek::string_t text) {
+void RequestUrl::Parse(vek::string_view_t text) {
     m_text = std::make_shared<const vek::string_t>(EncodeUrlTarget(text));
     m_components = vek::network::ParseUrl(*m_text);
     m_scheme = GetSchemeKind(m_components.scheme);

@@ -59,7 +59,7 @@ public:
 private:
     RequestUrl() = default;
 
-    void Parse(vek::string_t text);
+    void Parse(vek::string_view_t text);
     void PinTo(const vek::network::IpEndpoint& endpoint);
 
     std::shared_ptr<const vek::string_t> m_text;

@@ -78,7 +78,7 @@ BoostErrorCodeException::BoostErrorCodeException(const boost::system::error_code
                                                  std::optional<vek::result_t> result, vek::SourceLocation where)
     : ResultCodeException(result.value_or(BoostErrorCodeToResult(error)), message, where),
       m_error(error),
-      m_errorText(error.message().c_str()) {}
+      m_errorText(vek::string_view_t(error.message())) {}
 
 bool BoostErrorCodeException::IsEndOfStream() const noexcept {
     return m_error == asio_error::eof;
@@ -110,7 +110,8 @@ bool BoostErrorCodeException::IsHandshakeAlert() const noexcept {
 }
 
 vek::string_t BoostErrorCodeException::DescribeCodes() const {
-    const vek::wstring_t message = Exception::GetDescription();
+    // The bare message: the result code is written below in its own form, not as ResultCodeException adds it.
+    const vek::wstring_t message = Exception::GetDescription();  // NOLINT(bugprone-parent-virtual-call)
     return ToText(message, message.empty() ? "" : "; boost ec: ", Hex(m_error.value(), kCodeDigits),
                   " result_t: ", Hex(GetResultCode(), kCodeDigits));
 }

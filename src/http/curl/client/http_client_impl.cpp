@@ -37,7 +37,7 @@ void StartAsync(const vek::objptr_t<HttpAsyncOperationController>& request, Inte
     request->StartAsync();
     if (out)
         *out = handle.detach();
-}
+}  // NOLINT(clang-analyzer-unix.Malloc): the caller owns the handle given through `out`
 
 }  // namespace
 

@@ -140,8 +140,11 @@ void RequestTarget::Configure(CurlHandles& curl) const {
         curl.Set(CURLOPT_UNIX_SOCKET_PATH, m_localSocket.c_str());
     }
     curl.Set(CURLOPT_URL, m_url.c_str());
-    for (const auto& [name, value] : m_headers)
-        curl.Headers().Append((name + ": " + value).c_str());
+    vek::string_t line;
+    for (const auto& [name, value] : m_headers) {
+        line.assign(name).append(": ").append(value);
+        curl.Headers().Append(line.c_str());
+    }
     curl.Set(CURLOPT_HTTPHEADER, curl.Headers().get());
     curl.Set(CURLOPT_HEADEROPT, long{CURLHEADER_SEPARATE});
     ApplyHttpAuthOptions(m_log.tracer, curl, m_login);

@@ -15,7 +15,7 @@ namespace {
 
 /// An address may be written as a URL.
 vek::string_t HostOf(const ProxySettings& proxy) {
-    const vek::string_t address = vek::text::Utf16ToUtf8(proxy.address);
+    vek::string_t address = vek::text::Utf16ToUtf8(proxy.address);
     if (address.find("://") == address.npos)
         return address;
     return vek::string_t(RequestUrl(address).Host());

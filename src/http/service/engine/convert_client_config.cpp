@@ -95,6 +95,7 @@ void CaCertificateList::ReplaceCertificates(vek::IServiceLocator* locator, vek::
 
 std::vector<CertificateBlob> CaCertificateList::Blobs() const {
     std::vector<CertificateBlob> blobs;
+    blobs.reserve(m_entries.size());
     for (const auto& [data, format] : m_entries)
         blobs.push_back({data, format});
     return blobs;

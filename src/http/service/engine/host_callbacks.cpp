@@ -82,7 +82,7 @@ bool AskHandler(vek::ITracer* tracer, const CallbackProxy<IHttpsCertificateHandl
 
 /// A handler that throws has refused the chain.
 template <class Proxy, class... Client>
-tls::CertificatesHandler MakeGuardedHandler(vek::objptr_t<vek::ITracer> tracer, std::shared_ptr<Proxy> proxy,
+tls::CertificatesHandler MakeGuardedHandler(const vek::objptr_t<vek::ITracer>& tracer, std::shared_ptr<Proxy> proxy,
                                             Client*... client) {
     return [=](const tls::CertificatesHandlerRequest& request) {
         try {

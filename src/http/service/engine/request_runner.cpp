@@ -77,7 +77,7 @@ vek::string_view_t FindContentType(const HttpHeaders& headers) noexcept {
 RequestRunner::RequestRunner(const ClientEnvironment& environment, vek::ITracer* tracer)
     : m_tracer(tracer), m_scheduler(environment.scheduler->GetScheduler()), m_callbackPool(environment.callbackPool) {}
 
-void RequestRunner::Start(std::shared_ptr<HostRequest> request, HttpRequestParameters parameters, vek::IIO* body,
+void RequestRunner::Start(const std::shared_ptr<HostRequest>& request, HttpRequestParameters parameters, vek::IIO* body,
                           vek::IIO* sink, const Send& send) {
     if (body)
         parameters.body = streams::async_iio_stream::open_istream(body, m_scheduler);

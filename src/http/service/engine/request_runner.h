@@ -57,7 +57,7 @@ public:
     RequestRunner(const ClientEnvironment& environment, vek::ITracer* tracer);
 
     /// `send` hands the request to the engine, before this returns. When it throws, nothing has started.
-    void Start(std::shared_ptr<HostRequest> request, http::engine::HttpRequestParameters parameters, vek::IIO* body,
+    void Start(const std::shared_ptr<HostRequest>& request, http::engine::HttpRequestParameters parameters, vek::IIO* body,
                vek::IIO* sink, const Send& send);
 
     /// The owner calls it before the runner goes.
