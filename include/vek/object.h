@@ -96,7 +96,8 @@ public:
     void swap(objptr_t& other) noexcept { std::swap(m_object, other.m_object); }
 
     T* get() const noexcept { return m_object; }
-    T* operator->() const noexcept { return m_object; }
+    // The analyzer cannot follow the count and takes the release of a copy for the last one.
+    T* operator->() const noexcept { return m_object; }  // NOLINT(clang-analyzer-unix.Malloc)
     T& operator*() const noexcept { return *m_object; }
     explicit operator bool() const noexcept { return m_object != nullptr; }
 

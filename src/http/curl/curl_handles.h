@@ -42,7 +42,8 @@ public:
     /// Throws when libcurl refuses: a transfer must not run with some of its options missing.
     template <class Value>
     void Set(CURLoption option, Value value) {
-        static_assert(std::is_pointer_v<Value> || std::is_null_pointer_v<Value> || sizeof(Value) == sizeof(long));
+        if constexpr (!std::is_pointer_v<Value> && !std::is_null_pointer_v<Value>)
+            static_assert(sizeof(Value) == sizeof(long));
         if (const CURLcode code = curl_easy_setopt(Easy(), option, value); code != CURLE_OK)
             ThrowRefused(option, code);
     }

@@ -57,8 +57,8 @@ public:
     RequestRunner(const ClientEnvironment& environment, vek::ITracer* tracer);
 
     /// `send` hands the request to the engine, before this returns. When it throws, nothing has started.
-    void Start(const std::shared_ptr<HostRequest>& request, http::engine::HttpRequestParameters parameters, vek::IIO* body,
-               vek::IIO* sink, const Send& send);
+    void Start(const std::shared_ptr<HostRequest>& request, http::engine::HttpRequestParameters parameters,
+               vek::IIO* body, vek::IIO* sink, const Send& send);
 
     /// The owner calls it before the runner goes.
     void CancelAndWaitOutstanding() noexcept;
