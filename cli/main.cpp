@@ -34,17 +34,22 @@ std::string WithoutPassword(const std::string& url) {
     }
 }
 
-/// An option that takes one of a few words, each standing for a value.
+/// The words of an option that takes one of a few, each standing for a value.
+template <class Value>
+using Choices = std::map<std::string, Value>;
+
+/// An option that takes one of a few words. The choices are a table that outlives the command: the option's function
+/// then holds two references, which it keeps without allocating.
 template <class Value, class Target>
-CLI::Option* AddChoice(CLI::App& command, const std::string& name, Target& target,
-                       const std::map<std::string, Value>& choices, const std::string& help) {
-    const auto choose = [&target, choices](const std::string& word) { target = choices.at(word); };
+CLI::Option* AddChoice(CLI::App& command, const std::string& name, Target& target, const Choices<Value>& choices,
+                       const std::string& help) {
+    const auto choose = [&target, &choices](const std::string& word) { target = choices.at(word); };
     return command.add_option_function<std::string>(name, choose, help)->check(CLI::IsMember(choices))->type_name("");
 }
 
 void AddClientOptions(CLI::App& command, FetchCommand& fetch) {
-    AddChoice<HttpStack>(command, "--stack", fetch.stack, {{"engine", HttpStack::kEngine}, {"curl", HttpStack::kCurl}},
-                         "The HTTP stack (default: engine)");
+    static const Choices<HttpStack> kStacks = {{"engine", HttpStack::kEngine}, {"curl", HttpStack::kCurl}};
+    AddChoice(command, "--stack", fetch.stack, kStacks, "The HTTP stack (default: engine)");
     command.add_flag("--http2", fetch.http2, "Offer HTTP/2");
     command.add_option("--cacert", fetch.caFile, "The only roots to trust (default: the system's bundle)")
         ->type_name("PEM")
@@ -85,9 +90,9 @@ void AddRequestOptions(CLI::App& command, FetchCommand& fetch) {
         return isToken && name.size() < header.size() ? "" : "expected 'Name: value'";
     };
 
-    AddChoice<HttpMethod>(command, "-X", fetch.method,
-                          {{"GET", kGet}, {"POST", kPost}, {"PUT", kPut}, {"DELETE", kDelete}, {"HEAD", kHead}},
-                          "The method (default: GET, or PUT with an upload)");
+    static const Choices<HttpMethod> kMethods = {
+        {"GET", kGet}, {"POST", kPost}, {"PUT", kPut}, {"DELETE", kDelete}, {"HEAD", kHead}};
+    AddChoice(command, "-X", fetch.method, kMethods, "The method (default: GET, or PUT with an upload)");
     command.add_option("-H", fetch.headers, "Send a header")
         ->type_name("'Name: value'")
         ->allow_extra_args(false)
@@ -102,9 +107,10 @@ void AddRequestOptions(CLI::App& command, FetchCommand& fetch) {
         ->type_name("MS");
     command.add_option("--user", fetch.user, "Log in to the server, with WIREHUB_PASSWORD or a prompt")
         ->type_name("NAME");
-    AddChoice<Login>(command, "--auth", fetch.auth,
-                     {{"basic", Login::kBasic}, {"ntlm", Login::kNtlm}, {"negotiate", Login::kNegotiate}},
-                     "How to log in (default: basic); ntlm and negotiate without --user log in as the current user");
+    static const Choices<Login> kLogins = {
+        {"basic", Login::kBasic}, {"ntlm", Login::kNtlm}, {"negotiate", Login::kNegotiate}};
+    AddChoice(command, "--auth", fetch.auth, kLogins,
+              "How to log in (default: basic); ntlm and negotiate without --user log in as the current user");
 }
 
 void AddFetch(CLI::App& app, bool& succeeded) {
@@ -156,9 +162,9 @@ void AddNormalize(CLI::App& app, bool& succeeded) {
     using enum url_normalizer::UrlForm;
     const auto form = std::make_shared<url_normalizer::UrlForm>(kTechnical);
     CLI::App* command = app.add_subcommand("normalize", "Normalise the URLs of the standard input, one a line");
-    AddChoice<url_normalizer::UrlForm>(*command, "--form", *form,
-                                       {{"technical", kTechnical}, {"friendly", kUserFriendly}, {"plain", kPlain}},
-                                       "The form to print (default: technical)");
+    static const Choices<url_normalizer::UrlForm> kForms = {
+        {"technical", kTechnical}, {"friendly", kUserFriendly}, {"plain", kPlain}};
+    AddChoice(*command, "--form", *form, kForms, "The form to print (default: technical)");
     command->callback([form, &succeeded] { succeeded = RunNormalize(*form); });
 }
 
