@@ -56,10 +56,10 @@ class Attachment {
 public:
     using MethodPtr = platform::UniqueHandle<Method, FreeMethod>;
 
-    static void Attach(Key* key, MethodPtr method, std::weak_ptr<const HostSigner> signer) {
+    static void Attach(Key* key, MethodPtr method, const std::weak_ptr<const HostSigner>& signer) {
         std::unique_ptr<Attachment> attachment(new Attachment);
         attachment->m_method = std::move(method);
-        attachment->m_signer = std::move(signer);
+        attachment->m_signer = signer;
         VEK_CHECK(SetData(key, Index(), attachment.get()) == 1);
         VEK_CHECK(SetMethod(key, attachment.release()->m_method.get()) == 1);
     }
