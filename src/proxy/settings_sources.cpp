@@ -1,6 +1,7 @@
 #include "proxy/settings_sources.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "proxy/proxy_records.h"
 #include "proxy/trace_tags.h"
@@ -56,7 +57,10 @@ vek::result_t SettingsSources::DetectWithDetectors(IProxyDetector* detector, vek
     std::erase_if(detectors, [](const auto& entry) { return !entry; });
     VEK_CHECK(!detectors.empty(), "There is neither a detector nor a settings source");
 
-    bool answered = false;
+    // An entry that ran out of time answers kFalse with the list that it had, which is direct: that is an answer and
+    // no failure, though not one that should displace what another entry found.
+    std::optional<ProxyList> found;
+    std::optional<ProxyList> unfinished;
     vek::result_t failure = vek::kUnspecifiedError;
     for (const auto& entry : detectors) {
         ProxyList answer;
@@ -65,14 +69,16 @@ vek::result_t SettingsSources::DetectWithDetectors(IProxyDetector* detector, vek
             VEK_TRACE_ERROR(m_tracer) << kProviderTag << "Detection error " << entry.get() << ": "
                                       << ResultCodeText{result};
             failure = result;
-        } else if (result != vek::kFalse) {
-            VEK_TRACE_DEBUG(m_tracer) << kProviderTag << "Detected " << entry.get() << ": " << answer << " from "
-                                      << entry.get();
-            proxies = std::move(answer);
-            answered = true;
+            continue;
         }
+        VEK_TRACE_DEBUG(m_tracer) << kProviderTag << "Detected " << entry.get() << ": " << answer << " from "
+                                  << entry.get();
+        (result == vek::kOk ? found : unfinished) = std::move(answer);
     }
-    return answered ? vek::kOk : failure;
+    if (!found && !unfinished)
+        return failure;
+    proxies = std::move(found ? *found : *unfinished);
+    return vek::kOk;
 }
 
 }  // namespace wirehub::proxy

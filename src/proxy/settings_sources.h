@@ -21,7 +21,8 @@ public:
     /// The first quick answer or failure; kFalse when there is neither.
     vek::result_t AskSourcesQuick(vek::wstring_view_t url, ProxyList& proxies) const;
 
-    /// Asks `detector`, unless it is null, and then every source. The last answer holds; without any, it fails.
+    /// Asks `detector`, unless it is null, and then every source. The last answer holds, and one that ran out of time
+    /// only where there is no other; only when every one fails does it fail.
     vek::result_t DetectWithDetectors(IProxyDetector* detector, vek::wstring_view_t url, std::uint32_t timeoutMs,
                                       ProxyList& proxies) const;
 

@@ -112,7 +112,7 @@ TEST_F(Provider, ModesDecideWhoAnswersAndWhoBorrowsTheLogin) {
     EXPECT_EQ(read.detectorFlags, 5u);
 }
 
-TEST_F(Provider, WithoutAnAnswerItUsesTheDefaultProxyOrCachesTheFailure) {
+TEST_F(Provider, AFailedDetectionUsesTheDefaultProxyOrCachesTheFailureAndATimedOutOneIsDirect) {
     detector->result = vek::kNotReady;
     EXPECT_EQ(Resolve(), "0x80000063");
     EXPECT_EQ(Resolve(), "0x80000071");
@@ -120,8 +120,19 @@ TEST_F(Provider, WithoutAnAnswerItUsesTheDefaultProxyOrCachesTheFailure) {
     settings.proxy = {u"d", 4};
     EXPECT_OK(Apply());
     EXPECT_EQ(Resolve(), "d:4");
+
+    // As the detector answers when its time runs out.
     detector->result = vek::kFalse;
-    EXPECT_EQ(Resolve(u"http://timed-out/"), "d:4");
+    detector->answer.clear();
+    for (const bool withDefault : {true, false}) {
+        settings.proxy = withDefault ? ProxySettings{u"d", 4} : ProxySettings{};
+        EXPECT_OK(Apply());
+        const vek::wstring_view_t url = withDefault ? u"http://slow-a/" : u"http://slow-b/";
+        const int detections = detector->detections;
+        EXPECT_EQ(Resolve(url), "") << withDefault;
+        EXPECT_EQ(Resolve(url), "") << "cached as a success";
+        EXPECT_EQ(detector->detections, detections + 1);
+    }
 }
 
 TEST_F(Provider, TheLastSourceThatAnswersWins) {
