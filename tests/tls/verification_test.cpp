@@ -132,7 +132,8 @@ TEST_F(Verification, NeitherACommonNameNorAWildcardEscapesNameConstraints) {
         {"10.0.0.1", "DNS:example.org", "10.0.0.1", kInvalidPeerCertificate},
         {"any", "DNS:*.example.org", "bank.example.org", kInvalidPeerCertificate},
         {"any", "DNS:*.example.org", "www.example.org", vek::kOk},
-        {"www.example.org", "DNS:example.org", "www.example.org", vek::kOk},
+        {"www.example.org", "DNS:example.org", "www.example.org", kInvalidPeerCertificate},
+        {"www.example.org", "", "www.example.org", vek::kOk},
     };
     for (const auto& [commonName, alternativeNames, name, expected] : cases) {
         const OpenSslServer server(
@@ -169,19 +170,33 @@ bool IsFor(const Certificate& certificate, const char* name) {
     return tls::MatchesHostName(chain.get(), name);
 }
 
-TEST(HostName, FollowsRfc2818) {
-    const Certificate certificate = Certificate::SelfSigned(
-        {.commonName = "common.test",
-         .extensions = {{"subjectAltName", "DNS:*.a.test,DNS:x*z.test,DNS:10.0.0.2,IP:10.0.0.1,IP:::1"}}});
-    for (const char* name : {"WWW.a.test", "xyz.test", "xzz.test", "10.0.0.1", "::1", "[::1]", "common.test"})
-        EXPECT_TRUE(IsFor(certificate, name)) << name;
-    for (const char* name :
-         {"a.test", "b.www.a.test", "www.a.test.evil", "x.z.test", "xy.test", "10.0.0.2", "::10.0.0.1", ""})
-        EXPECT_FALSE(IsFor(certificate, name)) << name;
-
-    EXPECT_FALSE(IsFor(Certificate::SelfSigned({.commonName = "*.0.0.3"}), "10.0.0.3"));
-    EXPECT_FALSE(tls::MatchesNamePattern(std::string_view("a.test\0.evil", 12), "a.test"));
-    EXPECT_FALSE(tls::MatchesNamePattern(std::string(500, '*') + "b", std::string(63, 'a')));
+TEST(HostName, FollowsRfc6125) {
+    const struct {
+        const char *commonName, *alternativeNames;
+        std::vector<const char*> matches, others;
+    } cases[] = {
+        {"common.test",
+         "DNS:*.a.test,DNS:x*z.test,DNS:10.0.0.2,IP:10.0.0.1,IP:::1",
+         {"WWW.a.test", "10.0.0.1", "::1", "[::1]"},
+         {"common.test", "a.test", "b.www.a.test", "www.a.test.evil", "xyz.test", "10.0.0.2", "::10.0.0.1", ""}},
+        {"localhost", "DNS:other.test", {"other.test"}, {"localhost"}},
+        {"localhost", "IP:127.0.0.1", {"localhost", "127.0.0.1"}, {"other.test"}},
+        {"any", "DNS:*", {}, {"localhost"}},
+        {"any", "DNS:local*", {}, {"localhost"}},
+        {"any", "DNS:*.com,DNS:www.*.com", {}, {"a.com", "www.a.com"}},
+        {"*.a.test", "", {"b.a.test"}, {"a.test", "c.b.a.test"}},
+        {"*.test", "", {}, {"a.test"}},
+        {"*.0.0.3", "", {}, {"10.0.0.3"}},
+        {"10.0.0.4", "", {}, {"10.0.0.4"}},
+    };
+    for (const auto& [commonName, alternativeNames, matches, others] : cases) {
+        const Certificate certificate =
+            Certificate::SelfSigned({.commonName = commonName, .extensions = {{"subjectAltName", alternativeNames}}});
+        for (const char* name : matches)
+            EXPECT_TRUE(IsFor(certificate, name)) << alternativeNames << " " << name;
+        for (const char* name : others)
+            EXPECT_FALSE(IsFor(certificate, name)) << alternativeNames << " " << name;
+    }
 }
 
 }  // namespace

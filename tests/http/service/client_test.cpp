@@ -362,6 +362,37 @@ TEST_P(Client, ProgressStatisticsAndCertificateErrorsReachTheHost) {
     ExpectUntraced("hush-hush");
 }
 
+TEST_P(Client, ALeafServesOnlyTheNamesItsAlternativeNamesGive) {
+    const struct {
+        const char *commonName, *alternativeNames, *host;
+        vek::result_t expected;
+    } cases[] = {
+        {"localhost", "DNS:other.test", "localhost", kInvalidPeerCertificate},
+        {"localhost", "DNS:*", "localhost", kInvalidPeerCertificate},
+        {"localhost", "DNS:local*", "localhost", kInvalidPeerCertificate},
+        {"a.com", "DNS:*.com", "a.com", kInvalidPeerCertificate},
+        {"www.a.com", "DNS:www.*.com", "www.a.com", kInvalidPeerCertificate},
+        {"127.0.0.1", "DNS:127.0.0.1", "127.0.0.1", kInvalidPeerCertificate},
+        {"any", "DNS:www.a.test", "www.a.test", vek::kOk},
+        {"any", "DNS:*.a.test", "www.a.test", vek::kOk},
+        {"any", "IP:127.0.0.1", "127.0.0.1", vek::kOk},
+        {"localhost", "IP:127.0.0.1", "localhost", vek::kOk},
+    };
+    for (const auto& [commonName, alternativeNames, name, expected] : cases) {
+        const Nginx nginx(
+            {.tls = pki.root.Issue({.commonName = commonName, .extensions = {{"subjectAltName", alternativeNames}}})
+                        .WriteFiles(pki.folder, name)});
+        const std::string url = "https://" + std::string(name) + ":" + std::to_string(nginx.Port()) + "/";
+        // With a fixed endpoint the curl-based stack verifies by itself; without one libcurl does, and refuses alike.
+        PinTo(nginx.Port());
+        EXPECT_RESULT(Fetch(url).result, expected) << alternativeNames << " " << name;
+        if (expected != vek::kOk && (name == std::string_view("localhost") || name == std::string_view("127.0.0.1"))) {
+            options.endpoint = {};
+            EXPECT_RESULT(Fetch(url).result, expected) << alternativeNames << " " << name << " unpinned";
+        }
+    }
+}
+
 WIREHUB_ON_BOTH_STACKS(Client);
 
 }  // namespace
