@@ -66,6 +66,34 @@ std::optional<Cached<CertRevokeStatus>> CertRevokeHelper::TryToFindCertificateIn
     return {};
 }
 
+std::optional<OcspAnswer> CertRevokeHelper::FindNewerCachedAnswer(OCSP_CERTID* id, vek::bytes_view_t key,
+                                                                  const Subject& subject, STACK_OF(X509) * signers,
+                                                                  const OcspAnswer& answer) const {
+    vek::bytes_t response;
+    CrlCacheItem item;
+    if (vek::Failed(m_cache->FindCertificateStatus(key, response, item)))
+        return {};
+    // One that no longer verifies, such as a good answer past its time, has nothing to say.
+    std::optional<OcspAnswer> cached;
+    if (const vek::result_t result =
+            vek::Guard(static_cast<vek::ITracer*>(nullptr),
+                       [&] { cached = ConvertOcspStatus(Tracer(), response, id, subject, signers); });
+        vek::Failed(result)) {
+        VEK_TRACE_INFO(m_tracer) << kHttpClientTag << "Cached answer " << HexBytes{key}
+                                 << " does not stand: " << vek::trace::ResultCodeText{result};
+        return {};
+    }
+    const bool stands =
+        cached->IsNewerThan(answer) || (!answer.IsNewerThan(*cached) && cached->status == CertRevokeStatus::kRevoked &&
+                                        answer.status != CertRevokeStatus::kRevoked);
+    if (!stands)
+        return {};
+    VEK_TRACE_WARNING(m_tracer) << kHttpClientTag << "Cached answer " << HexBytes{key} << " of " << cached->thisUpdate
+                                << ": " << OcspStatusToText(cached->status) << " stands over the answer of "
+                                << answer.thisUpdate << ": " << OcspStatusToText(answer.status);
+    return cached;
+}
+
 vek::result_t CertRevokeHelper::StoreCertificateStatus(vek::bytes_view_t response, vek::bytes_view_t key,
                                                        const OcspAnswer& answer, DateTime now, vek::string_view_t etag,
                                                        std::uint32_t maxAge) const {

@@ -31,6 +31,11 @@ public:
                                                                         const Subject& subject,
                                                                         STACK_OF(X509) * signers) const;
 
+    /// The answer that the cache holds about the certificate when it stands over `answer`: when it is newer, or when
+    /// both were said at once and it alone says Revoked. A replayed older answer must not undo a later one.
+    std::optional<OcspAnswer> FindNewerCachedAnswer(OCSP_CERTID* id, vek::bytes_view_t key, const Subject& subject,
+                                                    STACK_OF(X509) * signers, const OcspAnswer& answer) const;
+
     /// An unknown status is not stored.
     vek::result_t StoreCertificateStatus(vek::bytes_view_t response, vek::bytes_view_t key, const OcspAnswer& answer,
                                          vek::datetime::DateTime now, vek::string_view_t etag,

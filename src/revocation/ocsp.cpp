@@ -106,8 +106,13 @@ vek::result_t CheckOcspResponseValidity(DateTime now, ASN1_GENERALIZEDTIME* this
         fail(vek::kUnspecifiedError, OCSP_R_ERROR_IN_THISUPDATE_FIELD);
     else if (start > 0)
         fail(kOcspResponseIsNotYetValid, OCSP_R_STATUS_NOT_YET_VALID);
-    if (!nextUpdate)
+    if (!nextUpdate) {
+        // An answer that names no end is no licence to replay it for ever.
+        std::time_t dayAgo = earliest - std::chrono::seconds(kValidityWithoutNextUpdate).count();
+        if (start != 0 && X509_cmp_time(thisUpdate, &dayAgo) < 0)
+            fail(kOcspResponseHasExpired, OCSP_R_STATUS_EXPIRED);
         return result;
+    }
 
     const int end = ASN1_GENERALIZEDTIME_check(nextUpdate) ? X509_cmp_time(nextUpdate, &earliest) : 0;
     if (end == 0)
@@ -119,14 +124,15 @@ vek::result_t CheckOcspResponseValidity(DateTime now, ASN1_GENERALIZEDTIME* this
     return result;
 }
 
-DateTime GetValidTill(vek::ITracer* tracer, OCSP_CERTID* id, const ASN1_GENERALIZEDTIME* nextUpdate, DateTime now) {
+DateTime GetValidTill(vek::ITracer* tracer, OCSP_CERTID* id, const ASN1_GENERALIZEDTIME* nextUpdate,
+                      DateTime thisUpdate) {
     if (const auto validTill = GeneralizedTimeToDateTime(nextUpdate))
         return *validTill;
     if (nextUpdate) {
         VEK_TRACE_ERROR(tracer) << kHttpClientTag << "Unable to convert next update time. Certificate "
                                 << CertIdText{id} << ", time: " << TimeText{nextUpdate};
     }
-    const DateTime validTill = now + kValidityWithoutNextUpdate;
+    const DateTime validTill = thisUpdate + kValidityWithoutNextUpdate;
     VEK_TRACE_INFO(tracer) << kHttpClientTag << "Certificate next update time is missing. Returning " << validTill;
     return validTill;
 }
@@ -150,21 +156,23 @@ OcspAnswer CheckOcspBasicResponse(vek::ITracer* tracer, OCSP_RESPONSE* response,
         VEK_THROW(vek::kNotFound);
     }
 
+    const DateTime said = GeneralizedTimeToDateTime(thisUpdate).value_or(DateTime{});
+    const DateTime produced = GeneralizedTimeToDateTime(OCSP_resp_get0_produced_at(basic.get())).value_or(DateTime{});
     if (status == V_OCSP_CERTSTATUS_REVOKED) {
         VEK_TRACE_INFO(tracer) << kHttpClientTag << "Certificate " << CertIdText{id}
                                << " is revoked, reason: " << reason << " (" << OCSP_crl_reason_str(reason)
                                << "), revokeTime: " << TimeText{revocationTime};
-        return {CertRevokeStatus::kRevoked, GetValidTill(tracer, id, nextUpdate, subject.time)};
+        return {CertRevokeStatus::kRevoked, GetValidTill(tracer, id, nextUpdate, said), said, produced};
     }
     if (status != V_OCSP_CERTSTATUS_GOOD)
-        return {CertRevokeStatus::kUnknown, {}};
+        return {CertRevokeStatus::kUnknown, {}, said, produced};
 
     const vek::result_t validity = CheckOcspResponseValidity(subject.time, thisUpdate, nextUpdate);
     VEK_TRACE_INFO(tracer) << kHttpClientTag << " OCSP check validity result: " << MakeHttpResultFormatter(validity)
                            << ' ' << crypto::SslError{} << " currentTime " << subject.time
                            << "; thisUpdate: " << TimeText{thisUpdate} << "; nextUpdate " << TimeText{nextUpdate};
     VEK_CHECK_RESULT(validity);
-    return {CertRevokeStatus::kGood, GetValidTill(tracer, id, nextUpdate, subject.time)};
+    return {CertRevokeStatus::kGood, GetValidTill(tracer, id, nextUpdate, said), said, produced};
 }
 
 }  // namespace

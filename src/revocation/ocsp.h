@@ -22,6 +22,13 @@ vek::bytes_t CreateOcspRequest(vek::ITracer* tracer, const OCSP_CERTID* id);
 struct OcspAnswer {
     CertRevokeStatus status;
     vek::datetime::DateTime validTill;  ///< 0 for an unknown status.
+    vek::datetime::DateTime thisUpdate;
+    vek::datetime::DateTime producedAt;
+
+    /// By thisUpdate, then by producedAt: the order in which a responder said them.
+    bool IsNewerThan(const OcspAnswer& other) const noexcept {
+        return std::tie(thisUpdate, producedAt) > std::tie(other.thisUpdate, other.producedAt);
+    }
 };
 
 /// Those who may sign an answer about the subject: its issuer first, because an authority above it may bear the same
@@ -29,7 +36,8 @@ struct OcspAnswer {
 crypto::X509StackPtr ListSigners(const Subject& subject);
 
 /// What a DER response says about the subject. Throws unless it is signed by the subject's issuer or by a responder
-/// that the issuer has named, and, when it says Good, is current. `signers` are those of ListSigners.
+/// that the issuer has named, and, when it says Good, is current; without a nextUpdate, an answer is current for a day
+/// from its thisUpdate. `signers` are those of ListSigners.
 OcspAnswer ConvertOcspStatus(vek::ITracer* tracer, vek::bytes_view_t der, OCSP_CERTID* id, const Subject& subject,
                              STACK_OF(X509) * signers);
 

@@ -78,6 +78,8 @@ private:
         const vek::bytes_view_t response = vek::AsBytes(m_sink->Content());
         VEK_CHECK(!response.empty(), "Empty response");
         const OcspAnswer answer = ConvertOcspStatus(m_tracer, response, m_id.get(), m_subject, m_signers.get());
+        if (const auto newer = m_helper.FindNewerCachedAnswer(m_id.get(), m_key, m_subject, m_signers.get(), answer))
+            return newer->status;
         VEK_CHECK_RESULT(JudgeStore(m_rules, m_helper.StoreCertificateStatus(response, m_key, answer, m_subject.time,
                                                                              caching.etag, caching.maxAge)));
         return answer.status;
@@ -119,7 +121,10 @@ CertRevokeStatus CheckStaple(const CertRevokeHelper& helper, const QueryRules& r
         result = kOcspStapplingResponseHasExpired;
     VEK_CHECK_RESULT(result, "ParseOCSPResponse failed");
 
-    VEK_CHECK_RESULT(JudgeStore(rules, helper.StoreStaple(staple, GetCertIdBytes(id.get()), answer, server.time)));
+    const vek::bytes_t key = GetCertIdBytes(id.get());
+    if (const auto newer = helper.FindNewerCachedAnswer(id.get(), key, server, signers.get(), answer))
+        return newer->status;
+    VEK_CHECK_RESULT(JudgeStore(rules, helper.StoreStaple(staple, key, answer, server.time)));
     return answer.status;
 }
 

@@ -144,6 +144,11 @@ TEST_P(Facade, JudgesOcspAnswersAndStaples) {
         {"revoked", {.status = OcspStatus::kRevoked}, kRevoked},
         {"unknown", {.status = OcspStatus::kUnknown}, kUnknown, IsEngine() ? kGood : kUnknown},
         {"endless", {.nextUpdate = {}}, kGood},
+        {"endless, of yesterday", {.thisUpdate = -23h, .nextUpdate = {}}, kGood},
+        {"endless, of three years ago",
+         {.thisUpdate = -3 * 365 * 24h, .nextUpdate = {}},
+         kOcspResponseHasExpired,
+         kOcspStapplingResponseHasExpired},
         {"barely-early", {.thisUpdate = 240s}, kGood},
         {"barely-expired", {.nextUpdate = -240s}, kGood},
         {"early", {.thisUpdate = 360s}, kOcspResponseIsNotYetValid, kOcspStapplingResponseIsNotYetValid},
@@ -166,6 +171,35 @@ TEST_P(Facade, JudgesOcspAnswersAndStaples) {
         EXPECT_RESULT(Check(stapling, {stapling.MakeOcspResponse(spec)}), stapled);
     }
     EXPECT_EQ(pki.Requests().back().Header("Content-Type"), "application/ocsp-request");
+}
+
+TEST_P(Facade, AnOlderAnswerNeverUndoesANewerOne) {
+    const OcspSpec revokedLately{.status = OcspStatus::kRevoked, .thisUpdate = -1h};
+    const OcspSpec revokedLongAgo{.status = OcspStatus::kRevoked, .thisUpdate = -72h, .nextUpdate = 96h};
+    const OcspSpec goodLately{.thisUpdate = -1h};
+    const OcspSpec goodLongAgo{.thisUpdate = -72h, .nextUpdate = 96h};
+    const struct {
+        const char* name;
+        OcspSpec first;
+        bool firstStapled;
+        OcspSpec second;
+        vek::result_t ending;
+    } cases[] = {
+        {"revoked by the responder, then an old good staple", revokedLately, false, goodLongAgo, kRevoked},
+        {"a revoked staple, then an old good one", revokedLately, true, goodLongAgo, kRevoked},
+        {"an old good staple, then a revoked one", goodLongAgo, true, revokedLately, kRevoked},
+        {"an old revocation, then a later good staple", revokedLongAgo, true, goodLately, kGood},
+    };
+    for (const auto& [name, first, firstStapled, second, ending] : cases) {
+        SCOPED_TRACE(name);
+        const std::string target = "/ocsp" + std::to_string(&first - &cases[0].first);
+        const Certificate server = Issue({target});
+        Answer(target, OcspReply(server.MakeOcspResponse(first)));
+        EXPECT_RESULT(Check(server, {firstStapled ? server.MakeOcspResponse(first) : ""}),
+                      first.status == OcspStatus::kRevoked ? kRevoked : kGood);
+        EXPECT_RESULT(Check(server, {server.MakeOcspResponse(second)}), ending);
+        EXPECT_RESULT(Check(server), ending);
+    }
 }
 
 TEST_P(Facade, RefusesSignersWhoOnlyBorrowTheIssuersName) {
