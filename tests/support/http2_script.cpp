@@ -79,8 +79,8 @@ std::string Reset(std::uint32_t stream, nghttp2_error_code error) {
     return Frame(NGHTTP2_RST_STREAM, 0, stream, Number(error));
 }
 
-std::string GoAway(std::uint32_t lastStream) {
-    return Frame(NGHTTP2_GOAWAY, 0, 0, Number(lastStream) + Number(NGHTTP2_NO_ERROR));
+std::string GoAway(std::uint32_t lastStream, nghttp2_error_code error) {
+    return Frame(NGHTTP2_GOAWAY, 0, 0, Number(lastStream) + Number(error));
 }
 
 std::string WindowUpdate(std::uint32_t stream, std::uint32_t increment) {

@@ -25,7 +25,7 @@ std::string Headers(std::uint32_t stream, const Fields& fields, bool endStream =
 std::string PushPromise(std::uint32_t stream, std::uint32_t promised, const Fields& fields);
 std::string Data(std::uint32_t stream, std::string_view bytes, bool endStream = true);
 std::string Reset(std::uint32_t stream, nghttp2_error_code error);
-std::string GoAway(std::uint32_t lastStream);
+std::string GoAway(std::uint32_t lastStream, nghttp2_error_code error = NGHTTP2_NO_ERROR);
 std::string WindowUpdate(std::uint32_t stream, std::uint32_t increment);
 
 /// A whole response with status 200.

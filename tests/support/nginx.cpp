@@ -22,7 +22,6 @@ http {
     client_body_temp_path temp; proxy_temp_path temp; fastcgi_temp_path temp; uwsgi_temp_path temp; scgi_temp_path temp;
     log_format brief '$connection $request $status $ssl_session_reused';
     access_log access.log brief;
-    keepalive_requests 1000000;
     client_max_body_size 0;
     server {
         root www;

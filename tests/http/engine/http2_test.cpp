@@ -241,9 +241,11 @@ TEST_F(Http2, TheEndOfASessionFailsItsStreamsAndTheNextRequestReconnects) {
         vek::result_t result;
         UnderlyingLibrary library;
     } cases[] = {
-        {h2::GoAway(3), vek::kUnexpected, UnderlyingLibrary::kNghttp2},
+        {h2::GoAway(3, NGHTTP2_INTERNAL_ERROR), vek::kUnexpected, UnderlyingLibrary::kNghttp2},
         {h2::Frame(NGHTTP2_PING, 0, 1, "12345678"), vek::kUnexpected, UnderlyingLibrary::kNghttp2},
         {"", kUnexpectedNetworkError, UnderlyingLibrary::kAsio},
+        // The server has promised to finish stream 3, and leaves instead.
+        {h2::GoAway(3), kUnexpectedNetworkError, UnderlyingLibrary::kAsio},
     };
     for (const auto& item : cases) {
         const HttpServer::Script script = [&](HttpConnection& connection) {
@@ -260,6 +262,8 @@ TEST_F(Http2, TheEndOfASessionFailsItsStreamsAndTheNextRequestReconnects) {
         const Pending both = StartTogether(2, server.Url());
         EXPECT_EQ(Finish(both[0]).body, "whole");
         EXPECT_RESULT(Finish(both[1]).result, item.result);
+        // Each failure names the line of the module that found it.
+        EXPECT_FALSE(m_host.Traces().Contains("At /usr/include"));
         ASSERT_FALSE(statistics->records.empty());
         EXPECT_EQ(statistics->records.back().underlyingLibraryErrorType, item.library);
         EXPECT_EQ(Fetch(server.Url()).body, "whole");
@@ -272,22 +276,26 @@ TEST_F(Http2, AStreamThatTheServerHasNotReadIsSentAgain) {
     EXPECT_EQ(Fetch(refusesOnce.Url()).body, "next");
     EXPECT_EQ(refusesOnce.Connections(), 1u);
 
-    // Stream 3 is beyond the last that the server has read; stream 1, which it has, fails with the session.
+    // Stream 3 is beyond the last that the server has read; stream 1, which it has, is finished after the GOAWAY.
     const HttpServer::Script leavesOneUnread = [](HttpConnection& connection) {
         h2::Greet(connection);
         if (connection.Index() == 0) {
             h2::Expect(connection, NGHTTP2_HEADERS);
             h2::Expect(connection, NGHTTP2_HEADERS);
             connection.Send(h2::GoAway(1));
-        } else {
-            connection.Send(h2::Ok(h2::Expect(connection, NGHTTP2_HEADERS), "again"));
+            connection.Send(h2::Ok(1, "finished"));
+            connection.WaitForClose();
         }
-        connection.WaitForClose();
+        while (const std::uint32_t stream = h2::Expect(connection, NGHTTP2_HEADERS))
+            connection.Send(h2::Ok(stream, "again"));
     };
     const HttpServer goesAway(leavesOneUnread, h2::ServerOptions(m_pki.files));
     const Pending both = StartTogether(2, goesAway.Url());
-    EXPECT_RESULT(Finish(both[0]).result, vek::kUnexpected);
+    EXPECT_EQ(Finish(both[0]).body, "finished");
     EXPECT_EQ(Finish(both[1]).body, "again");
+    // The next request takes the new connection, not the one that is going away.
+    EXPECT_EQ(Fetch(goesAway.Url()).body, "again");
+    EXPECT_EQ(goesAway.Connections(), 2u);
 
     std::atomic<int> refusals = 0;
     const HttpServer::Script refusesAll = [&](HttpConnection& connection) {

@@ -41,7 +41,7 @@ struct Http2Multiplexer::Trampoline<Member> {
         try {
             return (self.*Member)(arguments...);
         } catch (...) {
-            self.m_fatal.emplace(vek::ManageException(self.m_tracer));
+            self.m_fatal = Http2Failure(vek::ManageException(self.m_tracer), 0, {}, ThrowSite());
             return NGHTTP2_ERR_CALLBACK_FAILURE;
         }
     }
@@ -283,16 +283,25 @@ int Http2Multiplexer::OnFrameReceived(const nghttp2_frame* frame) {
     const nghttp2_frame_hd& head = frame->hd;
     VEK_TRACE_INFO(m_tracer) << "<< OnFrameReceived " << unsigned{head.type} << " (" << FrameTypeName(head.type)
                              << ") flags " << unsigned{head.flags} << " for stream [" << head.stream_id << "]";
-    if (head.type == NGHTTP2_GOAWAY) {
-        VEK_TRACE_ERROR(m_tracer) << "Got GOAWAY frame";
-        m_lastStreamRead = frame->goaway.last_stream_id;
-        m_fatal.emplace(vek::kUnexpected, NGHTTP2_ERR_STREAM_CLOSED);
-        return NGHTTP2_ERR_CALLBACK_FAILURE;
-    }
+    if (head.type == NGHTTP2_GOAWAY)
+        return OnGoAway(frame->goaway);
     if (head.type == NGHTTP2_PUSH_PROMISE)
         SubmitRstStream(frame->push_promise.promised_stream_id, NGHTTP2_CANCEL);
     else if (Stream* stream = FindStream(head.stream_id))
         OnStreamFrame(*stream, *frame);
+    return 0;
+}
+
+int Http2Multiplexer::OnGoAway(const nghttp2_goaway& goaway) {
+    m_lastStreamRead = goaway.last_stream_id;
+    if (goaway.error_code != NGHTTP2_NO_ERROR) {
+        VEK_TRACE_ERROR(m_tracer) << "Got GOAWAY frame: " << Http2ErrorName(goaway.error_code);
+        m_fatal = Http2Failure(vek::kUnexpected, NGHTTP2_ERR_STREAM_CLOSED);
+        return NGHTTP2_ERR_CALLBACK_FAILURE;
+    }
+    // The library closes the streams above the last one as refused, and the requests send them again elsewhere.
+    VEK_TRACE_WARNING(m_tracer) << "Got GOAWAY frame: the server finishes the streams up to [" << goaway.last_stream_id
+                                << "] and takes no new one";
     return 0;
 }
 
@@ -333,12 +342,20 @@ int Http2Multiplexer::OnFrameSend(const nghttp2_frame* frame) {
     return 0;
 }
 
-int Http2Multiplexer::OnFrameNotSend(const nghttp2_frame* frame, int) {
+int Http2Multiplexer::OnFrameNotSend(const nghttp2_frame* frame, int error) {
     const nghttp2_frame_hd& head = frame->hd;
     VEK_TRACE_ERROR(m_tracer) << "<< OnFrameNotSend " << unsigned{head.type} << ' ' << FrameTypeName(head.type)
                               << " for stream [" << head.stream_id << "]";
-    if (Stream* stream = FindStream(head.stream_id))
+    Stream* stream = FindStream(head.stream_id);
+    if (!stream)
+        return 0;
+    if (error == NGHTTP2_ERR_START_STREAM_NOT_ALLOWED) {
+        // A GOAWAY came before its head left: the server has never seen the stream, which a reset would breach.
+        stream->closed = true;
+        SetStreamException(*stream, {vek::kUnexpected, NGHTTP2_REFUSED_STREAM});
+    } else {
         SetStreamException(*stream, vek::kUnspecifiedError);
+    }
     return 0;
 }
 
@@ -391,7 +408,7 @@ int Http2Multiplexer::OnErrorCallback(int error, const char* message, std::size_
     const vek::string_view_t text(message, length);
     VEK_TRACE_ERROR(m_tracer) << "<< OnErrorCallback " << text.substr(0, text.find(", value: ["));
     if (error != NGHTTP2_ERR_HTTP_HEADER)
-        m_fatal.emplace(vek::kUnexpected);
+        m_fatal = Http2Failure(vek::kUnexpected);
     return 0;
 }
 

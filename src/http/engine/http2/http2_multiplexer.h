@@ -38,6 +38,9 @@ public:
     /// Fails every stream whose response is not complete. Those that a GOAWAY has shown to be unread fail as refused.
     void FailStreams(const Http2Failure& failure);
 
+    /// The server has sent a graceful GOAWAY: it finishes the streams that it has read, and takes no new one.
+    bool IsDraining() const noexcept { return m_lastStreamRead.has_value(); }
+
     Streams& AllStreams() noexcept { return m_streams; }
     void WakeStreams();
 
@@ -67,6 +70,7 @@ private:
                                      nghttp2_data_source*);
     int OnDataChunkReceive(std::uint8_t flags, std::int32_t id, const std::uint8_t* data, std::size_t length);
     int OnFrameReceived(const nghttp2_frame* frame);
+    int OnGoAway(const nghttp2_goaway& goaway);
     void OnStreamFrame(Stream& stream, const nghttp2_frame& frame);
     int OnFrameSend(const nghttp2_frame* frame);
     int OnFrameNotSend(const nghttp2_frame* frame, int error);

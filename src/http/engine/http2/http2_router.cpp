@@ -68,6 +68,14 @@ Async<> Http2Router::CloseHttp2Session() {
         co_await m_taskEnded.Wait(*m_scheduler, never);
 }
 
+bool Http2Router::EndDrainedSession() {
+    if (!IsDraining() || m_multiplexer.WantsRead())
+        return false;
+    VEK_TRACE_INFO(m_tracer) << "The last stream has ended after GOAWAY";
+    EndSession(vek::kUnexpected);
+    return true;
+}
+
 void Http2Router::EndSession(const Http2Failure& failure) {
     if (!m_cancellation.RequestCancel())
         return;
@@ -81,6 +89,8 @@ void Http2Router::EndSession(const Http2Failure& failure) {
 
 Http2StreamRecord& Http2Router::SubmitRequest(const RequestFields& fields, IHttp2StreamCallbacks& callbacks) {
     VEK_CHECK_RESULT(m_status);
+    if (IsDraining())
+        throw NgHttpErrorCodeException(vek::kUnexpected, NGHTTP2_REFUSED_STREAM);
     return m_multiplexer.SubmitRequest(fields, callbacks);
 }
 
@@ -182,7 +192,7 @@ void Http2Router::OnTaskFailed() {
         VEK_TRACE_INFO(m_tracer) << "Cancelled";
         return;
     }
-    Http2Failure failure(vek::ManageException(m_tracer));
+    Http2Failure failure(vek::ManageException(m_tracer), 0, {}, ThrowSite());
     try {
         throw;
     } catch (const BoostErrorCodeException& cause) {
@@ -226,7 +236,7 @@ Async<> Http2Router::WriteAllPendingData() {
     VEK_TRACE_DEBUG(m_tracer) << "WriteAllPendingData ended";
     m_writeTaskRunning = false;
     // The library has answered a breach of the protocol with a GOAWAY of its own.
-    if (!m_multiplexer.WantsRead())
+    if (!m_multiplexer.WantsRead() && !EndDrainedSession())
         throw NgHttpErrorCodeException(vek::kUnexpected, NGHTTP2_PROTOCOL_ERROR);
 }
 
@@ -243,6 +253,8 @@ Async<> Http2Router::ReadAllPendingData() {
         m_multiplexer.WakeStreams();
     }
     VEK_TRACE_DEBUG(m_tracer) << "ReadAllPendingData: want read: false";
+    if (EndDrainedSession())
+        co_return;
     throw NgHttpErrorCodeException(vek::kUnexpected, NGHTTP2_PROTOCOL_ERROR);
 }
 

@@ -24,6 +24,9 @@ public:
     vek::result_t Status() const noexcept { return m_status; }
     bool IsPending() const noexcept { return m_status == vek::kNotInitialized; }
 
+    /// The server has said that it takes no new stream; those it has taken go on.
+    bool IsDraining() const noexcept { return m_multiplexer.IsDraining(); }
+
     /// Ends when the router is no longer pending; false when the server does not speak HTTP/2.
     pplx::task<bool> WhenConnectionDecided() const;
 
@@ -62,6 +65,9 @@ private:
     tasks::Async<> ReadAllPendingData();
     void OnTaskFailed();
     void EndSession(const Http2Failure& failure);
+
+    /// After a GOAWAY, once the last stream has ended: the server closes the connection, which is no failure.
+    bool EndDrainedSession();
 
     void StartWatchdog(tasks::TimeoutMs period);
     tasks::Async<> RunWatchdog(std::uint64_t period, vek::CancellationToken token);

@@ -12,7 +12,13 @@ constexpr std::uint32_t kDefaultReceiveChunk = 100'000;
 
 /// One that has found no HTTP/2 still serves: it sends a request on to HTTP/1.1 without a wait.
 bool CanServe(const Http2Router& router) noexcept {
-    return router.Status() == vek::kOk || router.IsPending() || router.Status() == vek::kNotSupported;
+    return (router.Status() == vek::kOk && !router.IsDraining()) || router.IsPending() ||
+           router.Status() == vek::kNotSupported;
+}
+
+/// Its server has closed it, or is closing it once its last streams are done.
+bool IsRetired(const Http2Router& router) noexcept {
+    return vek::Failed(router.Status()) || router.IsDraining();
 }
 
 }  // namespace
@@ -67,7 +73,7 @@ std::shared_ptr<Http2SessionCache::Entry> Http2SessionCache::FindOrAdd(const Htt
 void Http2SessionCache::ReturnHttp2Session(Entry& entry) {
     if (--entry.useCount == 0)
         entry.lastReleased = tasks::Clock::now();
-    if (vek::Failed(entry.router->Status())) {
+    if (IsRetired(*entry.router)) {
         VEK_TRACE_INFO(m_tracer) << "h2cache http2 router " << entry.router.get() << " is not connected to "
                                  << entry.key << " Should remove it";
     } else if (entry.useCount == 0) {
@@ -84,7 +90,7 @@ void Http2SessionCache::RemoveStale() {
         if (entry->useCount != 0 || entry->closing)
             continue;
         const std::uint64_t elapsed = tasks::ElapsedMs(entry->lastReleased);
-        if (elapsed >= m_staleTimeoutMs || vek::Failed(entry->router->Status())) {
+        if (elapsed >= m_staleTimeoutMs || IsRetired(*entry->router)) {
             VEK_TRACE_INFO(m_tracer) << "h2cache Remove stale connection for " << entry->key << " (" << elapsed
                                      << " ms)";
             Close(this, entry);

@@ -40,6 +40,16 @@ bool NgHttpErrorCodeException::WasRefused() const noexcept {
     return m_errorCode == NGHTTP2_REFUSED_STREAM;
 }
 
+vek::SourceLocation http::engine::ThrowSite(vek::SourceLocation here) noexcept {
+    try {
+        throw;
+    } catch (const vek::exception& failure) {
+        return failure.Where();
+    } catch (...) {
+        return here;
+    }
+}
+
 void http::engine::Http2Failure::Throw() const {
     if (boostError && ngError == 0)
         throw BoostErrorCodeException(boostError, {}, result, where);

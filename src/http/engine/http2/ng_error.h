@@ -29,6 +29,9 @@ private:
 
 namespace http::engine {
 
+/// Where the exception being handled was thrown, when it tells; else `here`.
+vek::SourceLocation ThrowSite(vek::SourceLocation here = vek::SourceLocation::current()) noexcept;
+
 /// Why a stream has failed: a value, so that each request of a broken session throws an exception of its own.
 struct Http2Failure {
     Http2Failure(vek::result_t code, std::uint32_t http2Error = 0, const boost::system::error_code& socketError = {},
