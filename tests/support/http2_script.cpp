@@ -6,6 +6,7 @@ namespace wirehub::test::h2 {
 namespace {
 
 constexpr std::size_t kFrameHeadSize = 9;
+constexpr std::size_t kLargestFrame = 16384;  ///< Until the client allows more.
 
 std::string Number(std::uint32_t value, int size = 4) {
     std::string bytes;
@@ -21,11 +22,27 @@ std::uint32_t ParseNumber(std::string_view bytes) {
     return value;
 }
 
+/// A string literal without Huffman coding: its length in a prefix of 7 bits and the bytes that follow if need be.
+std::string Literal(std::string_view text) {
+    constexpr std::size_t kPrefixMax = 127;
+    std::string bytes;
+    std::size_t rest = text.size();
+    if (rest < kPrefixMax) {
+        bytes += static_cast<char>(rest);
+    } else {
+        bytes += static_cast<char>(kPrefixMax);
+        for (rest -= kPrefixMax; rest >= 128; rest >>= 7)
+            bytes += static_cast<char>(rest % 128 | 128);
+        bytes += static_cast<char>(rest);
+    }
+    return bytes.append(text);
+}
+
 /// As literals that enter no table.
 std::string Encode(const Fields& fields) {
     std::string block;
     for (const auto& [name, value] : fields)
-        block += Number(0, 1) + Number(name.size(), 1) + name + Number(value.size(), 1) + value;
+        block += Number(0, 1) + Literal(name) + Literal(value);
     return block;
 }
 
@@ -63,8 +80,16 @@ std::string Frame(nghttp2_frame_type type, std::uint8_t flags, std::uint32_t str
 }
 
 std::string Headers(std::uint32_t stream, const Fields& fields, bool endStream) {
-    return Frame(NGHTTP2_HEADERS, NGHTTP2_FLAG_END_HEADERS | (endStream ? NGHTTP2_FLAG_END_STREAM : 0), stream,
-                 Encode(fields));
+    const std::string block = Encode(fields);
+    std::string frames;
+    for (std::size_t start = 0; start == 0 || start < block.size(); start += kLargestFrame) {
+        const bool last = block.size() - start <= kLargestFrame;
+        const std::uint8_t flags =
+            (last ? NGHTTP2_FLAG_END_HEADERS : 0) | (start == 0 && endStream ? NGHTTP2_FLAG_END_STREAM : 0);
+        frames += Frame(start == 0 ? NGHTTP2_HEADERS : NGHTTP2_CONTINUATION, flags, stream,
+                        std::string_view(block).substr(start, kLargestFrame));
+    }
+    return frames;
 }
 
 std::string PushPromise(std::uint32_t stream, std::uint32_t promised, const Fields& fields) {

@@ -20,7 +20,7 @@ std::uint32_t Expect(HttpConnection& connection, nghttp2_frame_type type);
 
 std::string Frame(nghttp2_frame_type type, std::uint8_t flags, std::uint32_t stream, std::string_view payload);
 
-/// Names and values are shorter than 127 bytes.
+/// In CONTINUATION frames after the first where they do not fit in one.
 std::string Headers(std::uint32_t stream, const Fields& fields, bool endStream = false);
 std::string PushPromise(std::uint32_t stream, std::uint32_t promised, const Fields& fields);
 std::string Data(std::uint32_t stream, std::string_view bytes, bool endStream = true);

@@ -169,7 +169,7 @@ bool AsyncHttpRequestProcessor::Run() {
         ProcessTasks();
         PerformAndDispatch();
         DestroyRetired();
-        if (!m_transfers.empty())
+        if (!std::exchange(m_performAgain, false) && !m_transfers.empty())
             Poll();
     }
 

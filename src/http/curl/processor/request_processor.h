@@ -63,6 +63,11 @@ public:
     /// a turn of its own. A stopped processor destroys them at once.
     void Retire(CurlHandles handles) noexcept;
 
+    /// From a transfer's callback: libcurl holds more of what it has received for the transfer than it has handed
+    /// over, and comes back for it only when a socket is ready or a time-out is due. The thread performs again
+    /// before it waits.
+    void PerformAgain() noexcept { m_performAgain = true; }
+
     /// Makes Run cancel what is left and return.
     void Stop() noexcept;
     bool Run() override;
@@ -125,6 +130,7 @@ private:
     std::uint32_t m_impersonatedTransfers = 0;
     long m_cachedConnections = 0;
     bool m_impersonating = false;
+    bool m_performAgain = false;
     bool m_identityIsStale = true;  ///< The host's user may have changed while there was nothing to do.
 };
 

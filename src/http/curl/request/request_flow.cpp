@@ -4,7 +4,6 @@
 
 #include "http/common/statistics.h"
 #include "http/common/status.h"
-#include "http/curl/processor/processor_facade.h"
 #include "http/curl/request/transfer_options.h"
 #include "vek/error/check.h"
 #include "vek/error/guard.h"

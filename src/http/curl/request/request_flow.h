@@ -1,6 +1,7 @@
 #pragma once
 
 #include "http/common/request_timings.h"
+#include "http/curl/processor/processor_facade.h"
 #include "http/curl/request/connection_events.h"
 #include "http/curl/request/debug_trace.h"
 #include "http/curl/request/name_resolution.h"
@@ -72,7 +73,7 @@ private:
     NameResolution m_names{m_log, m_client, m_request, m_target};
     ConnectionEvents m_connection{m_log, m_request.settings.connectionObserver.get(), m_target, m_route.Choice()};
     RequestTls m_tls{m_log, m_client, m_request, m_target, m_connection, m_cryptor.get()};
-    TransferIo m_io{m_log, m_request};
+    TransferIo m_io{m_log, m_request, m_client.curl.Processor()};
     DebugTrace m_debugTrace;
     std::optional<CurlHandles> m_curl;  ///< Goes first: its callbacks lead to the others.
 

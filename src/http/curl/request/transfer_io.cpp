@@ -37,11 +37,13 @@ void ParseHeaderLines(vek::string_view_t text, HttpHeaders& headers) {
     }
 }
 
-TransferIo::TransferIo(const RequestLog& log, const CurlRequestParameters& request) noexcept
+TransferIo::TransferIo(const RequestLog& log, const CurlRequestParameters& request,
+                       AsyncHttpRequestProcessor& processor) noexcept
     : m_log(log),
       m_body(request.body.get()),
       m_sink(request.sink.get()),
-      m_followsRedirects(request.options.MaximumRedirectsCount != 0) {}
+      m_followsRedirects(request.options.MaximumRedirectsCount != 0),
+      m_processor(processor) {}
 
 void TransferIo::Configure(CurlHandles& curl, bool throughProxy) {
     ResetInputOutputIo();
@@ -111,10 +113,16 @@ int TransferIo::SeekIO(curl_off_t offset, int origin) {
 std::size_t TransferIo::WriteHeader(std::span<char> line) {
     const vek::string_view_t text(line.data(), line.size());
     ParseHeaderLines(text, m_headers);
-    if (text.starts_with("HTTP/"))
+    if (text.starts_with("HTTP/")) {
         m_answerHeadEnded = false;
-    else if (IsEndOfHead(text))
+        m_overHttp2 = text.starts_with("HTTP/2");
+    } else if (IsEndOfHead(text)) {
         m_answerHeadEnded = true;
+    }
+    // Over HTTP/2, libcurl 7.88 hands a head over in pieces no larger than its receive buffer, and the rest of the
+    // head, with whatever came after it, only once the connection has more to read.
+    if (m_overHttp2)
+        m_processor.PerformAgain();
     TRACE_REQUEST(DEBUG, m_log) << " WriteHeader: 1 x " << line.size() << " : '" << MaskedLines{text}
                                 << "' : " << m_headers.size();
     return line.size();

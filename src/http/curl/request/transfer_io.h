@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "http/curl/processor/request_processor.h"
 #include "http/curl/request/request_parameters.h"
 #include "http/curl/trace.h"
 
@@ -13,7 +14,8 @@ void ParseHeaderLines(vek::string_view_t text, HttpHeaders& headers);
 /// Moves the bytes of a request: from its body to libcurl, and from libcurl to its header list and its sink.
 class TransferIo {
 public:
-    TransferIo(const RequestLog& log, const CurlRequestParameters& request) noexcept;
+    TransferIo(const RequestLog& log, const CurlRequestParameters& request,
+               AsyncHttpRequestProcessor& processor) noexcept;
 
     /// Starts an attempt. Throws when an earlier one has used the body or the sink, and that cannot be undone.
     void Configure(CurlHandles& curl, bool throughProxy);
@@ -51,6 +53,7 @@ private:
     vek::IIO* const m_body;
     vek::IIO* const m_sink;
     const bool m_followsRedirects;
+    AsyncHttpRequestProcessor& m_processor;
 
     CURL* m_easy = nullptr;
     bool m_throughProxy = false;
@@ -58,6 +61,7 @@ private:
     bool m_sinkWasWritten = false;
     HttpHeaders m_headers;
     bool m_answerHeadEnded = false;
+    bool m_overHttp2 = false;
 
     /// How much of the body had gone when the whole answer was there, and since when no more has.
     curl_off_t m_sentAfterAnswer = -1;
