@@ -78,8 +78,14 @@ TEST_P(HostileAnswers, OverHttp2) {
         std::vector<std::string> pieces;
         Outcome outcome;
     } cases[] = {
+        {"body beyond its length",
+         {h2::Headers(1, {{":status", "200"}, {"content-length", "0"}}), h2::Data(1, "0123456789")},
+         Fails(kUnexpectedNetworkError, vek::kUnexpected)},
         {"short body",
          {h2::Headers(1, {{":status", "200"}, {"content-length", "2"}}) + h2::Data(1, "a")},
+         Fails(kUnexpectedNetworkError, vek::kUnexpected)},
+        {"reset after a whole head",
+         {h2::Headers(1, {{":status", "204"}}), h2::Reset(1, NGHTTP2_INTERNAL_ERROR)},
          Fails(kUnexpectedNetworkError, vek::kUnexpected)},
         {"large head with its body", {h2::Headers(1, largeHead) + h2::Data(1, "hello")}, Gives("hello")},
     };

@@ -170,7 +170,12 @@ bool TransferIo::HasWholeAnswer() const {
         return false;
     const curl_off_t length = GetCurlSize(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T);
     return status == http::status::kNoContent ||
-           (length >= 0 && GetCurlSize(m_easy, CURLINFO_SIZE_DOWNLOAD_T) >= length);
+           (length >= 0 && GetCurlSize(m_easy, CURLINFO_SIZE_DOWNLOAD_T) == length);
+}
+
+bool TransferIo::IsUploadUnfinished() const {
+    return m_uploadEndedEarly || (m_body && GetCurlSize(m_easy, CURLINFO_SIZE_UPLOAD_T) <
+                                                GetCurlSize(m_easy, CURLINFO_CONTENT_LENGTH_UPLOAD_T));
 }
 
 bool TransferIo::EndsUploadEarly(curl_off_t toSend, curl_off_t sent) noexcept {
@@ -196,7 +201,9 @@ bool TransferIo::IsBodyUnread(curl_off_t toSend, curl_off_t sent) {
 CURLcode TransferIo::OnTransferEnded(CURLcode code) const {
     const bool failedToSend = code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_HTTP2_STREAM ||
                               (code == CURLE_ABORTED_BY_CALLBACK && m_uploadEndedEarly);
-    if (!failedToSend || !HasWholeAnswer())
+    // Whatever else ends a transfer once its answer is in, a body that overruns its length or a stream that the
+    // server resets after a bare head among them, is a failure.
+    if (!failedToSend || !IsUploadUnfinished() || !HasWholeAnswer())
         return code;
     TRACE_REQUEST(INFO, m_log) << " the whole answer is there; the rest of the body is not needed: " << code << ": '"
                                << curl_easy_strerror(code) << '\'';

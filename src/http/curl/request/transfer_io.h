@@ -29,13 +29,15 @@ public:
     /// read the whole body and then read no more; over HTTP/2, libcurl would wait for it until the time-out.
     bool EndsUploadEarly(curl_off_t toSend, curl_off_t sent) noexcept;
 
-    /// The code by which the transfer counts: a failure to send the rest of a body that the whole answer has made
-    /// needless counts for nothing.
+    /// The code by which the transfer counts: a failure to send the rest of a body that a whole answer, framed as it
+    /// says, has made needless counts for nothing.
     CURLcode OnTransferEnded(CURLcode code) const;
 
 private:
     /// The head of a final answer has ended and its body is all there.
     bool HasWholeAnswer() const;
+    /// Some of the body had still to go when the transfer ended.
+    bool IsUploadUnfinished() const;
     bool IsBodyUnread(curl_off_t toSend, curl_off_t sent);
 
     void ResetInputOutputIo();
