@@ -89,6 +89,65 @@ void VerifySignature(vek::ITracer* tracer, X509_CRL* crl, const Subject& subject
     }
 }
 
+/// Throws that the list cannot decide: anyone on the path may answer a distribution point with another list of the
+/// same issuer's.
+[[noreturn]] void RefuseScope(vek::ITracer* tracer, const X509_CRL* crl, const char* reason,
+                              vek::SourceLocation where = vek::SourceLocation::current()) {
+    VEK_TRACE_ERROR(tracer) << kHttpClientTag << "CRL " << QuotedCrlIssuer{crl} << " cannot decide: " << reason;
+    throw vek::ResultCodeException(kUntrustedCrlSignature, vek::trace::ToText("CRL cannot decide: ", reason), where);
+}
+
+bool IsCriticalAndUnknown(X509_EXTENSION* extension, std::initializer_list<int> known) {
+    return X509_EXTENSION_get_critical(extension) &&
+           std::ranges::count(known, OBJ_obj2nid(X509_EXTENSION_get_object(extension))) == 0;
+}
+
+bool NamesUrl(const GENERAL_NAMES* names, vek::string_view_t url) {
+    for (int i = 0; i < sk_GENERAL_NAME_num(names); ++i) {
+        const GENERAL_NAME& name = *sk_GENERAL_NAME_value(names, i);
+        if (name.type == GEN_URI && vek::AsText({ASN1_STRING_get0_data(name.d.ia5),
+                                                 static_cast<std::size_t>(ASN1_STRING_length(name.d.ia5))}) == url)
+            return true;
+    }
+    return false;
+}
+
+/// RFC 5280, 6.3.3: a list decides only when it is complete, and its scope covers the certificate and the point it was
+/// fetched from.
+void VerifyScope(vek::ITracer* tracer, const X509_CRL* crl, X509* certificate, vek::string_view_t url) {
+    if (X509_CRL_get_ext_by_NID(crl, NID_delta_crl, -1) >= 0)
+        RefuseScope(tracer, crl, "a delta CRL");
+    for (int i = 0; i < X509_CRL_get_ext_count(crl); ++i) {
+        if (IsCriticalAndUnknown(X509_CRL_get_ext(crl, i), {NID_issuing_distribution_point}))
+            RefuseScope(tracer, crl, "an unknown critical extension");
+    }
+    const STACK_OF(X509_REVOKED)* entries = X509_CRL_get_REVOKED(const_cast<X509_CRL*>(crl));
+    for (int i = 0; i < sk_X509_REVOKED_num(entries); ++i) {
+        const STACK_OF(X509_EXTENSION)* extensions = X509_REVOKED_get0_extensions(sk_X509_REVOKED_value(entries, i));
+        for (int j = 0; j < sk_X509_EXTENSION_num(extensions); ++j) {
+            if (IsCriticalAndUnknown(sk_X509_EXTENSION_value(extensions, j), {NID_crl_reason, NID_invalidity_date}))
+                RefuseScope(tracer, crl, "an unknown critical entry extension");
+        }
+    }
+
+    int critical = 0;
+    const platform::UniqueHandle<ISSUING_DIST_POINT, ISSUING_DIST_POINT_free> point(static_cast<ISSUING_DIST_POINT*>(
+        X509_CRL_get_ext_d2i(crl, NID_issuing_distribution_point, &critical, nullptr)));
+    if (!point && critical != -1)
+        RefuseScope(tracer, crl, "an unreadable issuing distribution point");
+    if (!point)
+        return;
+    if (point->onlysomereasons)
+        RefuseScope(tracer, crl, "only some reasons");
+    if (point->indirectCRL)
+        RefuseScope(tracer, crl, "an indirect CRL");
+    const bool authority = (X509_get_extension_flags(certificate) & EXFLAG_CA) != 0;
+    if (point->onlyattr || (point->onlyuser && authority) || (point->onlyCA && !authority))
+        RefuseScope(tracer, crl, "not for this kind of certificate");
+    if (point->distpoint && (point->distpoint->type != kFullName || !NamesUrl(point->distpoint->name.fullname, url)))
+        RefuseScope(tracer, crl, "another distribution point");
+}
+
 void VerifyTimes(vek::ITracer* tracer, const X509_CRL* crl, DateTime now) {
     const auto lastUpdate = CRL_get_last_time(tracer, crl);
     VEK_REQUIRE(lastUpdate, vek::kNotFound);
@@ -141,12 +200,14 @@ std::optional<DateTime> CRL_get_next_time(vek::ITracer* tracer, const X509_CRL* 
     return ConvertCrlTime(tracer, "CRL_get_next_time", X509_CRL_get0_nextUpdate(crl));
 }
 
-CertRevokeStatus CheckCertificateInCrl(vek::ITracer* tracer, X509_CRL* crl, const Subject& subject) {
+CertRevokeStatus CheckCertificateInCrl(vek::ITracer* tracer, X509_CRL* crl, const Subject& subject,
+                                       vek::string_view_t url) {
     const crypto::ScopedErrorQueue errors;
     VEK_TRACE_INFO(tracer) << kHttpClientTag << " Verifying crl: CRL issuer " << QuotedCrlIssuer{crl} << " Cert issuer "
                            << crypto::QuotedIssuer{subject.certificate} << " already checked "
                            << subject.issuers.size();
     VerifySignature(tracer, crl, subject);
+    VerifyScope(tracer, crl, subject.certificate, url);
     VerifyTimes(tracer, crl, subject.time);
 
     X509_REVOKED* entry = nullptr;

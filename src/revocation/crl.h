@@ -17,7 +17,9 @@ crypto::X509CrlPtr ReadCrl(vek::ITracer* tracer, vek::IIO* stream, const char* f
 std::optional<vek::datetime::DateTime> CRL_get_last_time(vek::ITracer* tracer, const X509_CRL* crl);
 std::optional<vek::datetime::DateTime> CRL_get_next_time(vek::ITracer* tracer, const X509_CRL* crl);
 
-/// Good or Revoked. Throws unless the list is signed by the subject's own issuer and is current.
-CertRevokeStatus CheckCertificateInCrl(vek::ITracer* tracer, X509_CRL* crl, const Subject& subject);
+/// Good or Revoked. Throws unless the list is signed by the subject's own issuer, is current, and is a complete list
+/// whose scope covers the subject and `url`, where it came from.
+CertRevokeStatus CheckCertificateInCrl(vek::ITracer* tracer, X509_CRL* crl, const Subject& subject,
+                                       vek::string_view_t url);
 
 }  // namespace wirehub::revocation

@@ -33,7 +33,13 @@ private:
         }
         VEK_TRACE_DEBUG(m_tracer) << kHttpClientTag << "Req " << this << " CRL was found in cache: " << MaskUrl(m_url)
                                   << ": " << cached->item;
-        return {{CheckCertificateInCrl(m_tracer, cached->value.get(), m_subject), cached->item}};
+        try {
+            return {{CheckCertificateInCrl(m_tracer, cached->value.get(), m_subject, m_url), cached->item}};
+        } catch (...) {
+            // A list that cannot decide is not kept, so that the next look fetches one that can.
+            m_helper.Cache().DeleteCRLFile(m_url);
+            throw;
+        }
     }
 
     bool IsItPossibleToMakeRequest() override {
@@ -62,7 +68,7 @@ private:
         VEK_CHECK(crl);
         VEK_TRACE_DEBUG(m_tracer) << kHttpClientTag << "CRL has been downloaded from url: " << MaskUrl(m_url);
 
-        const CertRevokeStatus status = CheckCertificateInCrl(m_tracer, crl.get(), m_subject);
+        const CertRevokeStatus status = CheckCertificateInCrl(m_tracer, crl.get(), m_subject, m_url);
         if (const auto nextUpdate = CRL_get_next_time(m_tracer, crl.get()))
             m_helper.Cache().StoreCRLFile(m_url, *nextUpdate, m_subject.time, caching.etag, caching.maxAge,
                                           m_file.get());

@@ -234,6 +234,49 @@ TEST_P(Facade, JudgesCrls) {
     }
 }
 
+TEST_P(Facade, OnlyACompleteCrlForTheCertificateAndItsPointDecides) {
+    using Extensions = std::map<std::string, std::string>;
+    const auto point = [&](const std::string& options) { return Extensions{{"issuingDistributionPoint", options}}; };
+    const Extensions unknown = {{"1.3.6.1.4.1.99999.1", "DER:05:00"}};
+    const Extensions unknownCritical = {{"1.3.6.1.4.1.99999.1", "critical,DER:05:00"}};
+    const struct {
+        std::string target;
+        bool ofAnAuthority;
+        Extensions extensions;
+        Extensions entryExtensions;
+        vek::result_t ending;
+    } cases[] = {
+        {"/complete", false, {}, {}, kRevoked},
+        {"/delta", false, {{"2.5.29.27", "critical,DER:02:01:01"}}, {}, kUntrustedCrlSignature},
+        {"/here", false, point("critical,fullname:URI:" + pki.Url("/here")), {}, kRevoked},
+        {"/elsewhere", false, point("critical,fullname:URI:" + pki.Url("/other")), {}, kUntrustedCrlSignature},
+        {"/users", false, point("critical,onlyuser:TRUE"), {}, kRevoked},
+        {"/users-of-an-authority", true, point("critical,onlyuser:TRUE"), {}, kUntrustedCrlSignature},
+        {"/authorities", true, point("critical,onlyCA:TRUE"), {}, kRevoked},
+        {"/authorities-of-a-server", false, point("critical,onlyCA:TRUE"), {}, kUntrustedCrlSignature},
+        {"/some-reasons", false, point("critical,onlysomereasons:keyCompromise"), {}, kUntrustedCrlSignature},
+        {"/indirect", false, point("critical,indirectCRL:TRUE"), {}, kUntrustedCrlSignature},
+        {"/unknown", false, unknown, unknown, kRevoked},
+        {"/unknown-critical", false, unknownCritical, {}, kUntrustedCrlSignature},
+        {"/unknown-critical-entry", false, {}, unknownCritical, kUntrustedCrlSignature},
+    };
+    for (const auto& [target, ofAnAuthority, extensions, entryExtensions, ending] : cases) {
+        SCOPED_TRACE(target);
+        const Certificate middle = root.IssueCa(CheckedAt({}, {pki.Url(target)}));
+        const Certificate server = ofAnAuthority ? middle.Issue() : Issue({}, {target});
+        const Certificate& listed = ofAnAuthority ? middle : server;
+        const CrlSpec spec{.revoked = {listed}, .extensions = extensions, .entryExtensions = entryExtensions};
+        Answer(target, CrlReply(listed.Issuer().MakeCrl(spec)));
+        EXPECT_RESULT(Check(server), ending);
+        EXPECT_FALSE(HasTemporaryFiles());
+
+        // A list that cannot decide is not kept: with the URL throttled, nothing is left to answer from.
+        const std::size_t before = Downloads();
+        EXPECT_RESULT(Check(server), ending == kRevoked ? kRevoked : kCertificateRevocationRequestLimitExceeded);
+        EXPECT_EQ(Downloads(), before);
+    }
+}
+
 TEST_P(Facade, RefusesWhatIsNoAnswer) {
     const std::pair<std::string, vek::result_t> cases[] = {
         {OcspReply("garbage"), kGarbled},

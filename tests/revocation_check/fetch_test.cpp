@@ -12,9 +12,9 @@ using testing::HasSubstr;
 /// `wirehub fetch --revocation` on either stack. Each call is a process of its own, and they share the cache.
 class Fetch : public testing::TestWithParam<std::string> {
 protected:
-    std::string Run(const std::filesystem::path& ca, const std::string& url) const {
-        return RunCli(
-                   {"fetch", "--stack", GetParam(), "--revocation", "--data-dir", data / "cache", "--cacert", ca, url})
+    std::string Run(const std::filesystem::path& ca, const std::string& url, const char* traceLevel = "0") const {
+        return RunCli({"fetch", "--stack", GetParam(), "--revocation", "--data-dir", data / "cache", "--cacert", ca,
+                       "--trace", traceLevel, url})
             .errors;
     }
 
@@ -85,6 +85,33 @@ TEST_P(Fetch, DelegatedResponderNeedsItsUsage) {
         const Certificate signer = root.Issue({.commonName = "responder", .extensions = {{"extendedKeyUsage", usage}}});
         const OcspResponder responder(port, root, {.good = {server}, .signer = signer});
         EXPECT_THAT(Run(ca, OpenSslServer(server).Url()), HasSubstr(result));
+    }
+}
+
+TEST_P(Fetch, OnlyACompleteCrlForItsPointDecides) {
+    const Nginx lists({.directives = "default_type application/pkix-crl;"});
+    const Certificate root = Certificate::Root();
+    const auto ca = data.Write("root.crt", root.Pem());
+    // The command tells a list that cannot decide from a revocation only by its traces.
+    const std::string revoked = GetParam() == "engine" ? "result=0xa0010015" : "result=0xa0010002";
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> extensions;
+        const char* finding;
+    } cases[] = {
+        {"complete", {}, "CRL status: Revoked"},
+        {"delta", {{"2.5.29.27", "critical,DER:02:01:01"}}, "cannot decide: a delta CRL"},
+        {"elsewhere",
+         {{"issuingDistributionPoint", "critical,fullname:URI:" + lists.Url("/other")}},
+         "cannot decide: another distribution point"},
+        {"authorities", {{"issuingDistributionPoint", "critical,onlyCA:TRUE"}}, "cannot decide: not for this kind"},
+    };
+    for (const auto& [name, extensions, finding] : cases) {
+        const Certificate server = root.Issue(CheckedAt({}, {lists.Url("/" + std::string(name))}));
+        lists.Publish(name, root.MakeCrl({.revoked = {server}, .extensions = extensions}));
+        const std::string errors = Run(ca, OpenSslServer(server).Url(), "500");
+        EXPECT_THAT(errors, HasSubstr(finding)) << name;
+        EXPECT_THAT(errors, HasSubstr(finding == cases[0].finding ? revoked : "result=0xa0010002")) << name;
     }
 }
 

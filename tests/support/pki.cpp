@@ -73,16 +73,22 @@ CertificateSpec AsLeaf(CertificateSpec spec) {
     return spec;
 }
 
-void AddExtensions(X509* certificate, X509* issuer, const std::map<std::string, std::string>& extensions) {
-    X509V3_CTX context{};
-    X509V3_set_ctx(&context, issuer, certificate, nullptr, nullptr, 0);
+template <class Add>
+void AddExtensions(X509V3_CTX& context, const std::map<std::string, std::string>& extensions, Add add) {
     for (const auto& [name, value] : extensions) {
         if (value.empty())
             continue;
         const platform::UniqueHandle<X509_EXTENSION, X509_EXTENSION_free> extension(
             X509V3_EXT_nconf(nullptr, &context, name.c_str(), value.c_str()));
-        Check(extension && X509_add_ext(certificate, extension.get(), -1));
+        Check(extension && add(extension.get()));
     }
+}
+
+void AddExtensions(X509* certificate, X509* issuer, const std::map<std::string, std::string>& extensions) {
+    X509V3_CTX context{};
+    X509V3_set_ctx(&context, issuer, certificate, nullptr, nullptr, 0);
+    AddExtensions(context, extensions,
+                  [&](X509_EXTENSION* extension) { return X509_add_ext(certificate, extension, -1); });
 }
 
 crypto::OcspCertIdPtr IdOf(const Certificate& certificate) {
@@ -130,11 +136,17 @@ std::string Certificate::MakeCrl(const CrlSpec& spec) const {
     Check(X509_CRL_set1_lastUpdate(crl.get(), FromNow(spec.thisUpdate).get()));
     if (spec.nextUpdate)
         Check(X509_CRL_set1_nextUpdate(crl.get(), FromNow(spec.nextUpdate).get()));
+    X509V3_CTX context{};
+    X509V3_set_ctx(&context, Native(), nullptr, nullptr, crl.get(), 0);
+    AddExtensions(context, spec.extensions,
+                  [&](X509_EXTENSION* extension) { return X509_CRL_add_ext(crl.get(), extension, -1); });
     for (const Certificate& revoked : spec.revoked) {
         X509_REVOKED* entry = X509_REVOKED_new();
         Check(X509_CRL_add0_revoked(crl.get(), entry));
         Check(X509_REVOKED_set_serialNumber(entry, X509_get_serialNumber(revoked.Native())));
         Check(X509_REVOKED_set_revocationDate(entry, FromNow(spec.thisUpdate).get()));
+        AddExtensions(context, spec.entryExtensions,
+                      [&](X509_EXTENSION* extension) { return X509_REVOKED_add_ext(entry, extension, -1); });
     }
     Check(X509_CRL_sort(crl.get()) && X509_CRL_sign(crl.get(), spec.signer.value_or(*this).Key(), EVP_sha256()) > 0);
     return Encode(i2d_X509_CRL, crl.get());

@@ -90,6 +90,11 @@ struct CrlSpec {
 
     /// Another key than the authority's makes a forgery.
     std::optional<Certificate> signer;
+
+    /// Of the list and of each entry, as for a certificate: {"2.5.29.27", "critical,DER:02:01:01"} (a delta CRL),
+    /// {"issuingDistributionPoint", "critical,onlyuser:TRUE"}, or an OID with "critical,DER:05:00".
+    std::map<std::string, std::string> extensions;
+    std::map<std::string, std::string> entryExtensions;
 };
 
 enum class OcspStatus { kGood, kRevoked, kUnknown };
