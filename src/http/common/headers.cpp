@@ -40,9 +40,14 @@ void RequireSingleLine(vek::string_view_t text) {
                 vek::kInvalidArgument, "CR, LF or NUL in a URL or a header");
 }
 
-void RequireSingleLines(const HttpHeaders& headers) {
+void RequireValidHeaders(const HttpHeaders& headers) {
+    constexpr vek::string_view_t kTokenMarks = "!#$%&'*+-.^_`|~";
+    const auto isTokenChar = [&](char c) {
+        return vek::text::IsAlpha(c) || vek::text::IsDigit(c) || kTokenMarks.find(c) != kTokenMarks.npos;
+    };
     for (const HttpHeaderItem& item : headers) {
-        RequireSingleLine(item.name);
+        VEK_REQUIRE(!item.name.empty() && std::ranges::all_of(item.name, isTokenChar), vek::kInvalidArgument,
+                    "A header name that is not a token");
         RequireSingleLine(item.value);
     }
 }

@@ -18,6 +18,7 @@ inline constexpr vek::string_view_t kLocation = "Location";
 inline constexpr vek::string_view_t kProxyAuthenticate = "Proxy-Authenticate";
 inline constexpr vek::string_view_t kProxyAuthorization = "Proxy-Authorization";
 inline constexpr vek::string_view_t kProxyConnection = "Proxy-Connection";
+inline constexpr vek::string_view_t kSetCookie = "Set-Cookie";
 inline constexpr vek::string_view_t kTransferEncoding = "Transfer-Encoding";
 inline constexpr vek::string_view_t kUserAgent = "User-Agent";
 inline constexpr vek::string_view_t kWwwAuthenticate = "WWW-Authenticate";
@@ -40,6 +41,9 @@ std::size_t FindNoCase(vek::string_view_t text, std::size_t start, vek::string_v
 /// Throws kInvalidArgument for CR, LF or NUL in a URL, header name or header value: sent as it is, such a text would
 /// end its line and start one of its author's choosing.
 void RequireSingleLine(vek::string_view_t text);
-void RequireSingleLines(const HttpHeaders& headers);
+
+/// Throws kInvalidArgument unless every name is an RFC 9110 token and no value holds CR, LF or NUL. A blank or a colon
+/// in a name would make a field that the server reads under another name, and that no trace masks.
+void RequireValidHeaders(const HttpHeaders& headers);
 
 }  // namespace wirehub::http

@@ -13,20 +13,29 @@ constexpr vek::string_view_t kMask = "???";
 
 vek::string_view_t MaskHeaderValue(vek::string_view_t name, vek::string_view_t value) noexcept {
     using vek::text::EqualsNoCase;
-    return EqualsNoCase(name, header::kAuthorization) || EqualsNoCase(name, header::kProxyAuthorization) ? kMask
-                                                                                                         : value;
+    const bool secret = EqualsNoCase(name, header::kAuthorization) || EqualsNoCase(name, header::kProxyAuthorization) ||
+                        EqualsNoCase(name, header::kCookie) || EqualsNoCase(name, header::kSetCookie);
+    return secret ? kMask : value;
 }
 
 vek::trace::Stream& operator<<(vek::trace::Stream& stream, TraceMaskedHeaders headers) noexcept {
-    constexpr vek::string_view_t kMarker = "Authorization: ";
+    // Each marker also stands at the end of the other name of its kind: Proxy-Authorization, Set-Cookie.
+    constexpr vek::string_view_t kMarkers[] = {"Authorization: ", "Cookie: "};
     constexpr int kMostValues = 5;
 
     vek::string_view_t rest = headers.text;
     for (int masked = 0; masked < kMostValues; ++masked) {
-        const std::size_t marker = FindNoCase(rest, 0, kMarker);
+        std::size_t marker = rest.npos;
+        std::size_t markerSize = 0;
+        for (const vek::string_view_t candidate : kMarkers) {
+            if (const std::size_t found = FindNoCase(rest, 0, candidate); found < marker) {
+                marker = found;
+                markerSize = candidate.size();
+            }
+        }
         if (marker == rest.npos)
             return stream << rest;
-        stream << rest.substr(0, marker + kMarker.size()) << kMask;
+        stream << rest.substr(0, marker + markerSize) << kMask;
         rest.remove_prefix(std::min(rest.find('\n', marker), rest.size()));
     }
     return stream;

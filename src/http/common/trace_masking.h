@@ -6,13 +6,13 @@
 
 namespace wirehub::http {
 
-/// Header lines, with each value of Authorization and Proxy-Authorization written as "???".
+/// Header lines, with each value of Authorization, Proxy-Authorization, Cookie and Set-Cookie written as "???".
 /// Nothing is written after the fifth such value.
 struct TraceMaskedHeaders {
     vek::string_view_t text;
 };
 
-/// The value of one header, or "???" when its name is one of those two.
+/// The value of one header, or "???" when its name is one of those four.
 vek::string_view_t MaskHeaderValue(vek::string_view_t name, vek::string_view_t value) noexcept;
 
 /// The same as a trace operand, which also masks the password in the URL of a Location, and the token of an NTLM or

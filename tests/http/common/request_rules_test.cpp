@@ -39,7 +39,10 @@ TEST(RequestUrl, RefusesWhatCannotBeSent) {
     for (const std::string_view text : {"ftp://h/"sv, "http://h:65536/"sv, "http://h:8o/"sv, "http://h/:[a"sv,
                                         "http:///p"sv, "http://h/\r\nX: y"sv, "http://h\0.org/"sv})
         EXPECT_RESULT(ResultOf([&] { return RequestUrl(text); }), vek::kInvalidArgument) << text;
-    EXPECT_RESULT(ResultOf([] { RequireSingleLines({{"X", "a\nY: b"}}); }), vek::kInvalidArgument);
+    for (const char* name : {"", "Authorization ", "A:B", "X\tY", "X\x7f", "Caf\xc3\xa9", ":path"})
+        EXPECT_RESULT(ResultOf([&] { RequireValidHeaders({{name, "v"}}); }), vek::kInvalidArgument) << name;
+    EXPECT_RESULT(ResultOf([] { RequireValidHeaders({{"X", "a\nY: b"}}); }), vek::kInvalidArgument);
+    EXPECT_OK(ResultOf([] { RequireValidHeaders({{"X-Weird!#$%&'*+-.^_`|~09", ""}}); }));
 }
 
 TEST(RequestUrl, ResolvesRedirectsByRfc3986) {
@@ -78,7 +81,12 @@ TEST(TraceMasking, HidesEveryLogin) {
     EXPECT_EQ(ToText(TraceMaskedHeaders{many}),
               "Proxy-Authorization: ???\nauthorization: ???\nProxy-Authorization: "
               "???\nauthorization: ???\nProxy-Authorization: ???");
+    EXPECT_EQ(ToText(TraceMaskedHeaders{"Cookie: a=1\r\nX: y\r\nset-cookie: b=2; Path=/\r\n"}),
+              "Cookie: ???\nX: y\r\nset-cookie: ???\n");
+    EXPECT_EQ(ToText(TraceMaskedHeaders{"h2h3 [cookie: a=1]"}), "h2h3 [cookie: ???");
     EXPECT_EQ(ToText(TraceHttp2HeaderPair{"proxy-authorization", "a"}), "proxy-authorization: ???");
+    for (const char* name : {"cookie", "Set-Cookie"})
+        EXPECT_EQ(ToText(TraceHttp2HeaderPair{name, "a=1"}), vek::trace::ToText(name, ": ???"));
     EXPECT_EQ(ToText(TraceHttp2HeaderPair{"location", "//me:secret@h/"}), "location: //me:???@h/");
     EXPECT_EQ(ToText(TraceContent{vek::AsBytes("\n\xf1"), true}, TraceContent{vek::AsBytes("x"), false}), "0af1");
 }

@@ -103,7 +103,13 @@ TEST_F(Transfer, RefusesAtOnceWhatCannotBeSent) {
     EXPECT_RESULT(start("localhost"), vek::kInvalidArgument);
     EXPECT_RESULT(start("http://localhost/a\r\nb"), vek::kInvalidArgument);
     EXPECT_RESULT(start("http://localhost/", HttpMethod{5}), vek::kInvalidArgument);
-    for (const HttpHeaderView header : {HttpHeaderView{"A", "b\r\nC: d"}, {"A\n", "b"}, {"A", {"b\0c", 3}}}) {
+    for (const HttpHeaderView header : {HttpHeaderView{"A", "b\r\nC: d"},
+                                        {"A\n", "b"},
+                                        {"A", {"b\0c", 3}},
+                                        {"Authorization ", "secret"},
+                                        {"", "b"},
+                                        {"A:B", "b"},
+                                        {"X\tY", "b"}}) {
         options.headers = {header};
         EXPECT_RESULT(start("http://localhost/"), vek::kInvalidArgument);
     }
@@ -232,6 +238,20 @@ TEST_F(Transfer, ALoginStaysWithinItsOriginAndOutOfTracesAndUrls) {
     EXPECT_FALSE(other.Requests().back().Header("Authorization"));
     ExpectUntraced("secret");
     ExpectUntraced("dXNlcjpzZWNyZXQ");
+}
+
+TEST_F(Transfer, KeepsCookiesOutOfTracesInBothDirectionsAndProtocols) {
+    const HttpServer http1([](const SeenRequest&) { return Reply(200, "ok", "Set-Cookie: id=s3cr1\r\n"); });
+    const Nginx nginx({.tls = pki.files, .http2 = true, .directives = "add_header Set-Cookie id=s3cr2;"});
+    nginx.Publish("a", "ok");
+    options.headers = {{"Cookie", "id=s3cr3"}};
+    EXPECT_EQ(Fetch(http1.Url()).body, "ok");
+    EXPECT_EQ(http1.Requests().at(0).Header("Cookie"), "id=s3cr3");
+    config.httpProtocolVertion = HttpProtocolVersion::kHttp2;
+    NewClient();
+    EXPECT_EQ(Fetch(nginx.Url("/a")).body, "ok");
+    EXPECT_TRUE(host.Traces().Contains("[cookie: ???"));
+    ExpectUntraced("s3cr");
 }
 
 TEST_F(Transfer, Http2LeavesNoHeaderOfARedirectAndNoLoginInTraces) {

@@ -165,11 +165,14 @@ TEST_F(Http1, AReaderThatIsBehindHoldsEvenAnInflatingBodyBack) {
 }
 
 TEST_F(Http1, TheHeadHasDefaultsThatTheCallerReplacesAndNoSecretIsTraced) {
-    const HttpServer server(AlwaysOk);
+    const HttpServer server([](const SeenRequest&) { return Reply(200, "ok", "Set-Cookie: id=hunter2; Path=/\r\n"); });
     HttpRequestParameters request =
         Upload(HttpMethod::kPost, "http://me:hunter2@127.0.0.1:" + std::to_string(server.Port()) + "/a?b#c", "data");
-    request.headers = {
-        {"X-Twice", "1"}, {"accept", "text/plain"}, {"x-twice", "2"}, {"authorization", "Bearer hunter2"}};
+    request.headers = {{"X-Twice", "1"},
+                       {"accept", "text/plain"},
+                       {"x-twice", "2"},
+                       {"authorization", "Bearer hunter2"},
+                       {"cookie", "id=hunter2"}};
     ASSERT_OK(Fetch(request).result);
 
     const SeenRequest seen = server.Requests().at(0);
@@ -185,6 +188,11 @@ TEST_F(Http1, TheHeadHasDefaultsThatTheCallerReplacesAndNoSecretIsTraced) {
 TEST_F(Http1, ARequestThatCannotBeSentReachesNoServer) {
     const HttpServer server(AlwaysOk);
     HttpRequestParameters split = Get(server.Url());
+    // A name that is no token would be read by the server under another name, or end the head.
+    for (const char* name : {"Authorization ", "", "A:B", "X\tY", "X\x01"}) {
+        split.headers = {{name, "b"}};
+        EXPECT_RESULT(Fetch(split).result, vek::kInvalidArgument) << name;
+    }
     split.headers = {{"X", "a\r\nEvil: b"}};
     EXPECT_RESULT(Fetch(split).result, vek::kInvalidArgument);
     EXPECT_RESULT(Fetch(server.Url("/a\nb")).result, vek::kInvalidArgument);

@@ -61,17 +61,20 @@ protected:
 };
 
 TEST_F(Http2, SendsItsSettingsAndHeadersAndTracesNoLogin) {
-    const Nghttpd server(m_pki.files, {"--verbose", "--trailer", "location: /trailer"});
+    const Nghttpd server(m_pki.files,
+                         {"--verbose", "--trailer", "location: /trailer", "--trailer", "set-cookie: id=s3cr4"});
     server.Publish("a", "hello");
     HttpRequestParameters request = Get(server.Url("/a?b"));
     request.headers = {{"X-Twice", "1"},           {"X-Twice", "2"},
                        {"ACCEPT", "text/plain"},   {"Connection", "keep-alive"},
-                       {"Authorization", "s3cr1"}, {"Proxy-Authorization", "s3cr2"}};
+                       {"Authorization", "s3cr1"}, {"Proxy-Authorization", "s3cr2"},
+                       {"Cookie", "id=s3cr3"}};
     const Fetched fetched = Fetch(request);
     ASSERT_EQ(fetched.body, "hello");
     EXPECT_FALSE(http::FindHeader(fetched.response->headers, "location"));
     EXPECT_NE(fetched.response->serverEndpoint.port, 0);
     EXPECT_FALSE(m_host.Traces().Contains("s3cr"));
+    EXPECT_TRUE(m_host.Traces().Contains("<< Header2: set-cookie: ???"));
 
     ASSERT_TRUE(server.Server().WaitForOutput("stream_id=1 closed"));
     const std::string seen = server.Server().Output();
@@ -83,6 +86,9 @@ TEST_F(Http2, SendsItsSettingsAndHeadersAndTracesNoLogin) {
 
     request.headers = {{"Content-Length", "many"}};
     EXPECT_RESULT(Fetch(request).result, vek::kInvalidArgument);
+    request.headers = {{"Authorization ", "s3cr5"}};
+    EXPECT_RESULT(Fetch(request).result, vek::kInvalidArgument);
+    EXPECT_FALSE(m_host.Traces().Contains("s3cr5"));
 }
 
 TEST_F(Http2, OneConnectionServesRequestsAtOnceAndInARow) {

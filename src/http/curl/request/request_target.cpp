@@ -53,7 +53,7 @@ RequestTarget::RequestTarget(const RequestLog& log, const CurlRequestParameters&
     http::RequireSingleLine(m_url);
     http::RequireSingleLine(m_callersSni);
     http::RequireSingleLine(parameters.settings.acceptEncoding);
-    http::RequireSingleLines(m_headers);
+    http::RequireValidHeaders(m_headers);
     if (!http::FindHeader(m_headers, http::header::kUserAgent)) {
         http::AddHeader(m_headers, http::header::kUserAgent,
                         vek::string_t("QvHttpClientCurl/").append(vek::system::GetModuleVersionText()));

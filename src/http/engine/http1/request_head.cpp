@@ -71,7 +71,7 @@ RequestHead MakeRequestHead(vek::ITracer* tracer, const RequestUrl& url, const H
     if (!isConnect)
         fields.Set(header::kAccept, "*/*");
     fields.Set(header::kUserAgent, "pplx_http_client");
-    RequireSingleLines(parameters.headers);
+    RequireValidHeaders(parameters.headers);
     for (const HttpHeaderItem& item : parameters.headers)
         fields.Set(item.name, vek::text::Trim(item.value));
 

@@ -27,7 +27,7 @@ RequestFields::RequestFields(const RequestUrl& url, const HttpRequestParameters&
 
     const vek::string_view_t method = HttpMethodToText(parameters.method);
     VEK_REQUIRE(!method.empty(), vek::kUnexpected, "Unknown method ", parameters.method);
-    RequireSingleLines(parameters.headers);
+    RequireValidHeaders(parameters.headers);
 
     m_list.reserve(kOwnFields + parameters.headers.size());
     m_list.assign({{":method", method}, {":scheme", "https"}, {":path", m_path}, {":authority", m_authority}});

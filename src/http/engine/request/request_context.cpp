@@ -40,7 +40,7 @@ RequestContext::RequestContext(std::shared_ptr<const ClientServices> services,
     }
     VEK_TRACE_INFO(tracer) << "HttpRequestImpl Parameters: " << parameters;
     VEK_TRACE_INFO(tracer) << "HttpRequestImpl     Config: " << config;
-    RequireSingleLines(parameters.headers);
+    RequireValidHeaders(parameters.headers);
     RequireSingleLine(parameters.sni);
     VEK_REQUIRE(url.BracketText().empty(), vek::kInvalidArgument, "The URL has a suffix in brackets");
     if (parameters.m_endpoint)
