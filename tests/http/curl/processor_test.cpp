@@ -47,7 +47,7 @@ TEST(Processor, RetiredHandlesGiveTheLoopNoTurnOfTheirOwn) {
     const std::size_t turnsAtEnd = request->turnsAtEnd.get_future().get();
 
     // The next turn is the one that this task makes: the retired handles did not make one before it.
-    processor->SetMaxTotalConnections(8);
+    processor->CancelRequest(request);
     ASSERT_TRUE(host.Traces().WaitFor("ProcessTask 0", 2));
     EXPECT_EQ(host.Traces().Count(kTurn), turnsAtEnd + 1);
 

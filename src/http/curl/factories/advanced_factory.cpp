@@ -9,8 +9,9 @@
 namespace wirehub::http_client {
 
 AdvancedHttpClientFactoryImpl::AdvancedHttpClientFactoryImpl(vek::IServiceLocator* locator,
-                                                             ImpersonationStrategy strategy)
-    : m_core(locator, strategy) {
+                                                             ImpersonationStrategy strategy,
+                                                             std::uint32_t maximumConnections)
+    : m_core(locator, strategy, maximumConnections) {
     VEK_TRACE_INFO(m_tracer) << kTag << "AdvancedHttpClientFactoryImpl " << this;
     if (!m_proxyProvider)
         VEK_TRACE_INFO(m_tracer) << kTag << "wirehub::IProxySettingsProvider is not available";

@@ -14,8 +14,10 @@ class AdvancedHttpClientFactoryImpl final
     : public vek::Implements<IHttpClientFactoryOld, IAdvancedHttpClientFactoryOld, IHttpClientFactoryConstruct,
                              IAdvancedHttpClientFactoryOld2, vek::IShutdown> {
 public:
+    /// Throws 0x80000042 when libcurl refuses the limit of connections.
     explicit AdvancedHttpClientFactoryImpl(vek::IServiceLocator* locator,
-                                           ImpersonationStrategy strategy = ImpersonationStrategy::kNone);
+                                           ImpersonationStrategy strategy = ImpersonationStrategy::kNone,
+                                           std::uint32_t maximumConnections = kUnlimitedConnections);
     ~AdvancedHttpClientFactoryImpl() override;
 
     vek::result_t CreateOldClientWithoutProxySupport(IHttpClient** client) override;
@@ -29,8 +31,6 @@ public:
 
     /// A client with the flags, the name services, the proxy and most TLS settings of `config`. Throws.
     vek::objptr_t<HttpClientImpl> CreateConfiguredClient(const HttpClientConfig& config);
-
-    AsyncHttpRequestProcessor& Processor() const noexcept { return m_core.Processor(); }
 
 private:
     vek::objptr_t<HttpClientImpl> CreateClient2(const HttpClientConfig& config);

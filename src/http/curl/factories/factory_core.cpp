@@ -2,8 +2,11 @@
 
 namespace wirehub::http_client {
 
-FactoryCore::FactoryCore(vek::IServiceLocator* locator, ImpersonationStrategy strategy)
-    : m_host(locator), m_curl(locator, m_host.Tracer(), strategy), m_threadPool(locator, m_host.Tracer()) {}
+FactoryCore::FactoryCore(vek::IServiceLocator* locator, ImpersonationStrategy strategy,
+                         std::uint32_t maximumConnections)
+    : m_host(locator),
+      m_curl(locator, m_host.Tracer(), strategy, maximumConnections),
+      m_threadPool(locator, m_host.Tracer()) {}
 
 void FactoryCore::Construct(const HttpClientFactorySettings& settings) noexcept {
     m_leavesDnsToLocator = settings.useSystemDnsResolver == SystemDnsResolverStrategy::kDontUseSystemDnsResolver;

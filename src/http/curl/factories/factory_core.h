@@ -10,7 +10,8 @@ namespace wirehub::http_client {
 /// the host's DNS client.
 class FactoryCore {
 public:
-    FactoryCore(vek::IServiceLocator* locator, ImpersonationStrategy strategy);
+    FactoryCore(vek::IServiceLocator* locator, ImpersonationStrategy strategy,
+                std::uint32_t maximumConnections = kUnlimitedConnections);
 
     void Construct(const HttpClientFactorySettings& settings) noexcept;
 
@@ -18,7 +19,6 @@ public:
     ClientServices MakeClientServices(vek::IObject* factory) { return {factory, m_curl, m_threadPool}; }
 
     const vek::ServiceLocatorHolder& Host() const noexcept { return m_host; }
-    AsyncHttpRequestProcessor& Processor() const noexcept { return m_curl.Processor(); }
     IHostResolver2* DnsClient() const noexcept { return m_dnsClient.get(); }
 
     /// Whether each client must find the DNS client in the locator.

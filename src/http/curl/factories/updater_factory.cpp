@@ -66,8 +66,6 @@ vek::objptr_t<HttpClientImpl> AdvancedHttpClientFactoryForUpdaterImpl::CreateCli
     CheckCertificateOid(m_tracer, config.certOid);
     CheckServerAuthentication(m_tracer, config);
     const InnerFactory factory = ChooseFactory(config);
-    if (config.maximumConnections != kUnlimitedConnections)
-        factory->Processor().SetMaxTotalConnections(config.maximumConnections);
     if (features::IsStrictCertificateDisabled(m_host.Locator(), m_tracer)) {
         static_cast<TlsConfig&>(config) = {};
         config.certOid = {};
@@ -83,20 +81,21 @@ auto AdvancedHttpClientFactoryForUpdaterImpl::ChooseFactory(const HttpClientConf
     if (config.flags & http_client_flags::kUseLocalSslSessionCache) {
         VEK_TRACE_INFO(m_tracer) << kTag
                                  << "HttpClientBoundConnectionCache flag is set. Creating seperate http client factory";
-        return MakeFactory(config.impersonationStrategy);
+        return MakeFactory(config);
     }
     InnerFactory& factory = m_factories[{config.maximumConnections, config.impersonationStrategy}];
     if (factory) {
         VEK_TRACE_INFO(m_tracer) << kTag << " found cached http factory with maxConn " << config.maximumConnections
                                  << " impersonation " << config.impersonationStrategy;
     } else {
-        factory = MakeFactory(config.impersonationStrategy);
+        factory = MakeFactory(config);
     }
     return factory;
 }
 
-auto AdvancedHttpClientFactoryForUpdaterImpl::MakeFactory(ImpersonationStrategy strategy) const -> InnerFactory {
-    auto factory = vek::MakeObject<AdvancedHttpClientFactoryImpl>(m_host.Locator(), strategy);
+auto AdvancedHttpClientFactoryForUpdaterImpl::MakeFactory(const HttpClientConfig& config) const -> InnerFactory {
+    auto factory = vek::MakeObject<AdvancedHttpClientFactoryImpl>(m_host.Locator(), config.impersonationStrategy,
+                                                                  config.maximumConnections);
     VEK_CHECK_RESULT(factory->Construct(m_settings));
     return factory;
 }

@@ -27,7 +27,7 @@ private:
 
     vek::objptr_t<HttpClientImpl> CreateClient(HttpClientConfig config);
     InnerFactory ChooseFactory(const HttpClientConfig& config);
-    InnerFactory MakeFactory(ImpersonationStrategy strategy) const;
+    InnerFactory MakeFactory(const HttpClientConfig& config) const;
     void ApplyConnectionSettings(HttpClientImpl& client, const HttpClientConfig& config) const;
     void ApplyServerAuthentication(HttpClientImpl& client, const HttpClientConfig& config) const;
 

@@ -12,11 +12,11 @@ constexpr std::uint32_t kProcessorThreads = 2;
 }  // namespace
 
 HttpProcessorFacade::HttpProcessorFacade(vek::IServiceLocator* locator, vek::ITracer* tracer,
-                                         ImpersonationStrategy strategy)
+                                         ImpersonationStrategy strategy, std::uint32_t maximumConnections)
     : m_tracer(tracer),
       m_strategy(strategy),
       m_globalInit(tracer),
-      m_processor(vek::MakeObject<AsyncHttpRequestProcessor>(locator, strategy)),
+      m_processor(vek::MakeObject<AsyncHttpRequestProcessor>(locator, strategy, maximumConnections)),
       m_pool(CreateCryptoThreadPool(locator, tracer, kProcessorThreads)) {
     vek::ScopeExit shutDown([this] { m_pool->Shutdown(); });
     VEK_CHECK_RESULT(m_pool->AddTask(m_processor.get(), nullptr));

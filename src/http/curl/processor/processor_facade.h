@@ -9,7 +9,8 @@ namespace wirehub::http_client {
 /// libcurl for one factory: initialised, and with a processing thread that runs from construction to destruction.
 class HttpProcessorFacade {
 public:
-    HttpProcessorFacade(vek::IServiceLocator* locator, vek::ITracer* tracer, ImpersonationStrategy strategy);
+    HttpProcessorFacade(vek::IServiceLocator* locator, vek::ITracer* tracer, ImpersonationStrategy strategy,
+                        std::uint32_t maximumConnections = kUnlimitedConnections);
     ~HttpProcessorFacade();
 
     AsyncHttpRequestProcessor& Processor() const noexcept { return *m_processor; }

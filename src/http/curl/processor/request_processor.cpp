@@ -26,11 +26,12 @@ constexpr std::chrono::microseconds kLingerBetweenTransfers{200};
 
 }  // namespace
 
-AsyncHttpRequestProcessor::AsyncHttpRequestProcessor(vek::IServiceLocator* locator, ImpersonationStrategy strategy)
+AsyncHttpRequestProcessor::AsyncHttpRequestProcessor(vek::IServiceLocator* locator, ImpersonationStrategy strategy,
+                                                     std::uint32_t maximumConnections)
     : m_services(locator),
       m_wakeupDisabled(features::IsFeatureEnabled(locator, m_tracer, features::kCurlDisableWakeup)) {
     VEK_TRACE_INFO(m_tracer) << kTag << "AsyncHttpRequestProcessor " << this << " impersonationStrategy: " << strategy
-                             << "; maxConnections " << kUnlimitedConnections << " networkInformationProvider "
+                             << "; maxConnections " << maximumConnections << " networkInformationProvider "
                              << vek::TryGetInterface<INetworkInfoProvider>(locator).get();
     VEK_TRACE_INFO(m_tracer) << kTag << "CurlDisableWakeup " << (m_wakeupDisabled ? "true" : "false");
     const bool hasProvider = vek::Succeeded(m_impersonationProviders.QueryFromLocator(locator));
@@ -41,6 +42,9 @@ AsyncHttpRequestProcessor::AsyncHttpRequestProcessor(vek::IServiceLocator* locat
             << kTag << "proxy_authorization::AsCurrentThreadUser: GetCurrentThreadEffectiveSecurityContext succeeded";
     }
     VEK_CHECK(m_multi, "curl_multi_init failed");
+    // Before the processing thread starts, which alone uses the multi handle from then on.
+    if (maximumConnections != kUnlimitedConnections)
+        SetMaxTotalConnections(maximumConnections);
 }
 
 AsyncHttpRequestProcessor::~AsyncHttpRequestProcessor() {
@@ -63,10 +67,8 @@ void AsyncHttpRequestProcessor::CancelRequest(Request request) {
 
 void AsyncHttpRequestProcessor::SetMaxTotalConnections(std::uint32_t limit) {
     VEK_TRACE_INFO(m_tracer) << kTag << "Setting CURLMOPT_MAX_TOTAL_CONNECTIONS to: " << limit;
-    AddTask([this, limit] {
-        const CURLMcode code = curl_multi_setopt(m_multi.get(), CURLMOPT_MAX_TOTAL_CONNECTIONS, long{limit});
-        VEK_REQUIRE(code == CURLM_OK, vek::kNotSupported, "Can't set CURLMOPT_MAX_TOTAL_CONNECTIONS ", code);
-    });
+    const CURLMcode code = curl_multi_setopt(m_multi.get(), CURLMOPT_MAX_TOTAL_CONNECTIONS, long{limit});
+    VEK_REQUIRE(code == CURLM_OK, vek::kNotSupported, "Can't set CURLMOPT_MAX_TOTAL_CONNECTIONS ", code);
 }
 
 bool AsyncHttpRequestProcessor::AdmitToConnection(CURL* easy) noexcept {

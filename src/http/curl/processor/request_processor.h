@@ -32,14 +32,15 @@ class AsyncHttpRequestProcessor final : public vek::Implements<vek::IThreadPoolT
 public:
     using Request = vek::objptr_t<IAsyncHttpRequestProcessorCallback>;
 
-    AsyncHttpRequestProcessor(vek::IServiceLocator* locator, ImpersonationStrategy strategy);
+    /// Throws 0x80000042 when libcurl refuses the limit of connections.
+    AsyncHttpRequestProcessor(vek::IServiceLocator* locator, ImpersonationStrategy strategy,
+                              std::uint32_t maximumConnections = kUnlimitedConnections);
     ~AsyncHttpRequestProcessor() override;
 
     void RegisterRequest(CURL* easy, Request request);
 
     /// Does nothing to a request that has no transfer by then.
     void CancelRequest(Request request);
-    void SetMaxTotalConnections(std::uint32_t limit);
 
     /// On the processing thread, before a transfer sends its request: whether it may go on the connection that
     /// libcurl has put it on. A TLS connection that does not multiplex takes one transfer at a time: while it carries
@@ -88,6 +89,7 @@ private:
         const SSL* connection = nullptr;  ///< The one that this transfer was let onto, while it is its user.
     };
 
+    void SetMaxTotalConnections(std::uint32_t limit);
     void AddTask(std::function<void()> task);
     void WakeUp() noexcept;
     void WakeUpPoll() noexcept;

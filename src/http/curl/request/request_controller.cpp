@@ -73,17 +73,22 @@ vek::result_t HttpAsyncOperationController::Cancel() {
     // The completion that this causes may drop the caller's handle.
     const vek::objptr_t<HttpAsyncOperationController> self(this);
     return vek::Guard(m_tracer, kTag, [this] {
+        vek::objptr_t<AsyncHttpRequestProcessor> processor;
         {
             const std::lock_guard lock(m_mutex);
             if (!m_active) {
                 TRACE_REQUEST(NOTICE, m_log) << ": not working";
                 return;
             }
-            m_client->curl.Processor().CancelRequest(this);
             m_active = false;
-            TRACE_REQUEST(NOTICE, m_log) << ": cancelled " << MaskUrl(m_effectiveUrl);
+            processor = &m_client->curl.Processor();
         }
+        // Whatever waits for a name, a prompt or a verdict ends now, even should the transfer's end not be queued.
+        // A registration comes before the cancellation in the processor's queue: it was queued under the lock, while
+        // the request was active.
         m_cancellation.RequestCancel();
+        processor->CancelRequest(this);
+        TRACE_REQUEST(NOTICE, m_log) << ": cancelled " << MaskUrl(m_effectiveUrl);
     });
 }
 
