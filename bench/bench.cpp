@@ -1,5 +1,8 @@
-// Runs the wirehub command, the curl program and h2load against one nginx, and compares whole processes.
+// Runs the wirehub command, the curl program and h2load against one nginx, and compares whole processes; and measures
+// what a revocation check against a long list costs.
 
+#include <openssl/evp.h>
+#include <openssl/x509.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -12,6 +15,8 @@
 #include <vector>
 
 #include "support/nginx.h"
+#include "support/ocsp_responder.h"
+#include "support/openssl_server.h"
 
 namespace wirehub::bench {
 namespace {
@@ -50,6 +55,58 @@ struct Footprint {
     std::ptrdiff_t descriptors = 0;
 };
 
+/// One DER element.
+std::string Der(std::uint8_t tag, std::string_view contents) {
+    std::string length;
+    for (std::size_t size = contents.size(); size != 0 && contents.size() >= 0x80; size >>= 8)
+        length.insert(length.begin(), static_cast<char>(size & 0xff));
+    std::string element(1, static_cast<char>(tag));
+    element += contents.size() < 0x80 ? std::string(1, static_cast<char>(contents.size()))
+                                      : static_cast<char>(0x80 | length.size()) + length;
+    return element.append(contents);
+}
+
+std::string UtcTime(std::chrono::system_clock::time_point time) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm parts{};
+    ::gmtime_r(&seconds, &parts);
+    char text[16];
+    std::strftime(text, sizeof text, "%y%m%d%H%M%SZ", &parts);
+    return Der(0x17, text);
+}
+
+/// A list of `entries` revoked serials in the name of `authority`, signed by `signer`: written out here, since
+/// OpenSSL would hold millions of entries in memory to make it.
+std::string MakeLongCrl(const test::Certificate& authority, const test::Certificate& signer, std::size_t entries) {
+    const std::string ecdsaWithSha256 = Der(0x30, Der(0x06, "\x2a\x86\x48\xce\x3d\x04\x03\x02"));
+    const std::string revokedAt = UtcTime(std::chrono::system_clock::now() - std::chrono::hours(48));
+    std::string revoked;
+    revoked.reserve(entries * 23);
+    for (std::size_t serial = 0; serial < entries; ++serial) {
+        const char number[] = {1, static_cast<char>(serial >> 16), static_cast<char>(serial >> 8),
+                               static_cast<char>(serial)};
+        revoked += Der(0x30, Der(0x02, {number, sizeof number}) + revokedAt);
+    }
+    unsigned char* name = nullptr;
+    const int nameSize = i2d_X509_NAME(X509_get_subject_name(authority.Native()), &name);
+    const std::string issuer(reinterpret_cast<const char*>(name), static_cast<std::size_t>(nameSize));
+    OPENSSL_free(name);
+    const auto now = std::chrono::system_clock::now();
+    const std::string signedPart =
+        Der(0x30, Der(0x02, "\x01") + ecdsaWithSha256 + issuer + UtcTime(now - std::chrono::hours(1)) +
+                      UtcTime(now + std::chrono::hours(24)) + Der(0x30, revoked));
+
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    std::string signature(256, '\0');
+    std::size_t size = signature.size();
+    if (EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, signer.Key()) != 1 ||
+        EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &size,
+                       reinterpret_cast<const unsigned char*>(signedPart.data()), signedPart.size()) != 1)
+        throw std::runtime_error("cannot sign a list");
+    signature.resize(size);
+    return Der(0x30, signedPart + ecdsaWithSha256 + Der(0x03, '\0' + signature));
+}
+
 class Bench {
 public:
     Bench() {
@@ -85,6 +142,47 @@ public:
                             PeakMiB(fetch + download, "cat"), PeakMiB(fetch + upload, "cat"),
                             PeakMiB(fetch + download, "dd bs=512 status=none"));
             }
+        }
+    }
+
+    /// What a check of one server's certificate against a long list costs the command: downloads go to a file, and a
+    /// list that is not the issuer's must be refused before it is expanded in memory.
+    void Revocation() const {
+        const test::Certificate authority = test::Certificate::Root();
+        const test::TempDir folder;
+        const std::string ca = folder.Write("authority.crt", authority.Pem());
+        const test::Nginx lists({.directives = "default_type application/pkix-crl; access_log off;"});
+        const struct {
+            const char* name;
+            std::size_t entries;
+            bool forged;
+        } cases[] = {{"3 entries", 3, false},
+                     {"forged 200 MiB", 200 * kMiB / 23, true},
+                     {"genuine 20 MiB", 20 * kMiB / 23, false}};
+        std::printf("\nPeak resident MiB of a check against a CRL\n%-8s", "");
+        for (const auto& list : cases)
+            std::printf(" %16s", list.name);
+        std::printf("\n");
+        std::vector<std::pair<test::Certificate, std::unique_ptr<test::OpenSslServer>>> servers;
+        for (const auto& list : cases) {
+            lists.Publish(list.name,
+                          MakeLongCrl(authority, list.forged ? test::Certificate::Root() : authority, list.entries));
+            const test::Certificate server =
+                authority.Issue(test::CheckedAt({}, {lists.Url("/" + std::string(list.name))}));
+            servers.emplace_back(server, std::make_unique<test::OpenSslServer>(server));
+        }
+        for (const char* stack : kStacks) {
+            std::printf("%-8s", stack);
+            for (const auto& [certificate, server] : servers) {
+                const test::TempDir data;
+                const std::string program = std::filesystem::read_symlink("/proc/self/exe").replace_filename("wirehub");
+                const auto run =
+                    test::RunProgram({"/usr/bin/time", "-f", "peak %M", program, "fetch", "--stack", stack,
+                                      "--revocation", "--data-dir", data.Path(), "--cacert", ca, server->Url()});
+                std::printf(" %9ld %-6s", NumberAfter(run.errors, "peak ") / 1024,
+                            run.status == 0 ? "taken" : "refused");
+            }
+            std::printf("\n");
         }
     }
 
@@ -244,6 +342,8 @@ int main(int argc, char** argv) try {
         bench.Memory();
     if (only.empty() || only == "scaling")
         bench.Scaling();
+    if (only.empty() || only == "revocation")
+        bench.Revocation();
 } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return 1;

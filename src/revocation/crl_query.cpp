@@ -1,6 +1,7 @@
 #include "revocation/bounded_sink.h"
 #include "revocation/cache/cached_crl_io.h"
 #include "revocation/crl.h"
+#include "revocation/crl_file_signature.h"
 #include "revocation/status_query.h"
 #include "revocation/trace_tag.h"
 #include "vek/error/check.h"
@@ -64,6 +65,7 @@ private:
                                        << "Invalid content type of CRL response. Content-Type:" << contentType;
             VEK_THROW(vek::kInvalidResult, "invalid content type ", contentType);
         }
+        VerifyCrlFileSignature(m_tracer, m_file.get(), m_subject.Issuer());
         const crypto::X509CrlPtr crl = ReadCrl(m_tracer, m_file.get(), "crl from from bio error ");
         VEK_CHECK(crl);
         VEK_TRACE_DEBUG(m_tracer) << kHttpClientTag << "CRL has been downloaded from url: " << MaskUrl(m_url);

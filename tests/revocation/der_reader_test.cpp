@@ -89,5 +89,25 @@ TEST(DerReader, WalksIntoASequence) {
     EXPECT_RESULT(inner.ReadElement(), vek::kNotFound);
 }
 
+TEST(DerReader, ReadsTheHeaderOfAnElementThatLiesBeyondTheBytesAtHand) {
+    const std::pair<std::string, std::optional<revocation::DerHeader>> cases[] = {
+        {"\x30\x84\x0c\x80\x00\x00"s, revocation::DerHeader{revocation::DerTag::kSequence, true, true, 6, 0x0c800000}},
+        {"\x03\x81\xff", revocation::DerHeader{revocation::DerTag::kBitString, true, false, 3, 0xff}},
+        {"\x30\x80", std::nullopt},
+        {"\x30\x85\x01\x00\x00\x00\x00"s, std::nullopt},
+        {"\x30\x82\x01", std::nullopt},
+    };
+    for (const auto& [bytes, expected] : cases) {
+        revocation::DerHeader header;
+        const vek::result_t result = DerReader(vek::AsBytes(bytes)).ReadHeader(header);
+        EXPECT_EQ(vek::Succeeded(result), expected.has_value()) << ToText(vek::trace::HexBytes{vek::AsBytes(bytes)});
+        if (expected && vek::Succeeded(result)) {
+            EXPECT_EQ(std::tie(header.tag, header.universal, header.constructed, header.headerSize, header.contentSize),
+                      std::tie(expected->tag, expected->universal, expected->constructed, expected->headerSize,
+                               expected->contentSize));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace wirehub::test

@@ -160,6 +160,23 @@ result_t DerReader::ReadElement() noexcept {
     return vek::kOk;
 }
 
+result_t DerReader::ReadHeader(DerHeader& header) const noexcept {
+    DerReader reader = *this;
+    if (const result_t result = reader.ReadIdentifier(); vek::Failed(result))
+        return result;
+    std::optional<std::size_t> length;
+    if (const result_t result = TakeLength(reader.m_rest, length); vek::Failed(result))
+        return result;
+    if (!length)
+        return vek::kNotSupported;
+    header = {.tag = reader.m_tag,
+              .universal = reader.m_universal,
+              .constructed = reader.m_constructed,
+              .headerSize = m_rest.size() - reader.m_rest.size(),
+              .contentSize = *length};
+    return vek::kOk;
+}
+
 result_t DerReader::ReadIdentifier() noexcept {
     m_tag = {};
     if (m_rest.empty())

@@ -15,6 +15,7 @@ enum class DerTag : std::uint32_t {
     kObjectIdentifier = 6,
     kEnumerated = 10,
     kUtf8String = 12,
+    kSequence = 16,  ///< Only walked.
     kNumericString = 18,
     kPrintableString = 19,
     kT61String = 20,
@@ -28,6 +29,15 @@ enum class DerTag : std::uint32_t {
     kBmpString = 30,
 };
 
+/// The identifier and length octets of an element.
+struct DerHeader {
+    DerTag tag{};
+    bool universal = false;
+    bool constructed = false;
+    std::size_t headerSize = 0;  ///< The identifier and length octets.
+    std::size_t contentSize = 0;
+};
+
 /// Walks over ASN.1 elements in DER, and BER's indefinite lengths, in bytes that must outlive it.
 /// Whatever the bytes are, each operation answers with a value or a result code.
 class DerReader {
@@ -38,6 +48,10 @@ public:
 
     /// Makes the next element current. kNotFound at the end.
     vek::result_t ReadElement() noexcept;
+
+    /// The header of the element at the cursor, whose contents may lie beyond the bytes at hand: enough to walk a file
+    /// that is not read whole. Definite lengths only; the reader stays as it was.
+    vek::result_t ReadHeader(DerHeader& header) const noexcept;
 
     /// A reader over the current element's contents, at its first element; an invalid one when there is none.
     vek::result_t EnterElement(DerReader& child) const noexcept;

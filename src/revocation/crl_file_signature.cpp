@@ -1,0 +1,124 @@
+#include "revocation/crl_file_signature.h"
+
+#include <openssl/evp.h>
+
+#include <wirehub/http_result.h>
+
+#include "crypto/error_queue.h"
+#include "crypto/trace.h"
+#include "platform/unique_handle.h"
+#include "revocation/der/der_reader.h"
+#include "revocation/trace_tag.h"
+#include "vek/error/check.h"
+#include "vek/trace/trace.h"
+
+namespace wirehub::revocation {
+namespace {
+
+/// What is read at once: the whole of the memory that a list costs before its signature has been checked.
+constexpr std::size_t kPieceBytes = 1 << 20;
+/// An identifier octet and a length of up to four octets, as the DER reader takes them.
+constexpr std::size_t kMostHeaderBytes = 6;
+/// The algorithm and the signature after the signed part: a few hundred bytes for the largest RSA key.
+constexpr std::uint64_t kMostTrailerBytes = 64 << 10;
+/// The largest list whose signature is checked only once it has been expanded.
+constexpr std::uint64_t kMostUnstreamedBytes = 4 << 20;
+
+using AlgorithmPtr = platform::UniqueHandle<X509_ALGOR, X509_ALGOR_free>;
+using BitStringPtr = platform::UniqueHandle<ASN1_BIT_STRING, ASN1_BIT_STRING_free>;
+using DigestContextPtr = platform::UniqueHandle<EVP_MD_CTX, EVP_MD_CTX_free>;
+
+/// Fills `buffer` from `offset` on, short only at the end of the file.
+std::size_t ReadAt(vek::IIO* file, std::uint64_t offset, std::span<std::uint8_t> buffer) {
+    std::uint64_t position = 0;
+    VEK_CHECK_RESULT(file->Seek(vek::SeekOrigin::kBegin, static_cast<std::int64_t>(offset), position));
+    std::size_t filled = 0;
+    for (std::uint32_t read = 1; read != 0 && filled < buffer.size(); filled += read) {
+        VEK_CHECK_RESULT(file->Read(buffer.data() + filled, static_cast<std::uint32_t>(buffer.size() - filled), read));
+    }
+    return filled;
+}
+
+/// A SEQUENCE of the file: where it starts, where its contents start and where it ends.
+struct Sequence {
+    std::uint64_t begin;
+    std::uint64_t contents;
+    std::uint64_t end;
+};
+
+Sequence ReadSequenceAt(vek::IIO* file, std::uint64_t offset, std::uint64_t limit) {
+    std::array<std::uint8_t, kMostHeaderBytes> bytes{};
+    const std::size_t read = ReadAt(file, offset, bytes);
+    DerHeader header;
+    VEK_CHECK(vek::Succeeded(DerReader(std::span(bytes).first(read)).ReadHeader(header)) && header.universal &&
+                  header.constructed && header.tag == DerTag::kSequence,
+              "CRL is not a DER sequence at ", offset);
+    const Sequence sequence{offset, offset + header.headerSize, offset + header.headerSize + header.contentSize};
+    VEK_CHECK(sequence.end <= limit, "CRL is cut short at ", offset);
+    return sequence;
+}
+
+[[noreturn]] void Refuse(vek::ITracer* tracer, const char* reason) {
+    VEK_TRACE_ERROR(tracer) << kHttpClientTag << "X509_CRL_verify failed: " << reason << ": " << crypto::SslError{};
+    VEK_THROW(kUntrustedCrlSignature, "CRL signature: ", reason);
+}
+
+void StreamDigest(vek::IIO* file, const Sequence& signedPart, EVP_MD_CTX* context) {
+    vek::bytes_t piece(kPieceBytes);
+    for (std::uint64_t offset = signedPart.begin; offset < signedPart.end;) {
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes, signedPart.end - offset));
+        const std::size_t read = ReadAt(file, offset, std::span(piece).first(wanted));
+        VEK_CHECK(read == wanted, "CRL is cut short at ", offset + read);
+        VEK_CHECK(EVP_DigestVerifyUpdate(context, piece.data(), read) == 1);
+        offset += read;
+    }
+}
+
+}  // namespace
+
+void VerifyCrlFileSignature(vek::ITracer* tracer, vek::IIO* file, X509* issuer) {
+    const crypto::ScopedErrorQueue errors;
+    VEK_CHECK(issuer, "Cant find trusted issuer to check CRL");
+    std::uint64_t size = 0;
+    VEK_CHECK_RESULT(file->GetSize(size));
+
+    // CertificateList ::= SEQUENCE { tbsCertList, signatureAlgorithm, signatureValue }, the first of them signed.
+    const Sequence list = ReadSequenceAt(file, 0, size);
+    VEK_CHECK(list.end == size, "CRL is followed by ", size - list.end, " bytes");
+    const Sequence signedPart = ReadSequenceAt(file, list.contents, list.end);
+    VEK_CHECK(list.end - signedPart.end <= kMostTrailerBytes, "CRL signature of ", list.end - signedPart.end, " bytes");
+    vek::bytes_t trailer(static_cast<std::size_t>(list.end - signedPart.end));
+    VEK_CHECK(ReadAt(file, signedPart.end, trailer) == trailer.size(), "CRL is cut short");
+
+    const unsigned char* cursor = trailer.data();
+    const unsigned char* const end = cursor + trailer.size();
+    const AlgorithmPtr algorithm(d2i_X509_ALGOR(nullptr, &cursor, end - cursor));
+    VEK_CHECK(algorithm, "CRL signature algorithm is not DER");
+    const BitStringPtr signature(d2i_ASN1_BIT_STRING(nullptr, &cursor, end - cursor));
+    VEK_CHECK(signature && cursor == end, "CRL signature is not DER");
+
+    int digest = NID_undef;
+    int keyType = NID_undef;
+    if (!OBJ_find_sigid_algs(OBJ_obj2nid(algorithm->algorithm), &digest, &keyType))
+        Refuse(tracer, "unknown algorithm");
+    if (digest == NID_undef) {
+        if (size > kMostUnstreamedBytes)
+            Refuse(tracer, "too long for an algorithm without a separate digest");
+        return;
+    }
+    EVP_PKEY* key = X509_get0_pubkey(issuer);
+    VEK_CHECK(key, "X509_get0_pubkey failed ");
+    if (EVP_PKEY_get_base_id(key) != keyType)
+        Refuse(tracer, "another type of key than the issuer's");
+
+    const DigestContextPtr context(EVP_MD_CTX_new());
+    VEK_CHECK(context && EVP_DigestVerifyInit(context.get(), nullptr, EVP_get_digestbyname(OBJ_nid2sn(digest)), nullptr,
+                                              key) == 1,
+              "CRL signature cannot be checked");
+    StreamDigest(file, signedPart, context.get());
+    if (EVP_DigestVerifyFinal(context.get(), signature->data, static_cast<std::size_t>(signature->length)) != 1)
+        Refuse(tracer, "not the issuer's");
+}
+
+}  // namespace wirehub::revocation
