@@ -94,7 +94,7 @@ TEST(Loader, FollowsTheConfigurationFileOrSaysWhatIsWrongWithIt) {
             RunProgram({"unshare", "-rm", "sh", "-c",
                         "mount --bind \"$1\" \"$2\" && exec \"$3\" --gtest_filter=Loader.BindsWhileReferenced", "sh",
                         file, folder / "crypto_ssl.config", program});
-        EXPECT_THAT(run.output, HasSubstr(expected));
+        EXPECT_THAT(run.output, HasSubstr(expected)) << run.errors;
     }
 }
 

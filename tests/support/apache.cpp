@@ -8,7 +8,8 @@ namespace wirehub::test {
 
 Apache::Apache(const Kdc& kdc, const std::optional<PemFiles>& tls)
     : m_origin((tls ? "https://localhost:" : "http://127.0.0.1:") + std::to_string(m_port)),
-      m_process(Configure(tls), {.environment = kdc.ServerEnvironment()}) {
+      m_process(Configure(tls),
+                {.environment = kdc.ServerEnvironment(), .server = true, .logs = {m_folder / "apache.log"}}) {
     m_process.WaitUntilListening(m_port);
 }
 

@@ -69,7 +69,7 @@ Kdc::Kdc(const std::vector<std::string>& users) {
     Run({"kadmin.local", "-p", "admin"}, commands);
     std::filesystem::permissions(Keytab(), std::filesystem::perms::others_read, std::filesystem::perm_options::add);
 
-    m_server.emplace(std::vector<std::string>{"krb5kdc", "-n"});
+    m_server.emplace(std::vector<std::string>{"krb5kdc", "-n"}, ProcessOptions{.server = true});
     m_server->WaitUntilListening(port);
 }
 

@@ -6,7 +6,7 @@
 
 namespace wirehub::test {
 
-Nginx::Nginx(NginxOptions options) : m_options(std::move(options)), m_process(Configure()) {
+Nginx::Nginx(NginxOptions options) : m_options(std::move(options)), m_process(Configure(), {.server = true}) {
     m_process.WaitUntilListening(m_port);
 }
 

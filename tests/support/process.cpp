@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <iostream>
 #include <random>
 #include <sstream>
 
@@ -66,7 +67,10 @@ std::vector<std::string> CommandLine(const std::vector<std::string>& arguments, 
 
 }  // namespace
 
-Process::Process(const std::vector<std::string>& arguments, const ProcessOptions& options) {
+Process::Process(const std::vector<std::string>& arguments, const ProcessOptions& options)
+    : m_server(options.server), m_logs(options.logs) {
+    for (const std::string& argument : arguments)
+        m_commandLine += (m_commandLine.empty() ? "" : " ") + argument;
     std::vector<std::string> words = CommandLine(arguments, options);
     std::vector<char*> argv;
     for (std::string& word : words)
@@ -96,6 +100,8 @@ Process::Process(const std::vector<std::string>& arguments, const ProcessOptions
 }
 
 Process::~Process() {
+    if (m_server)
+        ReportServer();
     if (m_id != 0) {
         ::kill(-m_id, SIGKILL);
         Signal(SIGKILL);
@@ -127,6 +133,20 @@ bool Process::HasEnded() const {
     return m_id == 0 || ::waitid(P_PID, m_id, &child, WEXITED | WNOHANG | WNOWAIT) != 0 || child.si_pid != 0;
 }
 
+void Process::ReportServer() const {
+    siginfo_t child{};
+    if (m_id != 0 && ::waitid(P_PID, m_id, &child, WEXITED | WNOHANG | WNOWAIT) == 0 && child.si_pid != 0) {
+        ADD_FAILURE() << m_commandLine
+                      << (child.si_code == CLD_EXITED ? " exited with status " : " was ended by signal ")
+                      << child.si_status << " before the test was over";
+    }
+    if (!testing::Test::HasFailure())
+        return;
+    std::cerr << "---- the output of " << m_commandLine << '\n' << Output() << Errors();
+    for (const std::filesystem::path& log : m_logs)
+        std::cerr << "---- " << log.string() << '\n' << ReadFile(log);
+}
+
 bool Process::WaitForOutput(std::string_view fragment) const {
     const auto shown = [&] { return (Output() + Errors()).find(fragment) != std::string::npos; };
     return Eventually([&] { return HasEnded() || shown(); }) && shown();
@@ -144,8 +164,12 @@ ProcessResult RunProgram(const std::vector<std::string>& arguments, ProcessOptio
     return {status, process.Output(), process.Errors()};
 }
 
+std::filesystem::path CliProgram() {
+    return std::filesystem::read_symlink("/proc/self/exe").replace_filename("wirehub");
+}
+
 ProcessResult RunCli(std::vector<std::string> arguments, ProcessOptions options) {
-    arguments.insert(arguments.begin(), std::filesystem::read_symlink("/proc/self/exe").replace_filename("wirehub"));
+    arguments.insert(arguments.begin(), CliProgram());
     // The machine's own proxy settings must not take the traffic off loopback.
     options.environment.insert(options.environment.begin(),
                                {"env", "-u", "http_proxy", "-u", "https_proxy", "-u", "no_proxy", "-u", "auto_proxy",

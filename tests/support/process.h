@@ -16,6 +16,11 @@ struct ProcessOptions {
 
     /// The whole standard input. Without it, the input stays open for Process::Send.
     std::optional<std::string> input;
+
+    /// A server must live as long as this object: one that ends before fails the test. A failed test shows a server's
+    /// output and its `logs`, the files where it logs besides.
+    bool server = false;
+    std::vector<std::filesystem::path> logs;
 };
 
 /// A program that a test has started. It is killed, with its children, when this object or the test goes.
@@ -39,14 +44,20 @@ public:
     /// Waits until something listens on the TCP port, without connecting to it. Throws, with the output, if not.
     void WaitUntilListening(std::uint16_t port);
 
+    /// Whether the program has ended and is not yet waited for.
+    bool HasEnded() const;
+
     std::string Output() const { return ReadFile(m_folder / "stdout"); }
     std::string Errors() const { return ReadFile(m_folder / "stderr"); }
     pid_t Id() const { return m_id; }
 
 private:
-    bool HasEnded() const;
+    void ReportServer() const;
 
     TempDir m_folder;
+    std::string m_commandLine;
+    bool m_server;
+    std::vector<std::filesystem::path> m_logs;
     int m_input = -1;
     pid_t m_id = 0;
 };
@@ -59,6 +70,9 @@ struct ProcessResult {
 
 /// Runs a program to its end.
 ProcessResult RunProgram(const std::vector<std::string>& arguments, ProcessOptions options = {});
+
+/// The wirehub command of this build.
+std::filesystem::path CliProgram();
 
 /// Runs the wirehub command of this build to its end.
 ProcessResult RunCli(std::vector<std::string> arguments, ProcessOptions options = {});

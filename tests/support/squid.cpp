@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "support/expect.h"
+#include "support/kdc.h"
 
 namespace wirehub::test {
 
@@ -21,7 +22,8 @@ static std::vector<std::string> CommandLine(const std::string& serviceName, cons
 }
 
 Squid::Squid(const SquidOptions& options)
-    : m_process(CommandLine(ServiceName(), WriteConfiguration(options.access)), {.environment = options.environment}) {
+    : m_process(CommandLine(ServiceName(), WriteConfiguration(options.access)),
+                {.environment = options.environment, .server = true, .logs = {CacheLog()}}) {
     m_process.WaitUntilListening(m_port);
 }
 
@@ -44,8 +46,19 @@ done
             "\nauth_param basic casesensitive on\nacl known proxy_auth REQUIRED\nhttp_access allow known\n"};
 }
 
+std::string Squid::KerberosHelper() {
+    // Named, the service spares the helper a look-up of the machine's own name, which may not resolve.
+    return "/usr/lib/squid/negotiate_kerberos_auth -s HTTP/127.0.0.1@" + std::string(Kdc::kRealm);
+}
+
 bool Squid::WaitForRequest(std::string_view fragment) const {
-    return Eventually([&] { return AccessLog().find(fragment) != std::string::npos; });
+    const auto logged = [&] { return AccessLog().find(fragment) != std::string::npos; };
+    return Eventually([&] { return logged() || HasFailed(); }) && logged();
+}
+
+bool Squid::HasFailed() const {
+    // Helpers write to the same log.
+    return m_process.HasEnded() || ReadFile(CacheLog()).find("FATAL") != std::string::npos;
 }
 
 fs::path Squid::WriteConfiguration(const std::string& access) const {
@@ -59,7 +72,7 @@ fs::path Squid::WriteConfiguration(const std::string& access) const {
         << "http_port " << Address() << '\n'
         << "logformat brief %rm %ru %>Hs %un\n"
         << "access_log stdio:" << (m_folder / "access.log").string() << " brief\n"
-        << "cache_log " << (m_folder / "cache.log").string() << '\n'
+        << "cache_log " << CacheLog().string() << '\n'
         << "hosts_file " << (m_folder / "hosts").string() << '\n'
         << "pid_filename none\nnetdb_filename none\npinger_enable off\ndns_nameservers 127.0.0.1\n"
         << "visible_hostname squid.test\nstrip_query_terms off\ncache deny all\ncache_mem 0\nmax_filedescriptors 1024\n"

@@ -24,13 +24,19 @@ public:
     std::uint16_t Port() const { return m_port; }
     std::string Address() const { return "127.0.0.1:" + std::to_string(m_port); }
 
+    /// The helper program that checks a Negotiate login of a Kdc's user, for a client that asks for the proxy by its
+    /// address.
+    static std::string KerberosHelper();
+
     /// A line for each finished request: "GET http://127.0.0.1:80/a 200 user", with "-" for no user.
     std::string AccessLog() const { return ReadFile(m_folder / "access.log"); }
 
-    /// Waits until `fragment` shows in the log. A tunnel is logged when it closes.
+    /// Waits until `fragment` shows in the log, or the proxy or a helper fails. A tunnel is logged when it closes.
     [[nodiscard]] bool WaitForRequest(std::string_view fragment) const;
 
 private:
+    std::filesystem::path CacheLog() const { return m_folder / "cache.log"; }
+    bool HasFailed() const;
     /// Keeps the shared memory of parallel proxies apart.
     std::string ServiceName() const { return "wirehub" + std::to_string(m_port); }
     std::filesystem::path WriteConfiguration(const std::string& access) const;

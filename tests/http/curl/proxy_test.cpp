@@ -196,8 +196,8 @@ TEST_F(KerberosProxy, LogsInWithTheCurrentUsersTicket) {
     // Without a ticket, Negotiate would fall back to this identity.
     ::unsetenv("NTLM_USER_FILE");
     const Squid squid(
-        {"auth_param negotiate program /usr/lib/squid/negotiate_kerberos_auth -s GSS_C_NO_NAME\n"
-         "auth_param negotiate children 1\nacl known proxy_auth REQUIRED\nhttp_access allow known\n",
+        {"auth_param negotiate program " + Squid::KerberosHelper() +
+             "\nauth_param negotiate children 1\nacl known proxy_auth REQUIRED\nhttp_access allow known\n",
          ServerEnvironment()});
     provider->proxies = {ProxyAt(squid.Port())};
     EXPECT_RESULT(Fetch(secure.Url()).result, kProxyConnectNoAuth);

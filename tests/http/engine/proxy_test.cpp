@@ -224,7 +224,7 @@ TEST_F(Proxy, BasicPromptsUntilTheLoginIsRightOrNoAnswerComes) {
 
 TEST_F(Proxy, KerberosLogsInByPasswordAndByTicket) {
     ::unsetenv("NTLM_USER_FILE");
-    const Squid squid(Asking("negotiate", "/usr/lib/squid/negotiate_kerberos_auth -s GSS_C_NO_NAME"));
+    const Squid squid(Asking("negotiate", Squid::KerberosHelper()));
     ExpectPasses(ProxyAt(squid.Port(), Login(ProxyAuthKind::kAuto)));
     EXPECT_TRUE(squid.WaitForRequest("200 alice@"));
     EXPECT_RESULT(PostThrough({ProxyAt(squid.Port(), Login(ProxyAuthKind::kAuto, u"wrong"))}, m_secure).result,
