@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "http/common/md5.h"
+#include "crypto/digest.h"
 #include "vek/network/address_text.h"
 #include "vek/network/url.h"
 #include "vek/system/version.h"
@@ -22,7 +22,7 @@ HttpErrorInfo MakeHttpErrorInfo(HttpStack stack, HttpMethod method, vek::string_
     try {
         const vek::network::UrlComponents parts = vek::network::ParseUrl(url);
         request.host = parts.host;
-        request.path = Md5Digest(vek::AsBytes(parts.path));
+        request.path = crypto::Md5Digest(vek::AsBytes(parts.path)).value_or(crypto::Md5{});
     } catch (const vek::network::UrlSyntaxError&) {
         // The request has failed over the same URL, and that is worth a record too.
     }

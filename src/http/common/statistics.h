@@ -12,7 +12,7 @@
 namespace wirehub::http {
 
 /// The record of a request of `stack`, with its RequestInfo and the module's version filled in.
-/// A URL that does not parse leaves the host and the path empty.
+/// A URL that does not parse leaves the host and the path empty, and so does a crypto module without MD5 the path.
 HttpErrorInfo MakeHttpErrorInfo(HttpStack stack, HttpMethod method, vek::string_view_t url,
                                 const vek::network::IpEndpoint& server);
 
