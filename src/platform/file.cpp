@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <iterator>
 #include <optional>
@@ -17,6 +18,37 @@ constexpr mode_t kCreationMode = 0666;
 OsError ErrorUnless(bool succeeded) noexcept {
     return succeeded ? OsError::kSuccess : LastError();
 }
+
+/// Keeps a write to a pipe whose reader has gone from raising SIGPIPE, which would end the host's process, so that the
+/// write fails with EPIPE alone. It blocks the signal on the calling thread only, and leaves one that was pending
+/// before.
+class PipeSignalBlock {
+public:
+    PipeSignalBlock() noexcept {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        sigset_t pending;
+        m_wasPending = ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+        ::pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous);
+    }
+
+    PipeSignalBlock(const PipeSignalBlock&) = delete;
+    PipeSignalBlock& operator=(const PipeSignalBlock&) = delete;
+
+    ~PipeSignalBlock() { ::pthread_sigmask(SIG_SETMASK, &m_previous, nullptr); }
+
+    /// Takes back the signal that a write failing with EPIPE has raised.
+    void Discard() const noexcept {
+        const timespec now{};
+        if (!m_wasPending)
+            ::sigtimedwait(&m_pipe, nullptr, &now);
+    }
+
+private:
+    sigset_t m_pipe;
+    sigset_t m_previous;
+    bool m_wasPending;
+};
 
 std::optional<int> CreationFlags(FileDisposition disposition) noexcept {
     switch (disposition) {
@@ -53,11 +85,16 @@ OsError File::Read(void* buffer, std::size_t size, std::size_t& read) noexcept {
 }
 
 OsError File::Write(const void* data, std::size_t size, std::size_t& written) noexcept {
+    const PipeSignalBlock pipeSignal;
     for (written = 0; written < size;) {
         const ssize_t count =
             TEMP_FAILURE_RETRY(::write(m_descriptor.Get(), static_cast<const char*>(data) + written, size - written));
-        if (count < 0)
-            return LastError();
+        if (count < 0) {
+            const OsError error = LastError();
+            if (errno == EPIPE)
+                pipeSignal.Discard();
+            return error;
+        }
         written += count;
     }
     return OsError::kSuccess;

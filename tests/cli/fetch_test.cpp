@@ -15,10 +15,11 @@ protected:
 
     ProcessResult Fetch(std::vector<std::string> arguments,
                         std::vector<std::string> environment = {"no_proxy=*"}) const {
-        const char* const stack = GetParam() == HttpStack::kEngine ? "engine" : "curl";
-        arguments.insert(arguments.begin(), {"fetch", "--stack", stack, "--cacert", ca});
+        arguments.insert(arguments.begin(), {"fetch", "--stack", Stack(), "--cacert", ca});
         return RunCli(arguments, {.environment = environment});
     }
+
+    const char* Stack() const { return GetParam() == HttpStack::kEngine ? "engine" : "curl"; }
 
     const TestPki pki;
     std::filesystem::path ca = pki.files.ca;
@@ -79,6 +80,22 @@ TEST_P(FetchCommand, AnOutputThatCannotTakeTheBodyFailsTheFetch) {
         const ProcessResult full = Fetch({"-o", "/dev/full", nginx.Url(path)});
         EXPECT_EQ(full.status, 1) << path;
         EXPECT_THAT(full.errors, StartsWith("result=0x8")) << path;
+    }
+}
+
+TEST_P(FetchCommand, AReaderThatGoesAwayFailsTheFetchAndRaisesNoSignal) {
+    // The reader takes a byte and leaves, while much more than a pipe holds is still to come.
+    nginx.Publish("large", std::string(3'000'001, 'x'));
+    const char* const readers[] = {
+        R"("$@" "$URL" | head -c 1 >/dev/null; exit ${PIPESTATUS[0]})",
+        R"(mkfifo "$FIFO" && { head -c 1 "$FIFO" >/dev/null & } && "$@" -o "$FIFO" "$URL")",
+    };
+    for (const char* reader : readers) {
+        const ProcessResult fetched = RunProgram(
+            {"bash", "-c", reader, "bash", CliProgram(), "fetch", "--stack", Stack(), "--cacert", ca},
+            {.environment = {"no_proxy=*", "URL=" + nginx.Url("/large"), "FIFO=" + (pki.folder / "fifo").string()}});
+        EXPECT_EQ(fetched.status, 1) << reader;
+        EXPECT_THAT(fetched.errors, StartsWith("result=0x8")) << reader;
     }
 }
 
