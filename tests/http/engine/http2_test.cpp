@@ -173,7 +173,7 @@ TEST_F(Http2, AnUploadThatKeepsMovingOutlastsTheRequestTimeOut) {
     EXPECT_EQ(fetched.body, "stored");
 }
 
-TEST_F(Http2, AnUnreadBodyIsBoundedAndItsCancellationFreesTheWindow) {
+TEST_F(Http2, AnUnreadBodyIsBoundedAndHoldsUpNoOtherStream) {
     const Nginx nginx = StartNginx();
     std::filesystem::resize_file(nginx.Publish("huge", ""), 5ull << 30);
     nginx.Publish("a", Noise(kMiB));
@@ -186,11 +186,9 @@ TEST_F(Http2, AnUnreadBodyIsBoundedAndItsCancellationFreesTheWindow) {
     const std::size_t window = 32 * kMiB / 8192;  // In frames of nginx.
     ASSERT_TRUE(Eventually([&] { return chunks() >= window; }));
 
-    // nginx may hold back even the head of a response while the connection's window is shut.
-    const auto other = Client().Request(Get(nginx.Url("/a")));
-    ASSERT_TRUE(m_host.Traces().WaitFor("HEADERS for stream [3]"));
+    // Only the unread stream's window stays shut; the connection's is open for the others.
+    EXPECT_EQ(Fetch(nginx.Url("/a")).body.size(), kMiB);
     source.RequestCancel();
-    EXPECT_EQ(Finish(other).body.size(), kMiB);
     EXPECT_RESULT(Finish(unread).result, vek::kOperationCancelled);
     EXPECT_LT(chunks(), 2 * window);
     EXPECT_EQ(announced, 5ull << 30);
@@ -221,7 +219,7 @@ TEST_F(Http2, WhatConcernsOneStreamSparesTheSession) {
         {"reset in the body", h2::Headers(1, ok) + h2::Data(1, "a", false) + h2::Reset(1, NGHTTP2_NO_ERROR),
          vek::kUnexpected},
         {"huge head", h2::Frame(NGHTTP2_HEADERS, NGHTTP2_FLAG_END_HEADERS, 1, bomb), vek::kUnexpected},
-        {"stalled body", h2::Headers(1, ok), vek::kOperationCancelled},
+        {"stalled body", h2::Headers(1, ok), vek::kOperationTimeout},
         {"stalled redirect", h2::Headers(1, {{":status", "302"}, {"location", "/b"}}), vek::kOperationTimeout},
     };
     for (const auto& item : cases) {

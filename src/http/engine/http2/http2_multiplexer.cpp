@@ -122,7 +122,7 @@ void Http2Multiplexer::OfferBodyPiece(Stream& stream, vek::bytes_view_t piece, b
 }
 
 void Http2Multiplexer::Consume(const Stream& stream, std::size_t count) noexcept {
-    nghttp2_session_consume(m_session.get(), stream.id, count);
+    nghttp2_session_consume_stream(m_session.get(), stream.id, count);
 }
 
 void Http2Multiplexer::IgnoreBody(Stream& stream) noexcept {
@@ -131,10 +131,10 @@ void Http2Multiplexer::IgnoreBody(Stream& stream) noexcept {
         Consume(stream, stream.received.front().size());
 }
 
-void Http2Multiplexer::CancelStream(Stream& stream) {
+void Http2Multiplexer::CancelStream(Stream& stream, vek::result_t why) {
     VEK_TRACE_INFO(m_tracer) << "Cancel stream " << stream.id;
     ResetIfOpen(stream);
-    SetStreamException(stream, vek::kOperationCancelled);
+    SetStreamException(stream, why);
 }
 
 void Http2Multiplexer::RemoveStream(Stream& stream) noexcept {
@@ -270,6 +270,7 @@ int Http2Multiplexer::OnDataChunkReceive(std::uint8_t flags, std::int32_t id, co
         nghttp2_session_consume(m_session.get(), id, length);
         return 0;
     }
+    nghttp2_session_consume_connection(m_session.get(), length);
     std::list<Stream::Block>& blocks = stream->received;
     if (blocks.empty() || blocks.back().size() + length > kBlockSize)
         blocks.emplace_back(data, data + length);

@@ -28,11 +28,12 @@ public:
     Stream& SubmitRequest(const RequestFields& fields, IHttp2StreamCallbacks& callbacks);
     void OfferBodyPiece(Stream& stream, vek::bytes_view_t piece, bool isLast);
 
-    /// Lets the server send `count` bytes more.
+    /// Lets the server send `count` bytes more on the stream, which the request has taken from its buffer.
     void Consume(const Stream& stream, std::size_t count) noexcept;
     void IgnoreBody(Stream& stream) noexcept;
 
-    void CancelStream(Stream& stream);
+    /// Resets the stream and fails it with `why`.
+    void CancelStream(Stream& stream, vek::result_t why);
     void RemoveStream(Stream& stream) noexcept;
 
     /// Fails every stream whose response is not complete. Those that a GOAWAY has shown to be unread fail as refused.

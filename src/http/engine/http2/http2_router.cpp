@@ -168,8 +168,8 @@ Async<> Http2Router::WaitForChange(Stream& stream, const CancellationToken& toke
     }
 }
 
-void Http2Router::CancelStream(Stream& stream) {
-    m_multiplexer.CancelStream(stream);
+void Http2Router::CancelStream(Stream& stream, vek::result_t why) {
+    m_multiplexer.CancelStream(stream, why);
     StartWriteTask();
 }
 
@@ -267,10 +267,14 @@ void Http2Router::StartWatchdog(tasks::TimeoutMs period) {
     m_watchdogPeriod = period;
 }
 
-Async<> Http2Router::RunWatchdog(std::uint64_t period, CancellationToken token) {
-    constexpr std::uint64_t kShortestPeriodMs = 10;
+Async<> Http2Router::RunWatchdog(std::uint64_t timeout, CancellationToken token) {
+    // A stall ends within its time-out and one tick, as on HTTP/1.1 within the time-out alone, not twice as late.
+    constexpr std::uint64_t kTicksPerTimeout = 10;
+    constexpr std::uint64_t kShortestTickMs = 10;
+    constexpr std::uint64_t kLongestTickMs = 1000;
+    const std::uint64_t tick = std::clamp(timeout / kTicksPerTimeout, kShortestTickMs, kLongestTickMs);
     const pplx::task<vek::result_t> timer = tasks::CreateWatchdogTimer(
-        m_tracer.get(), *m_scheduler, std::max(period, kShortestPeriodMs), [this] { OnWatchDogFired(); }, token);
+        m_tracer.get(), *m_scheduler, tick, [this] { OnWatchDogFired(); }, token);
     co_await tasks::Await(timer, m_scheduler->GetScheduler());
 }
 
@@ -284,7 +288,7 @@ void Http2Router::OnWatchDogFired() {
         VEK_TRACE_INFO(m_tracer) << "Slow transfer is detected for stream [" << id << "]: no read last "
                                  << elapsed / kSecondMs << " s / timeout " << *stream.slowTransferTimeout / kSecondMs
                                  << " s";
-        CancelStream(stream);
+        CancelStream(stream, vek::kOperationTimeout);
     }
     m_multiplexer.WakeStreams();
 }

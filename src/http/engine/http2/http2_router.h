@@ -51,7 +51,7 @@ public:
                                         const vek::CancellationToken& token);
     tasks::Async<> ReadReaponseHttpHeaders(Stream& stream, const vek::CancellationToken& token);
 
-    /// A server that is silent for longer than `timeout` fails it with kOperationCancelled.
+    /// A server that is silent for longer than `timeout` fails it with kOperationTimeout, within a tenth of it more.
     tasks::Async<> ReadResponseHttpBody(Stream& stream, const vek::CancellationToken& token, tasks::TimeoutMs timeout);
     tasks::Async<> ReadAndIgnoreResponseBody(Stream& stream, const vek::CancellationToken& token);
     void StreamDone(Stream& stream) noexcept;
@@ -70,14 +70,14 @@ private:
     bool EndDrainedSession();
 
     void StartWatchdog(tasks::TimeoutMs period);
-    tasks::Async<> RunWatchdog(std::uint64_t period, vek::CancellationToken token);
+    tasks::Async<> RunWatchdog(std::uint64_t timeout, vek::CancellationToken token);
     void OnWatchDogFired();
 
     /// Throws the stream's failure.
     tasks::Async<> WaitForChange(Stream& stream, const vek::CancellationToken& token);
 
-    /// Resets the stream at once, and fails it with kOperationCancelled.
-    void CancelStream(Stream& stream);
+    /// Resets the stream at once, and fails it with `why`.
+    void CancelStream(Stream& stream, vek::result_t why = vek::kOperationCancelled);
 
     const vek::objptr_t<vek::ITracer> m_tracer;
     const vek::objptr_t<tasks::Scheduler> m_scheduler;

@@ -41,7 +41,8 @@ struct Http2StreamRecord {
     std::size_t transmitted = 0;
     bool isLast = false;
 
-    /// DATA that the request has not taken yet. It stays charged to the flow-control windows, which bound it.
+    /// DATA that the request has not taken yet. It stays charged to the stream's flow-control window, which bounds it;
+    /// the connection's window is given back as it arrives here, so that a stream nobody reads holds up no other.
     std::list<Block> received;
     bool ignoreBody = false;
 
