@@ -15,6 +15,8 @@ install(TARGETS wirehub crypto_module wirehub_cli wirehub_headers wirehub_host v
     RUNTIME DESTINATION bin
     LIBRARY DESTINATION lib
     ARCHIVE DESTINATION lib)
+# The module starts its PAC runner from its own folder.
+install(TARGETS pac_runner RUNTIME DESTINATION lib)
 install(DIRECTORY include/ DESTINATION include)
 # The reference host is built on its own copy of the framework runtime, whose headers its users need too.
 install(DIRECTORY host src/vek src/platform DESTINATION ${host_headers} FILES_MATCHING PATTERN *.h)

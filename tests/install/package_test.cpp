@@ -23,6 +23,12 @@ TEST(Package, OutsideProjectBuildsTheExampleAndFetches) {
     server.Publish("hello", "Hello\n");
     EXPECT_EQ(RunProgram({folder / "example/get", server.Url("/hello"), pki.files.ca}).output, "No error\nHello\n");
     EXPECT_EQ(RunProgram({prefix + "/bin/wirehub", "normalize"}, {.input = "HOST"}).output, "host\n");
+
+    // The module runs PAC scripts in the program installed beside it.
+    const Nginx plain;
+    plain.Publish("p.pac", "function FindProxyForURL(url, host) { return 'PROXY ' + host + ':1'; }");
+    EXPECT_EQ(RunProgram({prefix + "/bin/wirehub", "proxy", "--pac", plain.Url("/p.pac"), "http://a.test/"}).output,
+              "a.test:1\n");
 }
 
 }  // namespace

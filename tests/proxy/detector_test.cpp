@@ -127,6 +127,24 @@ TEST_F(Detector, EndlessScriptsAndSilentServersEndWithTheTimeOutOrAReset) {
     EXPECT_FALSE(host.Traces().Contains("Timeout was reached")) << "the download was left to its own limit";
 }
 
+TEST_F(Detector, ScriptsThatOutliveTheirTimeOutEndWithItAndKeepNoThread) {
+    // The detector's pool, and a query thread for each of its tasks.
+    constexpr std::size_t kMostThreads = 2 * 6;
+    const auto countThreads = [] {
+        return static_cast<std::size_t>(std::ranges::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                                              std::filesystem::directory_iterator()));
+    };
+    const HttpServer endless(Serving("new Array(4e9).reduce(function (a) { return a; }, 0); return 'PROXY a:1';"));
+    Start(endless.Url());
+    const std::size_t threads = countThreads();
+    for (int host = 1; host <= 50; ++host)
+        EXPECT_EQ(Detect(vek::text::ToWide("http://198.51.100." + std::to_string(host) + "/"), 100), "no answer");
+    EXPECT_LE(countThreads(), threads + kMostThreads);
+    EXPECT_LE(CountRunners(), 1u);
+    detector.reset();
+    EXPECT_EQ(CountRunners(), 0u);
+}
+
 TEST_F(Detector, WpadPrefersTheLeaseAndStaysInsideTheSearchDomains) {
     const Dnsmasq dns(network,
                       {"--host-record=wpad.lan.test,wpad.test,127.0.0.2", "--host-record=wpad.other.test,127.0.0.1"},
@@ -194,6 +212,26 @@ TEST_F(ProxyCommand, FollowsTheEnvironment) {
         EXPECT_EQ(RunCli({"proxy", url}, options).output, expected) << url;
     EXPECT_EQ(RunCli({"proxy", "http://a.test/"}, {{"http_proxy=socks5://s:1080"}}).output, "DIRECT\n");
     EXPECT_EQ(RunCli({"proxy", "http://"}).status, 1);
+}
+
+TEST_F(ProxyCommand, AScriptThatOutlivesItsDeadlineLeavesTheCommandsDirect) {
+    const Nginx nginx;
+    nginx.Publish("a", "a\n");
+    nginx.Publish("p.pac", Pac("new Array(4e9).reduce(function (a) { return a; }, 0); return 'PROXY a:1';"));
+    const std::vector<std::vector<std::string>> commands = {
+        {"proxy", "--pac", nginx.Url("/p.pac"), "http://example.test/"},
+        {"fetch", "--stack", "engine", "--pac", nginx.Url("/p.pac"), nginx.Url("/a")},
+        {"fetch", "--stack", "curl", "--pac", nginx.Url("/p.pac"), nginx.Url("/a")},
+    };
+    std::vector<std::future<ProcessResult>> runs;
+    for (const auto& arguments : commands)
+        runs.push_back(std::async(std::launch::async, [&arguments] { return RunCli(arguments); }));
+    for (const std::string expected : {"DIRECT\n", "a\n", "a\n"}) {
+        const ProcessResult run = runs.front().get();
+        runs.erase(runs.begin());
+        EXPECT_EQ(run.output, expected) << run.errors;
+        EXPECT_EQ(run.status, 0) << run.errors;
+    }
 }
 
 TEST_F(ProxyCommand, NamesAProxyThatCarriesARequest) {

@@ -1,6 +1,9 @@
-#include "proxy/system/pac_script.h"
+#include <sys/resource.h>
 
-#include "support/expect.h"
+#include <future>
+
+#include "proxy/system/pac_process.h"
+#include "proxy_fixtures.h"
 
 namespace wirehub::test {
 namespace {
@@ -63,6 +66,81 @@ TEST(PacScript, OnlyWellFormedEntriesOfAnAnswerCount) {
     EXPECT_EQ(proxy::ParsePacAnswer(" proxy  a:1;PROXY [::1];; HTTPS b; PROXY u@d:1; PROXY d/e; PROXY d:70000; PROXY;"
                                     "PROXY ::1; PROXY d\r\nX: y; QUIC d:1; SOCKS5 c:2; Direct"),
               expected);
+}
+
+std::string Script(const std::string& body) {
+    return "function FindProxyForURL(url, host) {" + body + "}";
+}
+
+proxy::PacOutcome RunApart(const std::string& body, const vek::CancellationToken& token = {},
+                           const proxy::PacLimits& limits = {.time = proxy::Milliseconds(300), .memory = 1 << 20}) {
+    return proxy::RunPacScriptApart(proxy::FindPacRunner(), Script(body), "http://www.a.test/", "www.a.test", token,
+                                    limits);
+}
+
+proxy::Milliseconds ProcessorTimeOfChildren() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return std::chrono::duration_cast<proxy::Milliseconds>(
+        std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+        std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec));
+}
+
+TEST(PacScriptApart, AnswersAsInTheCallerWithinTheSameLimits) {
+    const struct {
+        const char* body;
+        bool succeeded;
+        const char* text;
+    } cases[] = {
+        {"return 'PROXY ' + host + ':1; ' + (dnsResolve('localhost') || 'none');", true,
+         "PROXY www.a.test:1; 127.0.0.1"},
+        {"return 'PROXY a:1;'.repeat(1e4);", false, "PROXY a:1;"},
+        {"for (var s = 'x';;) s += s;", false, "Error: alloc failed"},
+        {"return (;", false, "SyntaxError"},
+    };
+    for (const auto& [body, succeeded, text] : cases) {
+        const proxy::PacOutcome outcome = RunApart(body);
+        EXPECT_EQ(outcome.succeeded, succeeded) << body;
+        EXPECT_THAT(std::string(outcome.text), testing::StartsWith(text)) << body;
+    }
+}
+
+TEST(PacScriptApart, EndsAScriptInTheInterpretersNativeLoopsByItsDeadline) {
+    // In the caller, each of the first four runs for minutes past its deadline.
+    const char* const bodies[] = {
+        "new Array(4e9).reduce(function (a) { return a; }, 0);",
+        "new Array(4e9).reduceRight(function (a) { return a; }, 0);",
+        "Array.prototype.reduce.call({length: 4e9}, function (a) { return a; }, 0);",
+        "JSON.stringify(new Array(4e9));",
+        "for (;;) try { for (;;) {} } catch (e) {}",
+    };
+    const proxy::PacLimits limits{.time = proxy::Milliseconds(300)};
+    for (const char* body : bodies) {
+        const proxy::Milliseconds before = ProcessorTimeOfChildren();
+        const proxy::PacOutcome outcome = RunApart(body, {}, limits);
+        EXPECT_FALSE(outcome.succeeded) << body;
+        EXPECT_EQ(outcome.text, "execution timeout") << body;
+        EXPECT_LT(ProcessorTimeOfChildren() - before, limits.time + proxy::Milliseconds(500)) << body;
+    }
+    EXPECT_EQ(CountRunners(), 0u);
+}
+
+TEST(PacScriptApart, RunsAFewScriptsAtOnceAndEndsThemWhenCancelled) {
+    const vek::CancellationSource cancellation;
+    std::vector<std::future<proxy::PacOutcome>> running;
+    for (std::size_t index = 0; index < proxy::kMostScriptsAtOnce; ++index)
+        running.push_back(std::async(std::launch::async, [&] {
+            return RunApart("new Array(4e9).reduce(function (a) { return a; }, 0);", cancellation.GetToken(),
+                            {.time = std::chrono::minutes(1)});
+        }));
+    ASSERT_TRUE(Eventually([] { return CountRunners() == proxy::kMostScriptsAtOnce; }));
+    EXPECT_EQ(RunApart("return 'DIRECT';").text, "too many scripts at once");
+
+    cancellation.RequestCancel();
+    for (auto& outcome : running)
+        EXPECT_EQ(outcome.get().text, "cancelled");
+    EXPECT_EQ(CountRunners(), 0u);
+    EXPECT_TRUE(RunApart("return 'DIRECT';").succeeded);
 }
 
 }  // namespace

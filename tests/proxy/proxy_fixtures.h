@@ -3,7 +3,11 @@
 #include <vek/memory_cryptor.h>
 #include <wirehub/proxy_provider.h>
 
+#include <unistd.h>
+
 #include <deque>
+#include <filesystem>
+#include <fstream>
 
 #include "support/test_host.h"
 #include "vek/object/services.h"
@@ -21,6 +25,21 @@ inline std::string Show(const ProxyList& proxies) {
         text += proxy.address.empty() ? "DIRECT" : vek::trace::ToText(proxy.address, ':', proxy.port);
     }
     return text;
+}
+
+/// The PAC runners that this process has started and not yet reaped.
+inline std::size_t CountRunners() {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string id;
+        std::string name;
+        std::string state;
+        pid_t parent = 0;
+        if (stat >> id >> name >> state >> parent && parent == ::getpid() && name == "(wirehub-pac)")
+            ++count;
+    }
+    return count;
 }
 
 inline ProxySettings WithLogin(ProxySettings proxy, const char16_t* user) {

@@ -5,7 +5,7 @@
 #include "proxy/clock.h"
 #include "proxy/system/name_lookup.h"
 #include "proxy/system/pac_download.h"
-#include "proxy/system/pac_script.h"
+#include "proxy/system/pac_process.h"
 #include "proxy/system/wpad.h"
 #include "proxy/trace_tags.h"
 #include "vek/error/guard.h"
@@ -24,7 +24,7 @@ constexpr std::chrono::minutes kScriptLifetime{5};
 
 class PacService final : public AutoProxyService {
 public:
-    explicit PacService(vek::ITracer* tracer) : m_tracer(tracer) {}
+    explicit PacService(vek::ITracer* tracer) : m_tracer(tracer), m_runner(FindPacRunner()) {}
 
     AutoProxyAnswer GetProxyForUrl(vek::wstring_view_t url, const AutoProxyOptions& options,
                                    const vek::CancellationToken& token) noexcept override {
@@ -69,8 +69,8 @@ private:
         }
 
         // Scripts are written for browsers, whose URLs have at least the root for a path.
-        const PacOutcome outcome =
-            RunPacScript(script->text, url + '/', StripBrackets(vek::network::ParseUrl(url).host), token);
+        const PacOutcome outcome = RunPacScriptApart(m_runner, script->text, url + '/',
+                                                     StripBrackets(vek::network::ParseUrl(url).host), token);
         if (outcome.succeeded)
             return {kSuccess, ParsePacAnswer(outcome.text)};
         VEK_TRACE_ERROR(m_tracer) << kDetectorTag << "The PAC script failed: " << outcome.text;
@@ -99,6 +99,7 @@ private:
     }
 
     const vek::objptr_t<vek::ITracer> m_tracer;
+    const std::filesystem::path m_runner;
     std::mutex m_mutex;
     std::shared_ptr<const Script> m_script;
 };

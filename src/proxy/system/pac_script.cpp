@@ -17,7 +17,6 @@ namespace {
 
 using vek::network::IpAddress;
 
-constexpr std::size_t kLongestAnswer = 16 << 10;
 constexpr std::size_t kLongestHostName = 255;
 constexpr std::size_t kMostLookups = 64;
 
@@ -160,7 +159,7 @@ PacOutcome RunPacScript(vek::string_view_t script, vek::string_view_t url, vek::
     if (sandbox.MustStop())
         return {false, "execution timeout"};
     const vek::string_view_t text = TopAsText(context.get());
-    return {returned && text.size() <= kLongestAnswer, vek::string_t(text.substr(0, kLongestAnswer))};
+    return {returned && text.size() <= kLongestPacAnswer, vek::string_t(text.substr(0, kLongestPacAnswer))};
 }
 
 }  // namespace wirehub::proxy

@@ -5,6 +5,9 @@
 
 namespace wirehub::proxy {
 
+/// The longest answer of FindProxyForURL that counts.
+inline constexpr std::size_t kLongestPacAnswer = 16 << 10;
+
 struct PacLimits {
     Milliseconds time{10'000};
     std::size_t memory = 32 << 20;
