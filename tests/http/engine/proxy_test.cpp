@@ -331,6 +331,13 @@ TEST_F(Proxy, TheAuthorizationFlagsDecideWhatIsSent) {
         EXPECT_TRUE(PostThrough({ProxyAt(proxy.Port(), item.credentials)}, m_plain).body == item.answer)
             << &item - cases;
     }
+
+    // A user name with an empty password is a login too.
+    const HttpServer echoing(
+        [](const SeenRequest& request) { return Reply(200, request.Header("Proxy-Authorization").value_or("none")); });
+    m_config.proxyAuthorizationFlags = kAll;
+    EXPECT_TRUE(PostThrough({ProxyAt(echoing.Port(), Login(ProxyAuthKind::kBasic, u""))}, m_plain).body ==
+                "Basic YWxpY2U6");
 }
 
 TEST_F(Proxy, AHandshakeThatStallsInTheTunnelTimesOut) {

@@ -104,9 +104,12 @@ TEST_F(ServerLogin, LoginsThatCannotBeSent) {
     EXPECT_RESULT(ResultOfStart(twice), vek::kInvalidArgument);
     EXPECT_RESULT(ResultOfStart(LoggedIn(Get(server.Url()), kBasic, "a:b")), vek::kInvalidArgument);
     EXPECT_RESULT(ResultOfStart(LoggedIn(Get(server.Url()), kAny)), vek::kNotSupported);
-    EXPECT_OK(ResultOfStart(LoggedIn(Get(server.Url()), kBasic, kUser, "")));
+    EXPECT_OK(ResultOfStart(LoggedIn(Get(server.Url()), kBasic, "", "")));
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_FALSE(server.Requests()[0].Header("Authorization"));
+    // An empty password is still a login.
+    EXPECT_OK(ResultOfStart(LoggedIn(Get(server.Url()), kBasic, "bob", "")));
+    EXPECT_EQ(server.Requests().at(1).Header("Authorization"), "Basic Ym9iOg==");
 
     m_client.reset();
     m_config.httpVersion = http_client::HttpProtocolVersion::kHttp2;

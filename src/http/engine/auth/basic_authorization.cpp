@@ -11,7 +11,8 @@ std::optional<vek::CompactString> MakeBasicAuthorizationValue(vek::ITracer* trac
         VEK_TRACE_ERROR(tracer) << "Username cannot contain : symbol for basic auth!";
         VEK_CHECK_RESULT(vek::kInvalidArgument);
     }
-    if (login.userName.empty() || login.password.empty())
+    // An empty password is a password: only a missing user name leaves the login out.
+    if (login.userName.empty())
         return std::nullopt;
     vek::CompactString joined = vek::text::SecretToUtf8(login.userName);
     joined.append(":").append(vek::text::SecretToUtf8(login.password));
