@@ -8,6 +8,7 @@
 
 #include "cli/fetch_session.h"
 #include "cli/forward_sink.h"
+#include "cli/progress_line.h"
 #include "host/replacement_file.h"
 #include "vek/sync/event.h"
 
@@ -37,11 +38,11 @@ struct Outcome final : vek::Implements<IAsyncHttpRequestCallback3> {
 };
 
 void ShowProgressUntilDone(IAsyncHttpRequestController& request) {
+    ProgressLine line;
     while (request.TimedWait(kProgressPeriodMs) == vek::kOperationTimeout) {
         HttpProgressInfo progress;
         request.GetRequestProgress(progress);
-        std::cerr << kClearLine << "sent " << progress.bytesSent << '/' << progress.bytesToSend << ", received "
-                  << progress.bytesReceived << '/' << progress.bytesToReceive;
+        std::cerr << kClearLine + line.Update(progress, ProgressLine::Clock::now());
     }
     std::cerr << kClearLine;
 }
