@@ -51,7 +51,8 @@ void Run(vek::bytes_view_t input) {
     Tolerate([&] {
         if (const auto crl =
                 ReadCrl(Tracer(), vek::MakeObject<vek::MemoryIo>(Edit(evidence.list, input)).get(), "unreadable"))
-            Require(CheckCertificateInCrl(Tracer(), crl.get(), evidence.subject) != CertRevokeStatus::kGood);
+            Require(CheckCertificateInCrl(Tracer(), crl.get(), evidence.subject, "http://127.0.0.1/list.crl") !=
+                    CertRevokeStatus::kGood);
     });
     ParseCacheHeaders(Tracer(), evidence.subject.time, {{"Cache-Control", vek::string_t(vek::AsText(input))}});
 }
