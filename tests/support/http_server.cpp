@@ -203,6 +203,11 @@ std::size_t HttpServer::Connections() const {
     return m_sockets.size();
 }
 
+std::size_t HttpServer::EndedConnections() const {
+    const std::lock_guard lock(m_mutex);
+    return m_ended;
+}
+
 bool HttpServer::WaitForRequests(std::size_t count) const {
     return WaitFor([&] { return m_requests.size() >= count; });
 }

@@ -108,6 +108,7 @@ public:
 
     std::vector<SeenRequest> Requests() const;
     std::size_t Connections() const;
+    std::size_t EndedConnections() const;
 
     [[nodiscard]] bool WaitForRequests(std::size_t count) const;
     [[nodiscard]] bool WaitForConnections(std::size_t count) const;

@@ -84,6 +84,22 @@ TEST_F(Connections, IdleOnesAreClosed) {
     EXPECT_TRUE(first.WaitForEndedConnections(1) && second.WaitForEndedConnections(1));
 }
 
+TEST_F(Connections, HostsThatStayBusyKeepNoOtherHostsIdleOnesOpen) {
+    m_config.connectionPoolSettings.m_connectionStaleTimeout = 200;
+    std::vector<std::unique_ptr<HttpServer>> servers;
+    for (int index = 0; index < 3; ++index)
+        servers.push_back(std::make_unique<HttpServer>(AlwaysOk));
+    // The pool orders its hosts by port: the idle one comes last.
+    std::ranges::sort(servers, {}, [](const auto& server) { return server->Port(); });
+    const HttpServer& idle = *servers[2];
+    EXPECT_OK(Fetch(idle.Url()).result);
+    // Used in turn, the two others each hold an idle connection at every tick, for as many ticks as it takes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (int round = 0; std::chrono::steady_clock::now() < deadline && idle.EndedConnections() == 0; ++round)
+        EXPECT_OK(Fetch(servers[round % 2]->Url()).result);
+    EXPECT_EQ(idle.EndedConnections(), 1u);
+}
+
 TEST_F(Connections, OneWithBytesBehindItsAnswerIsNotReused) {
     const HttpServer server(
         [](const SeenRequest& request) { return Reply(200, request.target) + Reply(200, "forged"); });

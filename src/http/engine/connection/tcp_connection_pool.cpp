@@ -81,16 +81,23 @@ tasks::Detached TcpConnectionPool::Tick(std::shared_ptr<Link> link, tasks::Async
 
 void TcpConnectionPool::FreeStaleConnections() {
     m_timerPending = false;
-    for (auto next = m_entries.begin(); next != m_entries.end(); next = m_entries.erase(next)) {
+    // Every entry ages at every tick: one host that stays busy must not keep the idle sockets of the others open.
+    bool keepsConnections = false;
+    for (auto next = m_entries.begin(); next != m_entries.end();) {
         VEK_TRACE_INFO(m_tracer) << "FreeStaleConnections()";
         Entry& entry = next->second;
         entry.idle.erase(entry.idle.begin(), entry.idle.begin() + static_cast<std::ptrdiff_t>(entry.lowWater));
         entry.lowWater = entry.idle.size();
-        if (!entry.idle.empty()) {
-            // The entries behind this one wait for a tick that finds it empty.
-            VEK_TRACE_INFO(m_tracer) << "RestartTimer()";
-            return StartEpochInterval();
+        if (entry.idle.empty()) {
+            next = m_entries.erase(next);
+        } else {
+            keepsConnections = true;
+            ++next;
         }
+    }
+    if (keepsConnections) {
+        VEK_TRACE_INFO(m_tracer) << "RestartTimer()";
+        StartEpochInterval();
     }
 }
 
