@@ -117,6 +117,47 @@ TEST_F(Transfer, RefusesAtOnceWhatCannotBeSent) {
     ExpectUntraced("secret");
 }
 
+// libcurl's own check, at a byte a second over whole seconds, would let each run to twice its time.
+TEST_F(Transfer, AStallEndsWithinItsTimeOutAndASecond) {
+    const HttpServer bodyOverHttp1([](HttpConnection& connection) {
+        connection.ReadRequest();
+        connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n01234");
+        connection.Hang();
+    });
+    const HttpServer bodyOverHttp2(
+        [](HttpConnection& connection) {
+            h2::Greet(connection);
+            h2::Expect(connection, NGHTTP2_HEADERS);
+            connection.Send(h2::Headers(1, {{":status", "200"}, {"content-length", "10"}}) +
+                            h2::Data(1, "01234", false));
+            connection.Hang();
+        },
+        h2::ServerOptions(pki.files));
+    // Never opens its window for more of the body than the first 64 KiB.
+    const HttpServer uploadOverHttp2(
+        [](HttpConnection& connection) {
+            h2::Greet(connection);
+            connection.Hang();
+        },
+        h2::ServerOptions(pki.files));
+    constexpr std::chrono::milliseconds kTimeout{3000};
+    options.requestTimeoutMs = kTimeout.count();
+    const auto start = std::chrono::steady_clock::now();
+    const auto http1 = NewClient();
+    const auto calls = {Start(bodyOverHttp1.Url()),
+                        [&] {
+                            config.httpProtocolVertion = HttpProtocolVersion::kHttp2;
+                            NewClient();
+                            return Start(bodyOverHttp2.Url());
+                        }(),
+                        Start(uploadOverHttp2.Url(), HttpMethod::kPut,
+                              vek::MakeObject<vek::MemoryIo>(std::string(1 << 20, 'x')).get())};
+    for (const auto& call : calls)
+        EXPECT_RESULT(call->Wait().result, vek::kOperationTimeout);
+    // Some room for a busy machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kTimeout + std::chrono::milliseconds(1700));
+}
+
 TEST_F(Transfer, EachFailureHasItsCodeAndOlderCallbacksTheirs) {
     const HttpServer truncating([](HttpConnection& connection) {
         connection.ReadRequest();

@@ -89,7 +89,7 @@ TEST_P(HostileAnswers, OverHttp2) {
          Fails(kUnexpectedNetworkError, vek::kUnexpected)},
         {"large head with its body", {h2::Headers(1, largeHead) + h2::Data(1, "hello")}, Gives("hello")},
     };
-    // A stack that holds back what has arrived would let the transfer stall for longer than this.
+    // A stack that holds back for good what has arrived fails by this, and not by the test's patience.
     options.requestTimeoutMs = 2000;
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);

@@ -24,6 +24,15 @@ constexpr std::chrono::milliseconds kRestAfterFailedPoll{50};
 /// and between a request and its answer from a server on the same host about 90 us: longer than the common linger.
 constexpr std::chrono::microseconds kLingerBetweenTransfers{200};
 
+/// Rounded up, so that the time has come when the wait ends.
+int MillisecondsUntil(std::chrono::steady_clock::time_point due) noexcept {
+    using namespace std::chrono;
+    const auto left = due - steady_clock::now();
+    return left <= steady_clock::duration::zero() ? 0
+           : left >= milliseconds(kPollMs)        ? kPollMs
+                                                  : static_cast<int>(ceil<milliseconds>(left).count());
+}
+
 }  // namespace
 
 AsyncHttpRequestProcessor::AsyncHttpRequestProcessor(vek::IServiceLocator* locator, ImpersonationStrategy strategy,
@@ -169,6 +178,7 @@ bool AsyncHttpRequestProcessor::Run() {
                 vek::Guard(m_tracer, kTag, [&] { return spinHandler->OnHighTickFrequency(); });
         }
         ProcessTasks();
+        m_comeBackBy = std::chrono::steady_clock::time_point::max();
         PerformAndDispatch();
         DestroyRetired();
         if (!std::exchange(m_performAgain, false) && !m_transfers.empty())
@@ -286,7 +296,7 @@ void AsyncHttpRequestProcessor::Poll() noexcept {
     const bool found = dueMs == 0 || tasks::Linger(ready, kLingerBetweenTransfers);
     if ((found && !failed) || !FallAsleep())
         return;
-    const int timeoutMs = m_wakeupDisabled ? kPollWithoutWakeupMs : kPollMs;
+    const int timeoutMs = std::min(m_wakeupDisabled ? kPollWithoutWakeupMs : kPollMs, MillisecondsUntil(m_comeBackBy));
     const CURLMcode code = curl_multi_poll(m_multi.get(), nullptr, 0, timeoutMs, nullptr);
     const vek::result_t error = code == CURLM_OK ? vek::kOk : vek::LastErrorToResult();
     AwakeAgain();

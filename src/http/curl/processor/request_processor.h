@@ -6,6 +6,7 @@
 #include <wirehub/http_client_config.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -68,6 +69,10 @@ public:
     /// over, and comes back for it only when a socket is ready or a time-out is due. The thread performs again
     /// before it waits.
     void PerformAgain() noexcept { m_performAgain = true; }
+
+    /// From a transfer's callback: the transfer must be looked at again by then, though no socket be ready. Holds
+    /// for the thread's present turn; each turn asks anew.
+    void ComeBackBy(std::chrono::steady_clock::time_point due) noexcept { m_comeBackBy = std::min(m_comeBackBy, due); }
 
     /// Makes Run cancel what is left and return.
     void Stop() noexcept;
@@ -133,6 +138,7 @@ private:
     long m_cachedConnections = 0;
     bool m_impersonating = false;
     bool m_performAgain = false;
+    std::chrono::steady_clock::time_point m_comeBackBy = std::chrono::steady_clock::time_point::max();
     bool m_identityIsStale = true;  ///< The host's user may have changed while there was nothing to do.
 };
 

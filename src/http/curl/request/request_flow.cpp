@@ -70,7 +70,7 @@ void RequestFlow::PrepareCurlRequest() {
     m_tls.Configure(curl);
     m_io.Configure(curl, !m_route.Choice().IsDirect());
     m_connection.Configure(curl);
-    m_controller.Progress().Configure(curl, std::bind_front(&TransferIo::EndsUploadEarly, &m_io));
+    m_controller.Progress().Configure(curl, std::bind_front(&TransferIo::EndsTransfer, &m_io));
     if (std::exchange(m_freshConnection, false))
         curl.Set(CURLOPT_FRESH_CONNECT, 1L);
     curl.Set(CURLOPT_PREREQFUNCTION, &OnPrerequest);
@@ -132,6 +132,7 @@ int RequestFlow::OnPrerequest(void* self, char* serverIp, char* localIp, int ser
     if (!proceed)
         return CURL_PREREQFUNC_ABORT;
     flow.m_connection.OnConnected(serverIp, serverPort, localIp, localPort);
+    flow.m_io.OnRequestLeaving();
     return CURL_PREREQFUNC_OK;
 }
 

@@ -60,6 +60,11 @@ struct CurlRequestParameters {
     std::uint32_t ConnectTimeoutMs() const noexcept {
         return options.ConnectionTimeOut != 0 ? options.ConnectionTimeOut : kDefaultConnectTimeoutMs;
     }
+
+    /// How long a transfer may stall.
+    std::uint32_t RequestTimeoutMs() const noexcept {
+        return options.RequestTimeOut != 0 ? options.RequestTimeOut : kDefaultRequestTimeoutMs;
+    }
 };
 
 }  // namespace wirehub::http_client

@@ -25,7 +25,7 @@ int RequestProgress::OnProgress(void* self, curl_off_t toReceive, curl_off_t rec
         progress.m_total = {earlier.bytesToSend + toSend, earlier.bytesSent + sent, earlier.bytesToReceive + toReceive,
                             earlier.bytesReceived + received};
     }
-    return progress.m_endsTransfer && progress.m_endsTransfer(toSend, sent) ? 1 : 0;
+    return progress.m_endsTransfer && progress.m_endsTransfer(received, toSend, sent) ? 1 : 0;
 }
 
 }  // namespace wirehub::http_client

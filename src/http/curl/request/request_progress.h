@@ -13,7 +13,7 @@ namespace wirehub::http_client {
 class RequestProgress {
 public:
     /// Asked with each report of an attempt, on the processing thread: true ends the transfer.
-    using EndCheck = std::function<bool(curl_off_t toSend, curl_off_t sent)>;
+    using EndCheck = std::function<bool(curl_off_t received, curl_off_t toSend, curl_off_t sent)>;
 
     /// Starts an attempt.
     void Configure(CurlHandles& curl, EndCheck endsTransfer = {});

@@ -42,8 +42,9 @@ TransferIo::TransferIo(const RequestLog& log, const CurlRequestParameters& reque
     : m_log(log),
       m_body(request.body.get()),
       m_sink(request.sink.get()),
-      m_followsRedirects(request.options.MaximumRedirectsCount != 0),
-      m_processor(processor) {}
+      m_stallLimit(request.RequestTimeoutMs()),
+      m_processor(processor),
+      m_followsRedirects(request.options.MaximumRedirectsCount != 0) {}
 
 void TransferIo::Configure(CurlHandles& curl, bool throughProxy) {
     ResetInputOutputIo();
@@ -66,7 +67,9 @@ void TransferIo::Finish() {
 
 void TransferIo::ResetInputOutputIo() {
     m_headers.clear();
-    m_answerHeadEnded = m_uploadEndedEarly = false;
+    m_answerHeadEnded = m_uploadEndedEarly = m_stalled = false;
+    m_headBytes = m_movedBytes = 0;
+    m_lastMove.reset();
     m_sentAfterAnswer = -1;
     m_withheldBody.clear();
     // A body that cannot seek is good for one reading.
@@ -112,6 +115,7 @@ int TransferIo::SeekIO(curl_off_t offset, int origin) {
 
 std::size_t TransferIo::WriteHeader(std::span<char> line) {
     const vek::string_view_t text(line.data(), line.size());
+    m_headBytes += std::ssize(line);
     ParseHeaderLines(text, m_headers);
     if (text.starts_with("HTTP/")) {
         m_answerHeadEnded = false;
@@ -178,9 +182,30 @@ bool TransferIo::IsUploadUnfinished() const {
                                                 GetCurlSize(m_easy, CURLINFO_CONTENT_LENGTH_UPLOAD_T));
 }
 
-bool TransferIo::EndsUploadEarly(curl_off_t toSend, curl_off_t sent) noexcept {
-    vek::Guard(m_log.tracer, kTag, [&] { m_uploadEndedEarly = IsBodyUnread(toSend, sent); });
-    return m_uploadEndedEarly;
+void TransferIo::OnRequestLeaving() noexcept {
+    m_lastMove = std::chrono::steady_clock::now();
+}
+
+bool TransferIo::EndsTransfer(curl_off_t received, curl_off_t toSend, curl_off_t sent) noexcept {
+    vek::Guard(m_log.tracer, kTag, [&] {
+        m_uploadEndedEarly = IsBodyUnread(toSend, sent);
+        m_stalled = HasStalled(m_headBytes + received + sent);
+    });
+    return m_uploadEndedEarly || m_stalled;
+}
+
+bool TransferIo::HasStalled(curl_off_t moved) {
+    if (!m_lastMove)
+        return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (std::exchange(m_movedBytes, moved) != moved)
+        m_lastMove = now;
+    if (now - *m_lastMove < m_stallLimit) {
+        m_processor.ComeBackBy(*m_lastMove + m_stallLimit);
+        return false;
+    }
+    TRACE_REQUEST(INFO, m_log) << " the transfer has moved nothing for " << m_stallLimit.count() << " ms";
+    return true;
 }
 
 bool TransferIo::IsBodyUnread(curl_off_t toSend, curl_off_t sent) {
@@ -199,6 +224,8 @@ bool TransferIo::IsBodyUnread(curl_off_t toSend, curl_off_t sent) {
 }
 
 CURLcode TransferIo::OnTransferEnded(CURLcode code) const {
+    if (code == CURLE_ABORTED_BY_CALLBACK && m_stalled)
+        return CURLE_OPERATION_TIMEDOUT;
     const bool failedToSend = code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_HTTP2_STREAM ||
                               (code == CURLE_ABORTED_BY_CALLBACK && m_uploadEndedEarly);
     // Whatever else ends a transfer once its answer is in, a body that overruns its length or a stream that the

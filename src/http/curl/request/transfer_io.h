@@ -25,9 +25,17 @@ public:
 
     HttpHeaders& ResponseHeaders() noexcept { return m_headers; }
 
-    /// Asked with each report of the attempt's progress: true ends the transfer. A server may answer before it has
-    /// read the whole body and then read no more; over HTTP/2, libcurl would wait for it until the time-out.
-    bool EndsUploadEarly(curl_off_t toSend, curl_off_t sent) noexcept;
+    /// From the moment that the request goes out, a transfer that moves no byte for as long as the request's time-out
+    /// allows ends with CURLE_OPERATION_TIMEDOUT.
+    void OnRequestLeaving() noexcept;
+
+    /// Asked with each report of the attempt's progress, at least once in each turn of the processing thread: true
+    /// ends the transfer. It ends when it has stalled, and when the server has answered before it read the whole
+    /// body and reads no more of it; over HTTP/2, libcurl would wait for that server until the time-out.
+    ///
+    /// libcurl's own low-speed check looks at an average over the last seconds and counts whole seconds, and so ends
+    /// a stall at up to twice its time.
+    bool EndsTransfer(curl_off_t received, curl_off_t toSend, curl_off_t sent) noexcept;
 
     /// The code by which the transfer counts: a failure to send the rest of a body that a whole answer, framed as it
     /// says, has made needless counts for nothing.
@@ -39,6 +47,7 @@ private:
     /// Some of the body had still to go when the transfer ended.
     bool IsUploadUnfinished() const;
     bool IsBodyUnread(curl_off_t toSend, curl_off_t sent);
+    bool HasStalled(curl_off_t moved);
 
     void ResetInputOutputIo();
     std::size_t ReadFromIO(std::span<char> buffer);
@@ -54,24 +63,31 @@ private:
     const RequestLog m_log;
     vek::IIO* const m_body;
     vek::IIO* const m_sink;
-    const bool m_followsRedirects;
+    const std::chrono::milliseconds m_stallLimit;
     AsyncHttpRequestProcessor& m_processor;
-
     CURL* m_easy = nullptr;
-    bool m_throughProxy = false;
-    bool m_bodyWasRead = false;
-    bool m_sinkWasWritten = false;
     HttpHeaders m_headers;
-    bool m_answerHeadEnded = false;
-    bool m_overHttp2 = false;
 
     /// How much of the body had gone when the whole answer was there, and since when no more has.
     curl_off_t m_sentAfterAnswer = -1;
     std::chrono::steady_clock::time_point m_uploadStalledSince;
-    bool m_uploadEndedEarly = false;
+
+    /// What head and body have moved, both ways, and when that last changed; unset until the request goes.
+    curl_off_t m_headBytes = 0;
+    curl_off_t m_movedBytes = 0;
+    std::optional<std::chrono::steady_clock::time_point> m_lastMove;
 
     /// A proxy's demand for a login is mostly followed by another attempt, and not every sink can take bytes back.
     vek::string_t m_withheldBody;
+
+    const bool m_followsRedirects;
+    bool m_throughProxy = false;
+    bool m_bodyWasRead = false;
+    bool m_sinkWasWritten = false;
+    bool m_answerHeadEnded = false;
+    bool m_overHttp2 = false;
+    bool m_uploadEndedEarly = false;
+    bool m_stalled = false;
 };
 
 }  // namespace wirehub::http_client

@@ -63,8 +63,7 @@ void ApplyKeepAlive(vek::ITracer* tracer, CurlHandles& curl, const ClientSetting
 }
 
 void ApplyTimeouts(CurlHandles& curl, const CurlRequestParameters& request) {
-    const long stallMs =
-        request.options.RequestTimeOut != 0 ? request.options.RequestTimeOut : kDefaultRequestTimeoutMs;
+    const long stallMs = request.RequestTimeoutMs();
     curl.Set(CURLOPT_CONNECTTIMEOUT_MS, std::min<long>(request.ConnectTimeoutMs(), INT_MAX));
     curl.Set(CURLOPT_LOW_SPEED_TIME, (stallMs - 1) / kMsPerSecond + 1);
     curl.Set(CURLOPT_LOW_SPEED_LIMIT, 1L);
