@@ -1,7 +1,11 @@
 #include "host/tracer.h"
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstdio>
+#include <string>
+
+#include "platform/file.h"
 
 #include "vek/error/guard.h"
 #include "vek/trace/prefixed_tracer.h"
@@ -19,7 +23,10 @@ auto FindRecord(auto& records, const char* buffer) {
 }  // namespace
 
 void TraceToStandardError(vek::TraceLevel level, std::string_view text) {
-    std::fprintf(stderr, "%u\t%.*s\n", static_cast<unsigned>(level), static_cast<int>(text.size()), text.data());
+    // One write a record, so that records of several threads do not mix.
+    const std::string line = std::to_string(static_cast<unsigned>(level)) + '\t' + std::string(text) + '\n';
+    std::size_t written = 0;
+    platform::WriteAll(STDERR_FILENO, line.data(), line.size(), written);
 }
 
 vek::result_t Tracer::GetMessageBuffer(vek::TraceLevel level, char** buffer, std::uint32_t size) noexcept {

@@ -85,10 +85,14 @@ OsError File::Read(void* buffer, std::size_t size, std::size_t& read) noexcept {
 }
 
 OsError File::Write(const void* data, std::size_t size, std::size_t& written) noexcept {
+    return WriteAll(m_descriptor.Get(), data, size, written);
+}
+
+OsError WriteAll(int descriptor, const void* data, std::size_t size, std::size_t& written) noexcept {
     const PipeSignalBlock pipeSignal;
     for (written = 0; written < size;) {
         const ssize_t count =
-            TEMP_FAILURE_RETRY(::write(m_descriptor.Get(), static_cast<const char*>(data) + written, size - written));
+            TEMP_FAILURE_RETRY(::write(descriptor, static_cast<const char*>(data) + written, size - written));
         if (count < 0) {
             const OsError error = LastError();
             if (errno == EPIPE)

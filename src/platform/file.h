@@ -37,6 +37,10 @@ private:
     Descriptor m_descriptor;
 };
 
+/// Writes everything to a descriptor that the caller keeps, or fails. A pipe whose reader has gone fails with EPIPE
+/// alone: it raises no SIGPIPE, which would end the process.
+OsError WriteAll(int descriptor, const void* data, std::size_t size, std::size_t& written) noexcept;
+
 /// Atomically replaces whatever `to` named.
 OsError RenameFile(const char* from, const char* to) noexcept;
 OsError RemoveFile(const char* path) noexcept;

@@ -1,3 +1,9 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "platform/file.h"
 #include "support/expect.h"
 #include "support/temp_dir.h"
 #include "vek/io/file_io.h"
@@ -33,6 +39,38 @@ TEST(Streams, MemoryAndFileBehaveAlike) {
                       return OpenFileIo((folder / "file").native(), FileAccess::kWrite, FileDisposition::kCreateNew);
                   }),
                   vek::kAlreadyExists);
+}
+
+bool IsPipeSignalIn(const sigset_t& signals) {
+    return sigismember(&signals, SIGPIPE) == 1;
+}
+
+TEST(Streams, AWriteToAPipeWithoutAReaderFailsAndRaisesNoSignal) {
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ::close(ends[0]);
+    platform::File pipe{platform::Descriptor(ends[1])};
+    std::size_t written = 1;
+    // The default action of the signal would end the test.
+    EXPECT_NE(pipe.Write("x", 1, written), platform::OsError::kSuccess);
+    EXPECT_EQ(written, 0u);
+    sigset_t pending;
+    sigset_t blocked;
+    ASSERT_EQ(::sigpending(&pending), 0);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, nullptr, &blocked), 0);
+    EXPECT_FALSE(IsPipeSignalIn(pending));
+    EXPECT_FALSE(IsPipeSignalIn(blocked));
+
+    // One that was pending before is left to its owner.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr), 0);
+    ASSERT_EQ(::pthread_kill(::pthread_self(), SIGPIPE), 0);
+    EXPECT_NE(pipe.Write("x", 1, written), platform::OsError::kSuccess);
+    const timespec now{};
+    EXPECT_EQ(::sigtimedwait(&pipeSignal, nullptr, &now), SIGPIPE);
+    ASSERT_EQ(::pthread_sigmask(SIG_UNBLOCK, &pipeSignal, nullptr), 0);
 }
 
 TEST(Streams, MemoryWriteThatWouldWrapIsRefused) {
