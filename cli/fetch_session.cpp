@@ -17,6 +17,10 @@ namespace {
 
 using namespace http_client;
 
+/// The smallest server keys that a command-line client is expected to take, in bytes: RSA-2048 and a 256-bit curve.
+constexpr std::uint32_t kLeastRsaKeyBytes = 2048 / 8;
+constexpr std::uint32_t kLeastEcKeyBytes = 256 / 8;
+
 /// Only revocation checks keep anything; by default they do so in the user's cache folder.
 std::filesystem::path ChooseDataDir(const FetchCommand& command) {
     if (!command.dataDir.empty() || !command.revocation)
@@ -78,6 +82,8 @@ vek::objptr_t<IHttpClientAsync2> FetchSession::CreateClient() const {
     HttpClientConfig config;
     config.caCertificates = authorities;
     config.supportedTlsVersion = TlsVersion::kTls12;
+    config.certificateRsaPublicKeySize = kLeastRsaKeyBytes;
+    config.certificateECDSAPublicKeySize = kLeastEcKeyBytes;
     config.checkCertificateRevocation = m_command.revocation;
     if (m_command.http2) {
         config.httpProtocolVertion = HttpProtocolVersion::kHttp2;

@@ -72,7 +72,9 @@ struct TlsConfig {
 
     TlsVersion supportedTlsVersion = TlsVersion::kTls10;
 
-    /// Applies to every certificate but the top one. Empty accepts any.
+    /// Applies to every certificate but the top one. Empty accepts what the TLS floor does: never MD5, and SHA-1 only
+    /// when `supportedTlsVersion` is TLS 1.0, which OpenSSL's security level must then allow. A list that names SHA-1
+    /// lets it through from any version.
     vek::vector_t<SignatureAlgorithm> serverCertificateSignatureAlgorithms;
 
     /// Empty leaves the choice to the TLS library.

@@ -1,6 +1,7 @@
 #include "support/apache.h"
 #include "support/http_client_fixture.h"
 #include "support/nginx.h"
+#include "support/openssl_server.h"
 #include "support/squid.h"
 
 namespace wirehub::test {
@@ -59,6 +60,18 @@ TEST_P(FetchCommand, AFailureShowsItsCodeAndLeavesTheOutputFileAlone) {
     EXPECT_EQ(untrusted.status, 1);
     EXPECT_THAT(untrusted.errors, StartsWith("result=0xa0010002 status=0 "));
     EXPECT_EQ(ReadFile(output), "as it was");
+}
+
+TEST_P(FetchCommand, TakesNoServerKeyBelowRsa2048OrA256BitCurve) {
+    const struct {
+        KeyType key;
+        bool taken;
+    } cases[] = {{KeyType::kRsa1024, false}, {KeyType::kRsa2048, true}, {KeyType::kP256, true}, {KeyType::kP384, true}};
+    for (const auto& [key, taken] : cases) {
+        const OpenSslServer server(pki.root.Issue({.key = key}));
+        EXPECT_THAT(Fetch({server.Url()}).errors, StartsWith(taken ? "result=0x00000000" : "result=0xa0010002"))
+            << static_cast<int>(key);
+    }
 }
 
 TEST_P(FetchCommand, ABodyOfSeveralBlocksReachesTheOutputWholeAndInOrder) {

@@ -51,6 +51,8 @@ TEST_F(Verification, EachFaultOfAChainHasItsCode) {
          {{.supportedTlsVersion = TlsVersion::kTls12,
            .serverCertificateSignatureAlgorithms = {kRsaWithSha1, kEcdsaWithSha256}}},
          vek::kOk},
+        {"SHA-1 from TLS 1.2", rsa.Issue({.digest = "SHA1"}), modern, kInvalidPeerCertificate},
+        {"SHA-1 from TLS 1.0", rsa.Issue({.digest = "SHA1"}), {}, vek::kOk},
         {"MD5", rsa.Issue({.digest = "MD5"}), {}, kInvalidPeerCertificate},
         {"MD5 from TLS 1.2", rsa.Issue({.digest = "MD5"}), modern, kInvalidPeerCertificate},
         {"512 bits", root.Issue({.key = KeyType::kRsa512}), {}, kInvalidPeerCertificate},
