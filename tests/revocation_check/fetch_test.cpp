@@ -2,6 +2,7 @@
 #include <openssl/ssl.h>
 
 #include "support/http_server.h"
+#include "support/nginx.h"
 #include "support/revocation_site.h"
 
 namespace wirehub::test {
@@ -113,6 +114,33 @@ TEST_P(Fetch, OnlyACompleteCrlForItsPointDecides) {
         EXPECT_THAT(errors, HasSubstr(finding)) << name;
         EXPECT_THAT(errors, HasSubstr(finding == cases[0].finding ? revoked : "result=0xa0010002")) << name;
     }
+}
+
+TEST_P(Fetch, AStaleStapleFromNginxHidesNoRevocation) {
+    using namespace std::chrono_literals;
+    const Certificate root = Certificate::Root();
+    const auto ca = data.Write("root.crt", root.Pem());
+    const std::string revoked = GetParam() == "engine" ? "result=0xa0010015" : "result=0xa0010002";
+    const auto stapling = [&](const Certificate& server, const OcspSpec& staple) {
+        const std::string file = data.Write("staple", server.MakeOcspResponse(staple));
+        return Nginx(
+            {.tls = server.WriteFiles(data), .directives = "ssl_stapling on; ssl_stapling_file " + file + ";"});
+    };
+
+    const std::uint16_t port = FreePort();
+    const Certificate server = root.Issue(CheckedAt({OcspResponder::Url(port)}));
+    {
+        const OcspResponder responder(port, root, {.revoked = {server}});
+        EXPECT_THAT(Run(ca, Nginx({.tls = server.WriteFiles(data)}).Url()), HasSubstr(revoked));
+    }
+    EXPECT_THAT(Run(ca, stapling(server, {.thisUpdate = -72h, .nextUpdate = 96h}).Url()), HasSubstr(revoked));
+
+    // Without a nextUpdate, an answer made three years ago is no answer; one of an hour ago is.
+    const Certificate unchecked = root.Issue();
+    EXPECT_THAT(Run(ca, stapling(unchecked, {.thisUpdate = -3 * 365 * 24h, .nextUpdate = {}}).Url()),
+                HasSubstr("result=0xa001001d"));
+    EXPECT_THAT(Run(ca, stapling(unchecked, {.thisUpdate = -1h, .nextUpdate = {}}).Url()),
+                HasSubstr("result=0x00000000"));
 }
 
 INSTANTIATE_TEST_SUITE_P(, Fetch, testing::Values("engine", "curl"), [](const auto& info) { return info.param; });
