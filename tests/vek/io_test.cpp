@@ -73,6 +73,13 @@ TEST(Streams, AWriteToAPipeWithoutAReaderFailsAndRaisesNoSignal) {
     ASSERT_EQ(::pthread_sigmask(SIG_UNBLOCK, &pipeSignal, nullptr), 0);
 }
 
+TEST(Streams, AWholeFileTooLargeForOneBlockFailsAndIsNeverCutShort) {
+    const TempDir folder;
+    const std::filesystem::path path = folder.Write("large", "");
+    std::filesystem::resize_file(path, std::uint64_t{5} << 30);  // Sparse.
+    EXPECT_TRUE(vek::Failed(ResultOf([&] { ReadWholeFile(path.native()); })));
+}
+
 TEST(Streams, MemoryWriteThatWouldWrapIsRefused) {
     const auto stream = vek::MakeObject<vek::MemoryIo>("abc");
     std::uint64_t position = 0;

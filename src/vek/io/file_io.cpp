@@ -51,6 +51,8 @@ objptr_t<FileIo> OpenFileIo(string_view_t path, FileAccess access, FileDispositi
 
 bytes_t ReadWholeFile(string_view_t path) {
     constexpr std::uint64_t kSmallestRead = 4096;
+    // A read takes a 32-bit count: the room left past 4 GiB would be cut to its low bits, maybe to none.
+    constexpr std::size_t kLargestRead = std::size_t{1} << 30;
     const auto file = OpenFileIo(path, FileAccess::kRead, FileDisposition::kOpenExisting);
     std::uint64_t size = 0;
     VEK_CHECK_RESULT(file->GetSize(size), "File GetSize");
@@ -61,7 +63,8 @@ bytes_t ReadWholeFile(string_view_t path) {
     for (std::uint32_t read = 1; read != 0; length += read) {
         if (length == content.size())
             content.resize(2 * length);
-        VEK_CHECK_RESULT(file->Read(&content[length], static_cast<std::uint32_t>(content.size() - length), read), path);
+        const auto room = static_cast<std::uint32_t>(std::min(content.size() - length, kLargestRead));
+        VEK_CHECK_RESULT(file->Read(&content[length], room, read), path);
     }
     content.resize(length);
     return content;
