@@ -2,6 +2,7 @@
 #include <vek/key_value_storage.h>
 #include <vek/memory_cryptor.h>
 
+#include "host/tracer.h"
 #include "http/common/record_descriptions.h"
 #include "support/pool_task.h"
 #include "support/temp_dir.h"
@@ -157,6 +158,39 @@ TEST_F(HostServices, PeriodicTaskRepeatsUntilStopped) {
     EXPECT_OK(Get<vek::ITimerService>()->StopPeriodicTask(task.get()));
     EXPECT_EQ(task->AddRef(), 2u) << "the service still holds the task";
     task->Release();
+}
+
+}  // namespace
+}  // namespace wirehub::test
+
+namespace wirehub::test {
+namespace {
+
+TEST(HostTracer, ReclaimsRecordsThatWereNeverCommitted) {
+    std::vector<std::string> lines;
+    const auto tracer = vek::MakeObject<host::Tracer>(
+        vek::TraceLevel::kVerbose, [&](vek::TraceLevel, std::string_view text) { lines.emplace_back(text); });
+    const auto open = [&] {
+        char* buffer = nullptr;
+        EXPECT_OK(tracer->GetMessageBuffer(vek::TraceLevel::kInfo, &buffer, 16));
+        return buffer;
+    };
+
+    // One abandoned while an operand of another was evaluated.
+    char* outer = open();
+    open();
+    std::copy_n("outer", 5, outer);
+    EXPECT_OK(tracer->CommitMessage(outer, 5));
+    EXPECT_EQ(tracer->OpenRecords(), 0u);
+
+    // One abandoned by a thread that has ended.
+    std::thread(open).join();
+    EXPECT_EQ(tracer->OpenRecords(), 0u);
+
+    char* last = open();
+    EXPECT_OK(tracer->CommitMessage(last, 0));
+    EXPECT_EQ(lines, (std::vector<std::string>{"outer", ""}));
+    EXPECT_RESULT(tracer->CommitMessage(last, 0), vek::kInvalidArgument);
 }
 
 }  // namespace
