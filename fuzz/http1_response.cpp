@@ -2,15 +2,16 @@
 #include <array>
 
 #include "fuzz.h"
+#include "http/common/content_decoder.h"
 #include "http/common/headers.h"
 #include "http/engine/auth/auth_schemes.h"
 #include "http/engine/http1/response_parser.h"
-#include "http/engine/transport/content_decoder.h"
 #include "vek/text/ascii.h"
 
 namespace wirehub::fuzz {
 namespace {
 
+using namespace http;
 using namespace http::engine;
 
 void Decode(std::unique_ptr<IContentDecoder>& decoder, vek::bytes_view_t body) {

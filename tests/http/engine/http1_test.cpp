@@ -1,11 +1,10 @@
-#include <zlib.h>
-
 #include <deque>
 #include <filesystem>
 
 #include "engine_fixture.h"
 #include "http/common/headers.h"
 #include "http/engine/http1/receive_buffer.h"
+#include "support/compress.h"
 #include "support/nginx.h"
 #include "tasks/streams/container_buffer.h"
 #include "tasks/streams/producer_consumer_buffer.h"
@@ -14,24 +13,6 @@ namespace wirehub::test {
 namespace {
 
 using testing::StartsWith;
-
-constexpr int kGzip = 31;
-constexpr int kZlib = 15;
-constexpr int kRawDeflate = -15;
-
-std::string Compress(std::string text, int windowBits) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-    std::string packed(deflateBound(&stream, text.size()), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(text.data());
-    stream.avail_in = text.size();
-    stream.next_out = reinterpret_cast<Bytef*>(packed.data());
-    stream.avail_out = packed.size();
-    deflate(&stream, Z_FINISH);
-    packed.resize(stream.total_out);
-    deflateEnd(&stream);
-    return packed;
-}
 
 std::string Encoded(const std::string& coding, const std::string& body) {
     return Reply(200, body, "Content-Encoding: " + coding + "\r\n");
@@ -107,30 +88,6 @@ TEST_F(Http1, BodiesArriveIntactHoweverTheyAreFramedAndCut) {
             EXPECT_EQ(fetched.body, body) << answer << pieceSize;
         }
     }
-}
-
-TEST_F(Http1, AShortMalformedOrOversizedAnswerFails) {
-    const std::string packed = Compress(Noise(1000), kGzip);
-    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
-    const auto headOfSize = [](std::size_t size) {
-        return "HTTP/1.1 204 \r\nX: " + std::string(size - 22, 'a') + "\r\n\r\n";
-    };
-    const std::pair<std::string, vek::result_t> cases[] = {
-        {"", kUnexpectedNetworkError},
-        {"HTTP/1.1 200 OK\r\nContent-Le", kUnexpectedNetworkError},
-        {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort", kUnexpectedNetworkError},
-        {chunked + "5\r\nhello\r\n", kUnexpectedNetworkError},
-        {chunked + "zz\r\nhello\r\n0\r\n\r\n", vek::kUnexpected},
-        {chunked + "1;" + std::string(40'000, 'a'), vek::kUnexpected},
-        {"SSH-2.0-server\r\n\r\n", vek::kUnexpected},
-        {Reply(200, "ab", "Content-Length: 1\r\n"), vek::kUnexpected},
-        {headOfSize(16536), vek::kOk},
-        {headOfSize(16537), vek::kUnexpected},
-        {Encoded("gzip", packed.substr(0, packed.size() - 4)), vek::kUnexpected},
-    };
-    for (const auto& [answer, result] : cases)
-        EXPECT_RESULT(FetchAnswer(answer).result, result) << answer.substr(0, 80);
-    EXPECT_TRUE(vek::Failed(FetchAnswer(Encoded("deflate", Compress("raw", kRawDeflate))).result));
 }
 
 TEST_F(Http1, ACloseDelimitedBodyOverTlsNeedsItsCloseNotify) {

@@ -1,8 +1,13 @@
+#include "support/compress.h"
 #include "support/http2_script.h"
 #include "support/http_client_fixture.h"
 
 namespace wirehub::test {
 namespace {
+
+std::string Encoded(const std::string& coding, const std::string& body) {
+    return Reply(200, body, "Content-Encoding: " + coding + "\r\n");
+}
 
 /// What a stack makes of an answer, where the two may name one failure differently.
 struct Outcome {
@@ -10,6 +15,10 @@ struct Outcome {
     vek::result_t curl;
     std::string body;
 };
+
+Outcome Fails(vek::result_t result) {
+    return {result, result, {}};
+}
 
 Outcome Fails(vek::result_t curl, vek::result_t engine) {
     return {engine, curl, {}};
@@ -68,7 +77,43 @@ protected:
     }
 };
 
+TEST_P(HostileAnswers, OverHttp1) {
+    const std::string body = "hello, \xff world";
+    const std::string packed = Compress(std::string(1000, 'x'), kGzip);
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const auto headOfSize = [](std::size_t size) {
+        return "HTTP/1.1 204 \r\nX: " + std::string(size - 22, 'a') + "\r\n\r\n";
+    };
+    const std::pair<std::string, Outcome> cases[] = {
+        {"", Fails(kUnexpectedNetworkError)},
+        {"HTTP/1.1 200 OK\r\nContent-Le", Fails(kUnexpectedNetworkError)},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort", Fails(kUnexpectedNetworkError)},
+        {chunked + "5\r\nhello\r\n", Fails(kUnexpectedNetworkError)},
+        {chunked + "zz\r\nhello\r\n0\r\n\r\n", Fails(kUnexpectedNetworkError, vek::kUnexpected)},
+        {chunked + "1;" + std::string(40'000, 'a'), Fails(kUnexpectedNetworkError, vek::kUnexpected)},
+        {"SSH-2.0-server\r\n\r\n", Fails(kUnsupportedProtocol, vek::kUnexpected)},
+        {Reply(200, "ab", "Content-Length: 1\r\n"), Fails(vek::kUnexpected)},
+        {Reply(200, "hello", "Content-Length: 2\r\n"), Fails(vek::kUnexpected)},
+        {Reply(200, "hello", "Content-Length: 5, 2\r\n"), Fails(vek::kUnexpected)},
+        {Reply(200, "hello", "Content-Length: 5\r\n"), Gives("hello")},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+         Fails(vek::kUnexpected)},
+        {headOfSize(16536), Gives("")},
+        // The engine's limit; libcurl's lies further.
+        {headOfSize(16537), {.engine = vek::kUnexpected, .curl = vek::kOk}},
+        {Encoded("GZIP", Compress(body, kGzip)), Gives(body)},
+        {Encoded("gzip", Compress(body, kGzip) + "trailing bytes"), Gives(body)},
+        {Encoded("gzip", packed.substr(0, packed.size() - 4)), Fails(vek::kUnexpected)},
+        {Encoded("deflate", Compress("raw", kRawDeflate)), Fails(vek::kUnexpected, vek::kExceptionHasNoResultCode)},
+    };
+    for (const auto& [answer, outcome] : cases) {
+        SCOPED_TRACE(answer.substr(0, 80));
+        Expect(FetchHttp1(answer), outcome);
+    }
+}
+
 TEST_P(HostileAnswers, OverHttp2) {
+    const h2::Fields ok = {{":status", "200"}};
     // Five times what libcurl hands over at once.
     h2::Fields largeHead = {{":status", "200"}, {"content-length", "5"}};
     for (int field = 0; field < 20; ++field)
@@ -87,6 +132,10 @@ TEST_P(HostileAnswers, OverHttp2) {
         {"reset after a whole head",
          {h2::Headers(1, {{":status", "204"}}), h2::Reset(1, NGHTTP2_INTERNAL_ERROR)},
          Fails(kUnexpectedNetworkError, vek::kUnexpected)},
+        // libcurl 7.88 takes a reset without an error for the end of the stream, and gives no sign of it.
+        {"reset in the body",
+         {h2::Headers(1, ok) + h2::Data(1, "a", false), h2::Reset(1, NGHTTP2_NO_ERROR)},
+         {.engine = vek::kUnexpected, .curl = vek::kOk, .body = "a"}},
         {"large head with its body", {h2::Headers(1, largeHead) + h2::Data(1, "hello")}, Gives("hello")},
     };
     // A stack that holds back for good what has arrived fails by this, and not by the test's patience.

@@ -5,11 +5,13 @@
 #include "http/curl/request/debug_trace.h"
 #include "vek/error/check.h"
 #include "vek/error/guard.h"
+#include "vek/text/ascii.h"
 
 namespace wirehub::http_client {
 namespace {
 
 constexpr std::size_t kLongestWithheldBody = 256 * 1024;
+constexpr std::size_t kDecodedPieceBytes = CURL_MAX_WRITE_SIZE;
 
 /// How long a server that has answered may take no more of the body before the upload ends. One that still reads it
 /// gets it all.
@@ -17,6 +19,27 @@ constexpr std::chrono::milliseconds kUnreadBodyPatience{1000};
 
 bool IsEndOfHead(vek::string_view_t line) noexcept {
     return line == "\r\n" || line == "\n";
+}
+
+/// Content-Length headers that disagree, or one beside a Transfer-Encoding: libcurl 7.88 frames the body by the last
+/// length or by the chunks, where the engine refuses the answer (and nghttp2 a second length).
+bool HasConflictingFraming(const HttpHeaders& headers) {
+    if (http::FindHeader(headers, http::header::kTransferEncoding) &&
+        http::FindHeader(headers, http::header::kContentLength))
+        return true;
+    std::optional<vek::string_view_t> length;
+    for (const HttpHeaderItem& header : headers) {
+        if (!vek::text::EqualsNoCase(header.name, http::header::kContentLength))
+            continue;
+        for (vek::string_view_t values = header.value; !values.empty();) {
+            const std::size_t comma = std::min(values.find(','), values.size());
+            const vek::string_view_t value = vek::text::Trim(values.substr(0, comma));
+            values.remove_prefix(std::min(comma + 1, values.size()));
+            if (std::exchange(length, value).value_or(value) != value)
+                return true;
+        }
+    }
+    return false;
 }
 
 vek::result_t Rewind(vek::IIO& stream) {
@@ -44,6 +67,7 @@ TransferIo::TransferIo(const RequestLog& log, const CurlRequestParameters& reque
       m_sink(request.sink.get()),
       m_stallLimit(request.RequestTimeoutMs()),
       m_processor(processor),
+      m_contentDecoders(http::ContentDecodersFor(request.settings.acceptEncoding)),
       m_followsRedirects(request.options.MaximumRedirectsCount != 0) {}
 
 void TransferIo::Configure(CurlHandles& curl, bool throughProxy) {
@@ -62,7 +86,7 @@ void TransferIo::Configure(CurlHandles& curl, bool throughProxy) {
 
 void TransferIo::Finish() {
     if (!m_withheldBody.empty())
-        VEK_REQUIRE(WriteToSink(m_withheldBody) == m_withheldBody.size(), vek::kUnexpected, "The sink has failed");
+        VEK_REQUIRE(Deliver(m_withheldBody) == m_withheldBody.size(), vek::kUnexpected, "The sink has failed");
 }
 
 void TransferIo::ResetInputOutputIo() {
@@ -70,6 +94,8 @@ void TransferIo::ResetInputOutputIo() {
     m_answerHeadEnded = m_uploadEndedEarly = m_stalled = false;
     m_headBytes = m_movedBytes = 0;
     m_lastMove.reset();
+    m_decoder.reset();
+    m_insideCompressedStream = false;
     m_sentAfterAnswer = -1;
     m_withheldBody.clear();
     // A body that cannot seek is good for one reading.
@@ -120,8 +146,13 @@ std::size_t TransferIo::WriteHeader(std::span<char> line) {
     if (text.starts_with("HTTP/")) {
         m_answerHeadEnded = false;
         m_overHttp2 = text.starts_with("HTTP/2");
+        m_decoder.reset();
     } else if (IsEndOfHead(text)) {
         m_answerHeadEnded = true;
+        if (HasConflictingFraming(m_headers)) {
+            TRACE_REQUEST(ERROR, m_log) << " the answer's headers frame its body in two ways";
+            return 0;
+        }
     }
     // Over HTTP/2, libcurl 7.88 hands a head over in pieces no larger than its receive buffer, and the rest of the
     // head, with whatever came after it, only once the connection has more to read.
@@ -150,7 +181,31 @@ std::size_t TransferIo::WriteToIO(std::span<char> bytes) {
         }
         return bytes.size();
     }
-    return WriteToSink(bytes);
+    return Deliver(bytes);
+}
+
+std::size_t TransferIo::Deliver(std::span<const char> bytes) {
+    if (!m_decoder) {
+        m_decoder = http::ChooseContentDecoder(m_log.tracer, m_contentDecoders,
+                                               http::FindHeaderValue(m_headers, http::header::kContentEncoding));
+        m_decoded.resize(*m_decoder ? kDecodedPieceBytes : 0);
+    }
+    return *m_decoder ? Decode(vek::AsBytes(vek::string_view_t(bytes.data(), bytes.size()))) : WriteToSink(bytes);
+}
+
+// As the engine does: bytes behind the end of the compressed stream are dropped.
+std::size_t TransferIo::Decode(vek::bytes_view_t input) {
+    const std::size_t size = input.size();
+    for (bool more = true; more;) {
+        const http::DecodeResult step = (*m_decoder)->Decompress(input, m_decoded);
+        const std::span<const char> decoded(reinterpret_cast<const char*>(m_decoded.data()), step.outputBytesProduced);
+        if (WriteToSink(decoded) != decoded.size())
+            return 0;
+        input = input.subspan(step.inputBytesProcessed);
+        m_insideCompressedStream = !step.done;
+        more = !step.done && (!input.empty() || step.outputBytesProduced == m_decoded.size());
+    }
+    return size;
 }
 
 std::size_t TransferIo::WriteToSink(std::span<const char> bytes) {
@@ -226,6 +281,14 @@ bool TransferIo::IsBodyUnread(curl_off_t toSend, curl_off_t sent) {
 CURLcode TransferIo::OnTransferEnded(CURLcode code) const {
     if (code == CURLE_ABORTED_BY_CALLBACK && m_stalled)
         return CURLE_OPERATION_TIMEDOUT;
+    if (code == CURLE_OK && !m_answerHeadEnded) {
+        TRACE_REQUEST(INFO, m_log) << " the connection has closed in the head of the answer";
+        return CURLE_PARTIAL_FILE;
+    }
+    if (code == CURLE_OK && m_insideCompressedStream) {
+        TRACE_REQUEST(INFO, m_log) << " the body ends in the middle of its compressed stream";
+        return CURLE_BAD_CONTENT_ENCODING;
+    }
     const bool failedToSend = code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_HTTP2_STREAM ||
                               (code == CURLE_ABORTED_BY_CALLBACK && m_uploadEndedEarly);
     // Whatever else ends a transfer once its answer is in, a body that overruns its length or a stream that the

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "http/common/content_decoder.h"
 #include "http/curl/processor/request_processor.h"
 #include "http/curl/request/request_parameters.h"
 #include "http/curl/trace.h"
@@ -37,8 +38,9 @@ public:
     /// a stall at up to twice its time.
     bool EndsTransfer(curl_off_t received, curl_off_t toSend, curl_off_t sent) noexcept;
 
-    /// The code by which the transfer counts: a failure to send the rest of a body that a whole answer, framed as it
-    /// says, has made needless counts for nothing.
+    /// The code by which the transfer counts. A failure to send the rest of a body that a whole answer, framed as it
+    /// says, has made needless counts for nothing; an answer that libcurl takes for whole although its head or its
+    /// compressed stream has not ended is a failure.
     CURLcode OnTransferEnded(CURLcode code) const;
 
 private:
@@ -54,6 +56,9 @@ private:
     int SeekIO(curl_off_t offset, int origin);
     std::size_t WriteHeader(std::span<char> line);
     std::size_t WriteToIO(std::span<char> bytes);
+    /// Decodes the body on its way to the sink when it comes in a coding that the request has asked for.
+    std::size_t Deliver(std::span<const char> bytes);
+    std::size_t Decode(vek::bytes_view_t input);
     std::size_t WriteToSink(std::span<const char> bytes);
 
     template <auto Callback, std::size_t kFailure>
@@ -80,6 +85,12 @@ private:
     /// A proxy's demand for a login is mostly followed by another attempt, and not every sink can take bytes back.
     vek::string_t m_withheldBody;
 
+    /// libcurl 7.88 takes a compressed body that is cut short for whole, so the body is decoded here, as the engine
+    /// decodes it.
+    const std::int32_t m_contentDecoders;
+    std::optional<std::unique_ptr<http::IContentDecoder>> m_decoder;  ///< Chosen at the first byte of a body.
+    std::vector<std::uint8_t> m_decoded;
+
     const bool m_followsRedirects;
     bool m_throughProxy = false;
     bool m_bodyWasRead = false;
@@ -88,6 +99,7 @@ private:
     bool m_overHttp2 = false;
     bool m_uploadEndedEarly = false;
     bool m_stalled = false;
+    bool m_insideCompressedStream = false;
 };
 
 }  // namespace wirehub::http_client

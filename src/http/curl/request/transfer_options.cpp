@@ -81,6 +81,8 @@ void ApplyTransferOptions(const RequestLog& log, CurlHandles& curl, const CurlRe
     if (!settings.acceptEncoding.empty()) {
         VEK_TRACE_DEBUG(log.tracer) << kTag << "Set CURLOPT_ACCEPT_ENCODING " << settings.acceptEncoding;
         curl.Set(CURLOPT_ACCEPT_ENCODING, settings.acceptEncoding.c_str());
+        // The body is decoded on its way to the sink.
+        curl.Set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
     }
     ApplyKeepAlive(log.tracer, curl, settings);
     ApplyTimeouts(curl, request);

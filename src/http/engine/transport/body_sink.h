@@ -1,6 +1,6 @@
 #pragma once
 
-#include "http/engine/transport/content_decoder.h"
+#include "http/common/content_decoder.h"
 #include "http/engine/transport/http_transport.h"
 
 namespace wirehub::http::engine {

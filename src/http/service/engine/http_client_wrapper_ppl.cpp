@@ -1,5 +1,6 @@
 #include "http/service/engine/http_client_wrapper_ppl.h"
 
+#include "http/common/content_decoder.h"
 #include "http/common/headers.h"
 #include "http/service/engine/async_request.h"
 #include "http/service/engine/convert_client_config.h"
@@ -9,13 +10,6 @@
 
 namespace wirehub::http_client {
 namespace {
-
-std::int32_t ChooseContentDecoders(vek::string_view_t acceptEncoding) noexcept {
-    const auto names = [=](vek::string_view_t coding) {
-        return http::FindNoCase(acceptEncoding, 0, coding) != vek::string_view_t::npos;
-    };
-    return (names("gzip") ? content_decoders::kGzip : 0) | (names("deflate") ? content_decoders::kDeflate : 0);
-}
 
 HttpAuthorizationKind ConvertAuthorizationKind(AuthorizationKind kind) {
     // clang-format off
@@ -155,7 +149,7 @@ auto HttpClientWrapperPpl::FillRequestParameters(vek::string_view_t url, const H
     parameters.headers = ToHeaderItems(options.headers);
     if (!options.acceptEncoding.empty())
         http::AddHeader(parameters.headers, http::header::kAcceptEncoding, options.acceptEncoding);
-    parameters.useContentDecoders = ChooseContentDecoders(options.acceptEncoding);
+    parameters.useContentDecoders = http::ContentDecodersFor(options.acceptEncoding);
     return parameters;
 }
 

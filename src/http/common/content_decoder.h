@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace wirehub::http::engine {
+namespace wirehub::http {
 
 struct DecodeResult {
     std::size_t inputBytesProcessed = 0;
@@ -28,4 +28,7 @@ public:
 std::unique_ptr<IContentDecoder> ChooseContentDecoder(vek::ITracer* tracer, std::int32_t useContentDecoders,
                                                       vek::string_view_t encoding);
 
-}  // namespace wirehub::http::engine
+/// The bits of content_decoders for the codings that an Accept-Encoding value names.
+std::int32_t ContentDecodersFor(vek::string_view_t acceptEncoding) noexcept;
+
+}  // namespace wirehub::http

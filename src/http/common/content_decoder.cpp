@@ -1,16 +1,17 @@
-#include "http/engine/transport/content_decoder.h"
+#include "http/common/content_decoder.h"
 
 #include <wirehub/http_types.h>
 
 #include <stdexcept>
 
+#include "http/common/headers.h"
 #include "vek/text/ascii.h"
 #include "vek/trace/trace.h"
 
 #define ZLIB_CONST
 #include <zlib.h>
 
-namespace wirehub::http::engine {
+namespace wirehub::http {
 namespace {
 
 struct Coding {
@@ -72,4 +73,11 @@ std::unique_ptr<IContentDecoder> ChooseContentDecoder(vek::ITracer* tracer, std:
     return nullptr;
 }
 
-}  // namespace wirehub::http::engine
+std::int32_t ContentDecodersFor(vek::string_view_t acceptEncoding) noexcept {
+    const auto names = [=](vek::string_view_t coding) {
+        return FindNoCase(acceptEncoding, 0, coding) != vek::string_view_t::npos;
+    };
+    return (names("gzip") ? content_decoders::kGzip : 0) | (names("deflate") ? content_decoders::kDeflate : 0);
+}
+
+}  // namespace wirehub::http
