@@ -84,8 +84,8 @@ void VerifyCrlFileSignature(vek::ITracer* tracer, vek::IIO* file, X509* issuer) 
     VEK_CHECK_RESULT(file->GetSize(size));
 
     // CertificateList ::= SEQUENCE { tbsCertList, signatureAlgorithm, signatureValue }, the first of them signed.
+    // What follows the list is ignored, as OpenSSL's reader of the list ignores it.
     const Sequence list = ReadSequenceAt(file, 0, size);
-    VEK_CHECK(list.end == size, "CRL is followed by ", size - list.end, " bytes");
     const Sequence signedPart = ReadSequenceAt(file, list.contents, list.end);
     VEK_CHECK(list.end - signedPart.end <= kMostTrailerBytes, "CRL signature of ", list.end - signedPart.end, " bytes");
     vek::bytes_t trailer(static_cast<std::size_t>(list.end - signedPart.end));

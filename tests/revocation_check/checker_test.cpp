@@ -218,6 +218,7 @@ TEST_P(Facade, JudgesCrls) {
     } cases[] = {
         {"/good", [&](auto&) { return authority.MakeCrl({.revoked = {authority.Issue()}}); }, kGood},
         {"/revoked", [&](auto& server) { return authority.MakeCrl({.revoked = {server}}); }, kRevoked},
+        {"/followed", [&](auto& server) { return authority.MakeCrl({.revoked = {server}}) + "\n"; }, kRevoked},
         {"/endless", [&](auto&) { return authority.MakeCrl({.nextUpdate = {}}); }, kGood},
         {"/early", [&](auto&) { return authority.MakeCrl({.thisUpdate = 120s}); }, kCrlIsNotYetValid},
         {"/expired", [&](auto&) { return authority.MakeCrl({.nextUpdate = -2s}); }, kCrlHasExpired},
