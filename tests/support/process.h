@@ -44,7 +44,7 @@ public:
     /// Waits until something listens on the TCP port, without connecting to it. Throws, with the output, if not.
     void WaitUntilListening(std::uint16_t port);
 
-    /// Whether the program has ended and is not yet waited for.
+    /// Whether the program has ended, whether or not it was waited for.
     bool HasEnded() const;
 
     std::string Output() const { return ReadFile(m_folder / "stdout"); }
