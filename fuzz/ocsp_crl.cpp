@@ -1,6 +1,7 @@
 #include "fuzz.h"
 #include "revocation/cache_headers.h"
 #include "revocation/crl.h"
+#include "revocation/crl_file_signature.h"
 #include "revocation/ocsp.h"
 #include "support/pki.h"
 #include "vek/datetime/date_time.h"
@@ -51,6 +52,14 @@ void Run(vek::bytes_view_t input) {
     Tolerate([&] {
         if (const auto crl =
                 ReadCrl(Tracer(), vek::MakeObject<vek::MemoryIo>(Edit(evidence.list, input)).get(), "unreadable"))
+            Require(CheckCertificateInCrl(Tracer(), crl.get(), evidence.subject, "http://127.0.0.1/list.crl") !=
+                    CertRevokeStatus::kGood);
+    });
+    // As a download is judged: its signature over the bytes first, then the list.
+    Tolerate([&] {
+        const auto file = vek::MakeObject<vek::MemoryIo>(Edit(evidence.list, input));
+        VerifyCrlFileSignature(Tracer(), file.get(), evidence.root.Native());
+        if (const auto crl = ReadCrl(Tracer(), file.get(), "unreadable"))
             Require(CheckCertificateInCrl(Tracer(), crl.get(), evidence.subject, "http://127.0.0.1/list.crl") !=
                     CertRevokeStatus::kGood);
     });
