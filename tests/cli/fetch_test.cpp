@@ -116,7 +116,7 @@ TEST_P(FetchCommand, RepeatsInParallelAndResumesItsSession) {
     EXPECT_THAT(Fetch({"--repeat", "200", "--parallel", "8", nginx.Url()}).output,
                 StartsWith("requests=200 failed=0 "));
     EXPECT_EQ(Fetch({nginx.Url("/close"), nginx.Url("/close")}).status, 0);
-    EXPECT_TRUE(Eventually([&] { return nginx.AccessLog().ends_with("/close HTTP/1.1 200 r\n"); }));
+    EXPECT_TRUE(nginx.WaitForRequest("/close HTTP/1.1 200 r\n"));
 }
 
 TEST_P(FetchCommand, APacFileSteersSomeUrlsThroughSquidWithItsLogin) {

@@ -383,7 +383,7 @@ TEST_P(Facade, RefreshesACrlFromNginxByItsETag) {
     // The list lives a day: past its half, it is asked for again, and only then.
     for (const std::chrono::seconds later : {0h, 11h, 13h, 14h})
         EXPECT_RESULT(Check(server, {.later = later}), kRevoked) << later.count();
-    EXPECT_TRUE(Eventually([&] { return nginx.AccessLog().find("304") != std::string::npos; }));
+    EXPECT_TRUE(nginx.WaitForRequest(" GET /list.crl HTTP/1.1 304 -\n"));
     EXPECT_THAT(nginx.AccessLog(), testing::MatchesRegex("[0-9]+ GET /list.crl HTTP/1.1 200 -\n"
                                                          "[0-9]+ GET /list.crl HTTP/1.1 304 -\n"));
 }

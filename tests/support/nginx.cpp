@@ -40,6 +40,10 @@ std::filesystem::path Nginx::Publish(const std::string& name, std::string_view c
     return m_folder.Write("www/" + name, content);
 }
 
+bool Nginx::WaitForRequest(std::string_view line) const {
+    return m_process.WaitWhileRunning([&] { return AccessLog().ends_with(line); });
+}
+
 std::string Nginx::Url(std::string_view target) const {
     return (m_options.tls ? "https://localhost:" : "http://127.0.0.1:") + std::to_string(m_port) + std::string(target);
 }

@@ -29,6 +29,9 @@ public:
     /// A line for each finished request: connection number, request line, status, and "r" for a resumed TLS session.
     std::string AccessLog() const { return ReadFile(m_folder / "access.log"); }
 
+    /// Waits until the access log ends with `line`, or nginx ends. A line is logged when its answer is sent.
+    [[nodiscard]] bool WaitForRequest(std::string_view line) const;
+
 private:
     std::vector<std::string> Configure() const;
 

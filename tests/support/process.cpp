@@ -148,8 +148,11 @@ void Process::ReportServer() const {
 }
 
 bool Process::WaitForOutput(std::string_view fragment) const {
-    const auto shown = [&] { return (Output() + Errors()).find(fragment) != std::string::npos; };
-    return Eventually([&] { return HasEnded() || shown(); }) && shown();
+    return WaitWhileRunning([&] { return (Output() + Errors()).find(fragment) != std::string::npos; });
+}
+
+bool Process::WaitWhileRunning(const std::function<bool()>& condition) const {
+    return Eventually([&] { return HasEnded() || condition(); }) && condition();
 }
 
 void Process::WaitUntilListening(std::uint16_t port) {

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,17 +42,18 @@ public:
     /// Waits until `fragment` shows in the standard output or error.
     [[nodiscard]] bool WaitForOutput(std::string_view fragment) const;
 
+    /// Waits until `condition` holds, unless the program ends first.
+    [[nodiscard]] bool WaitWhileRunning(const std::function<bool()>& condition) const;
+
     /// Waits until something listens on the TCP port, without connecting to it. Throws, with the output, if not.
     void WaitUntilListening(std::uint16_t port);
-
-    /// Whether the program has ended, whether or not it was waited for.
-    bool HasEnded() const;
 
     std::string Output() const { return ReadFile(m_folder / "stdout"); }
     std::string Errors() const { return ReadFile(m_folder / "stderr"); }
     pid_t Id() const { return m_id; }
 
 private:
+    bool HasEnded() const;
     void ReportServer() const;
 
     TempDir m_folder;

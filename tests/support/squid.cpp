@@ -53,12 +53,9 @@ std::string Squid::KerberosHelper() {
 
 bool Squid::WaitForRequest(std::string_view fragment) const {
     const auto logged = [&] { return AccessLog().find(fragment) != std::string::npos; };
-    return Eventually([&] { return logged() || HasFailed(); }) && logged();
-}
-
-bool Squid::HasFailed() const {
-    // Helpers write to the same log.
-    return m_process.HasEnded() || ReadFile(CacheLog()).find("FATAL") != std::string::npos;
+    // Helpers write to the same log as squid.
+    const auto helperFailed = [&] { return ReadFile(CacheLog()).find("FATAL") != std::string::npos; };
+    return m_process.WaitWhileRunning([&] { return logged() || helperFailed(); }) && logged();
 }
 
 fs::path Squid::WriteConfiguration(const std::string& access) const {

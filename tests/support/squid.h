@@ -36,7 +36,7 @@ public:
 
 private:
     std::filesystem::path CacheLog() const { return m_folder / "cache.log"; }
-    bool HasFailed() const;
+
     /// Keeps the shared memory of parallel proxies apart.
     std::string ServiceName() const { return "wirehub" + std::to_string(m_port); }
     std::filesystem::path WriteConfiguration(const std::string& access) const;
