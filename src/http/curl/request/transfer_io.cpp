@@ -1,5 +1,7 @@
 #include "http/curl/request/transfer_io.h"
 
+#include <algorithm>
+
 #include "http/common/headers.h"
 #include "http/common/status.h"
 #include "http/curl/request/debug_trace.h"
@@ -12,6 +14,7 @@ namespace {
 
 constexpr std::size_t kLongestWithheldBody = 256 * 1024;
 constexpr std::size_t kDecodedPieceBytes = CURL_MAX_WRITE_SIZE;
+constexpr std::size_t kUsualFieldCount = 16;
 
 /// How long a server that has answered may take no more of the body before the upload ends. One that still reads it
 /// gets it all.
@@ -50,13 +53,21 @@ vek::result_t Rewind(vek::IIO& stream) {
 }  // namespace
 
 void ParseHeaderLines(vek::string_view_t text, HttpHeaders& headers) {
-    if (text.starts_with("HTTP/"))
-        return headers.clear();
-    for (std::size_t end; (end = text.find_first_of("\r\n")) != text.npos; text.remove_prefix(end + 1)) {
-        const vek::string_view_t line = text.substr(0, end);
+    if (text.starts_with("HTTP/")) {
+        headers.clear();
+        // Room for a usual head, so that a head's fields do not move again and again as it arrives line by line.
+        headers.reserve(kUsualFieldCount);
+        return;
+    }
+    // string_view::find_first_of looks each character up in its set by a call of its own.
+    const auto endsLine = [](char c) { return c == '\r' || c == '\n'; };
+    for (auto lineEnd = std::ranges::find_if(text, endsLine); lineEnd != text.end();
+         lineEnd = std::ranges::find_if(text, endsLine)) {
+        const vek::string_view_t line(text.begin(), lineEnd);
         if (const std::size_t colon = line.find(':'); colon != line.npos)
             http::AddHeader(headers, line.substr(0, colon),
-                            line.substr(std::min(line.find_first_not_of(' ', colon + 1), end)));
+                            line.substr(std::min(line.find_first_not_of(' ', colon + 1), line.size())));
+        text.remove_prefix(line.size() + 1);
     }
 }
 

@@ -23,6 +23,13 @@ int ClampToInt(std::size_t size) noexcept {
     return static_cast<int>(std::min<std::size_t>(size, INT_MAX));
 }
 
+/// SSL_get_error reads the thread's error queue, so it must hold nothing from before the call. Clearing walks every
+/// slot of the queue, and looking costs a tenth of that; the queue is nearly always empty.
+void ForgetEarlierErrors() noexcept {
+    if (ERR_peek_error() != 0)
+        ERR_clear_error();
+}
+
 }  // namespace
 
 TlsStream::TlsStream(crypto::SslContextPtr context, const std::function<void(SSL_CTX*)>& setUpContext,
@@ -85,17 +92,17 @@ void TlsStream::TakeOutput(Bytes& bytes) noexcept {
 }
 
 TlsStream::Step TlsStream::Handshake() {
-    ERR_clear_error();
+    ForgetEarlierErrors();
     return Classify(SSL_connect(Native()));
 }
 
 TlsStream::Step TlsStream::Read(std::span<std::uint8_t> plain) {
-    ERR_clear_error();
+    ForgetEarlierErrors();
     return Classify(SSL_read(Native(), plain.data(), ClampToInt(plain.size())));
 }
 
 TlsStream::Step TlsStream::Write(vek::bytes_view_t plain) {
-    ERR_clear_error();
+    ForgetEarlierErrors();
     return Classify(SSL_write(Native(), plain.data(), ClampToInt(plain.size())));
 }
 
