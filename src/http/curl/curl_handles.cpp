@@ -8,6 +8,16 @@ CurlHandles::CurlHandles() : m_easy(curl_easy_init()) {
     VEK_CHECK(m_easy, "curl_easy_init failed");
 }
 
+CurlHandles::CurlHandles(CurlEasy easy) noexcept : m_easy(std::move(easy)) {}
+
+CurlEasy CurlHandles::Reset() && noexcept {
+    // A reset keeps the share, which is about to go.
+    if (m_nameCache)
+        curl_easy_setopt(Easy(), CURLOPT_SHARE, nullptr);
+    curl_easy_reset(Easy());
+    return std::move(m_easy);
+}
+
 void CurlHandles::PinAddresses(const char* entry) {
     m_pinnedAddresses.Append(entry);
     m_nameCache.reset(curl_share_init());

@@ -9,6 +9,7 @@
 namespace wirehub::http_client {
 
 using CurlMulti = platform::UniqueHandle<CURLM, curl_multi_cleanup>;
+using CurlEasy = platform::UniqueHandle<CURL, curl_easy_cleanup>;
 using CurlUrl = platform::UniqueHandle<CURLU, curl_url_cleanup>;
 using CurlText = platform::UniqueHandle<char, curl_free>;
 
@@ -34,8 +35,14 @@ class CurlHandles {
 public:
     /// Throws when libcurl has no handle to give.
     CurlHandles();
+    /// Over an easy handle that is as new: fresh, or reset.
+    explicit CurlHandles(CurlEasy easy) noexcept;
     CurlHandles(CurlHandles&&) noexcept = default;
     CurlHandles& operator=(CurlHandles&&) = delete;
+
+    /// Gives up the easy handle, reset to the state of a new one, which no longer refers to the lists or the share;
+    /// they go with these handles.
+    CurlEasy Reset() && noexcept;
 
     CURL* Easy() const noexcept { return m_easy.get(); }
 
@@ -59,7 +66,7 @@ private:
     CurlList m_headers;
     CurlList m_pinnedAddresses;
     platform::UniqueHandle<CURLSH, curl_share_cleanup> m_nameCache;
-    platform::UniqueHandle<CURL, curl_easy_cleanup> m_easy;  ///< Goes first: it refers to the others.
+    CurlEasy m_easy;  ///< Goes first: it refers to the others.
 };
 
 /// The versions of libcurl and its libraries. Use it in place of curl_version, which starts the LDAP library, and that

@@ -3,7 +3,10 @@
 #include <future>
 #include <thread>
 
+#include "http/curl/processor/easy_handle_pool.h"
 #include "http/curl/processor/request_processor.h"
+#include "support/http_client_fixture.h"
+#include "support/http_server.h"
 #include "support/test_host.h"
 
 namespace wirehub::test {
@@ -11,6 +14,7 @@ namespace {
 
 using http_client::AsyncHttpRequestProcessor;
 using http_client::CurlHandles;
+using http_client::EasyHandlePool;
 
 // The tick meter traces each turn of the processing loop.
 constexpr const char* kTurn = "httpcli\ttick ";
@@ -53,6 +57,52 @@ TEST(Processor, RetiredHandlesGiveTheLoopNoTurnOfTheirOwn) {
 
     processor->Stop();
     thread.join();
+    curl_global_cleanup();
+}
+
+std::size_t CollectBody(char* data, std::size_t size, std::size_t count, void* body) {
+    static_cast<std::string*>(body)->append(data, size * count);
+    return size * count;
+}
+
+// An attempt that set a method, a body, headers, callbacks and a share of pinned addresses leaves nothing of them in
+// the handle that the next attempt gets.
+TEST(EasyHandles, AKeptHandleIsAsNewForTheNextAttempt) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    const HttpServer server(Echo);
+    {
+        std::string body;
+        EasyHandlePool pool;
+        CurlHandles first = pool.Take();
+        CURL* const easy = first.Easy();
+        const std::string port = std::to_string(server.Port());
+        first.Set(CURLOPT_URL, ("http://pinned.test:" + port + "/x").c_str());
+        first.PinAddresses(("pinned.test:" + port + ":127.0.0.1").c_str());
+        first.Set(CURLOPT_CUSTOMREQUEST, "DELETE");
+        first.Set(CURLOPT_POSTFIELDS, "abc");
+        first.Headers().Append("X-Old: 1");
+        first.Set(CURLOPT_HTTPHEADER, first.Headers().get());
+        first.Set(CURLOPT_WRITEFUNCTION, &CollectBody);
+        first.Set(CURLOPT_WRITEDATA, &body);
+        ASSERT_EQ(curl_easy_perform(easy), CURLE_OK);
+        EXPECT_EQ(body, "DELETEabc");
+        pool.Give(std::move(first));
+
+        CurlHandles second = pool.Take();
+        ASSERT_EQ(second.Easy(), easy);
+        std::string plainBody;
+        second.Set(CURLOPT_URL, server.Url("/y").c_str());
+        second.Set(CURLOPT_WRITEFUNCTION, &CollectBody);
+        second.Set(CURLOPT_WRITEDATA, &plainBody);
+        EXPECT_EQ(curl_easy_perform(second.Easy()), CURLE_OK);
+        EXPECT_EQ(plainBody, "GET");
+    }
+    ASSERT_TRUE(server.WaitForRequests(2));
+    const SeenRequest plain = server.Requests()[1];
+    EXPECT_EQ(plain.method, "GET");
+    EXPECT_EQ(plain.target, "/y");
+    EXPECT_EQ(plain.body, "");
+    EXPECT_FALSE(plain.Header("X-Old"));
     curl_global_cleanup();
 }
 

@@ -112,17 +112,23 @@ void AsyncHttpRequestProcessor::LeaveConnection(Transfer& transfer) noexcept {
 }
 
 void AsyncHttpRequestProcessor::Retire(CurlHandles handles) noexcept {
-    // Handles that are not taken are destroyed on return, after the lock.
-    try {
+    {
+        // Handles that are not taken are destroyed on return, after the lock.
         const std::lock_guard lock(m_mutex);
-        // A thread that sleeps is not using its heap, and is not woken for this. One that is awake destroys the
-        // handles in its next turn or before it sleeps, whichever comes first; they make no turn of their own, which
-        // the tick meter would count.
-        if (m_stopped || m_waiting != Waiting::kNo)
+        if (m_stopped)
             return;
-        m_retired.push_back(std::move(handles));
-    } catch (const std::bad_alloc&) {
+        // A thread that sleeps is not using its heap, and is not woken for this. One that is awake ends the handles
+        // in its next turn or before it sleeps, whichever comes first; they make no turn of their own, which the tick
+        // meter would count.
+        try {
+            if (m_waiting == Waiting::kNo) {
+                m_retired.push_back(std::move(handles));
+                return;
+            }
+        } catch (const std::bad_alloc&) {
+        }
     }
+    m_handlePool.Give(std::move(handles));
 }
 
 void AsyncHttpRequestProcessor::Stop() noexcept {
@@ -185,6 +191,8 @@ bool AsyncHttpRequestProcessor::Run() {
             Poll();
     }
 
+    // No handle outlives the processor's libcurl: the ones retired from now on are destroyed at once.
+    m_handlePool.Close();
     ProcessTasks();
     DestroyRetired();
     while (!m_transfers.empty())
@@ -263,8 +271,10 @@ void AsyncHttpRequestProcessor::DestroyRetired() noexcept {
 
 // Outside the lock, so that the threads that queue work need not wait for the handles' clean-up.
 void AsyncHttpRequestProcessor::DestroyRetired(std::unique_lock<std::mutex>& lock) noexcept {
-    const std::vector<CurlHandles> retired = std::exchange(m_retired, {});
+    std::vector<CurlHandles> retired = std::exchange(m_retired, {});
     lock.unlock();
+    for (CurlHandles& handles : retired)
+        m_handlePool.Give(std::move(handles));
 }
 
 bool AsyncHttpRequestProcessor::FallAsleep() noexcept {

@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "http/curl/curl_handles.h"
+#include "http/curl/processor/easy_handle_pool.h"
 #include "http/curl/processor/transfer_outcome.h"
 #include "vek/object/services.h"
 #include "vek/security/scoped_impersonator.h"
@@ -55,9 +56,12 @@ public:
     /// however many transfers run.
     bool AdmitToConnection(CURL* easy) noexcept;
 
-    /// Destroys the handles of an attempt whose transfer is over: on the processing thread while it is awake, in its
-    /// next turn once the turn's requests have gone out, or before it sleeps; otherwise at once, on the caller's
-    /// thread.
+    /// Handles for an attempt, with an easy handle that an earlier attempt has left when there is one.
+    CurlHandles NewHandles() { return m_handlePool.Take(); }
+
+    /// Ends the handles of an attempt whose transfer is over, and keeps its easy handle for another: on the processing
+    /// thread while it is awake, in its next turn once the turn's requests have gone out, or before it sleeps;
+    /// otherwise at once, on the caller's thread.
     ///
     /// libcurl makes most of what a handle holds while the handle is transferring. Freed on another thread, that
     /// memory goes back to the processing thread's heap under its lock, and every thread of the pool would queue
@@ -124,6 +128,7 @@ private:
     std::mutex m_mutex;  ///< Guards the next five. The processing thread uses the multi handle without it.
     std::vector<std::function<void()>> m_tasks;
     std::vector<CurlHandles> m_retired;
+    EasyHandlePool m_handlePool;
     bool m_stopped = false;
     Waiting m_waiting = Waiting::kNo;
     CurlMulti m_multi{curl_multi_init()};

@@ -62,7 +62,7 @@ Next RequestFlow::StartAttempt() {
 
 void RequestFlow::PrepareCurlRequest() {
     RetireCurlRequest();
-    CurlHandles& curl = m_curl.emplace();
+    CurlHandles& curl = m_curl.emplace(m_client.curl.Processor().NewHandles());
     m_debugTrace.Configure(curl);
     ApplyTransferOptions(m_log, curl, m_request);
     m_target.Configure(curl);

@@ -1,0 +1,36 @@
+#include "http/curl/processor/easy_handle_pool.h"
+
+namespace wirehub::http_client {
+
+CurlHandles EasyHandlePool::Take() {
+    CurlEasy easy;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_kept.empty()) {
+            easy = std::move(m_kept.back());
+            m_kept.pop_back();
+        }
+    }
+    return easy ? CurlHandles(std::move(easy)) : CurlHandles();
+}
+
+void EasyHandlePool::Give(CurlHandles handles) noexcept {
+    // A handle that is not kept is cleaned up on return, after the lock.
+    CurlEasy easy = std::move(handles).Reset();
+    const std::lock_guard lock(m_mutex);
+    if (!m_closed && m_kept.size() < kMostKept) {
+        try {
+            m_kept.push_back(std::move(easy));
+        } catch (const std::bad_alloc&) {
+        }
+    }
+}
+
+void EasyHandlePool::Close() noexcept {
+    std::vector<CurlEasy> kept;
+    const std::lock_guard lock(m_mutex);
+    m_closed = true;
+    kept.swap(m_kept);
+}
+
+}  // namespace wirehub::http_client
