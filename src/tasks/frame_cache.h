@@ -7,6 +7,7 @@ namespace wirehub::tasks {
 
 /// Keeps the frames of finished steps for the next steps of the same thread. A request runs dozens of steps one after
 /// the other on its scheduler's thread, most of them a few hundred bytes, and the heap would hand each one out afresh.
+/// Other blocks that a thread makes and frees as often go through it as well, such as those of HTTP/2 sessions.
 ///
 /// A thread recycles only while a cache of its own is installed, which the thread that owns it does for its whole life;
 /// elsewhere frames come from the heap and go back to it. A frame may end on another thread than the one it began on.

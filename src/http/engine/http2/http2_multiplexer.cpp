@@ -1,6 +1,7 @@
 #include "http/engine/http2/http2_multiplexer.h"
 
 #include "crypto/trace.h"
+#include "http/engine/http2/session_memory.h"
 #include "vek/error/check.h"
 #include "vek/error/guard.h"
 #include "vek/trace/trace.h"
@@ -73,7 +74,7 @@ void Http2Multiplexer::CreateSession() {
     nghttp2_option_set_no_auto_window_update(options, true);
 
     nghttp2_session* session = nullptr;
-    RequireSuccess(nghttp2_session_client_new2(&session, table, this, options),
+    RequireSuccess(nghttp2_session_client_new3(&session, table, this, options, SessionMemory()),
                    "Could not nghttp2_session_client_new: ");
     m_session.reset(session);
 }

@@ -18,6 +18,9 @@ constexpr std::size_t kLargestHead = 1024 * 1024;
 /// What RFC 9113 counts for a field beside its name and value.
 constexpr std::size_t kFieldOverhead = 32;
 
+/// Room for the fields of a usual head, so that they do not move again and again as they arrive one by one.
+constexpr std::size_t kUsualFieldCount = 12;
+
 }  // namespace
 
 using tasks::Async;
@@ -105,6 +108,8 @@ void Http2Session2::Header2(vek::string_view_t name, vek::string_view_t value) {
         VEK_CHECK_RESULT(code.result, "The status is not a number");
         m_status = code.value;
     } else if (!name.starts_with(':')) {
+        if (m_headers.empty())
+            m_headers.reserve(kUsualFieldCount);
         AddHeader(m_headers, name, value);
     }
 }
