@@ -46,7 +46,8 @@ ProxySettings ParseFixedProxy(const std::string& text) {
 
 bool MayNeedProxy(const ProxyOptions& options) {
     return !options.fixedProxy.empty() || !options.pacUrl.empty() ||
-           std::ranges::any_of(std::array{"http_proxy", "https_proxy", "auto_proxy"}, std::getenv);
+           std::ranges::any_of(std::array{"http_proxy", "https_proxy", "HTTPS_PROXY", "auto_proxy", "AUTO_PROXY"},
+                               std::getenv);
 }
 
 vek::objptr_t<IProxySettingsProvider> RegisterProxyServices(Host& host, const ProxyOptions& options) {

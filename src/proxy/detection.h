@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "proxy/clock.h"
+#include "proxy/credential_vault.h"
 #include "proxy/system/auto_proxy.h"
 #include "proxy/system/internet_settings.h"
 
@@ -19,7 +20,7 @@ struct IProxyDetectCallback : vek::Interface<0xccba5d3c> {
 
 /// What detection needs of the machine.
 struct ProxySystem {
-    std::function<InternetSettings()> readSettings = ReadInternetSettings;
+    std::function<InternetSettings()> readSettings = [] { return ReadInternetSettings(CredentialVault({}, {})); };
     std::function<std::unique_ptr<AutoProxyService>(vek::ITracer*)> openService = OpenAutoProxyService;
     Clock now = std::chrono::steady_clock::now;
 };

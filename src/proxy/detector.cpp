@@ -1,5 +1,7 @@
 #include "proxy/detector.h"
 
+#include <vek/memory_cryptor.h>
+
 #include "proxy/trace_tags.h"
 #include "vek/error/check.h"
 #include "vek/error/guard.h"
@@ -36,7 +38,13 @@ ProxyDetector::~ProxyDetector() {
 
 vek::result_t ProxyDetector::Init() {
     vek::result_t result = vek::Guard(Tracer(), kDetectorTag, [this] {
-        m_engine = vek::MakeObjectIn<ProxyDetectorImpl>(m_services.Allocator(), Tracer());
+        // A login that the settings carry is encrypted as soon as it is read.
+        ProxySystem system;
+        system.readSettings =
+            [vault = CredentialVault(Tracer(), vek::TryGetInterface<vek::IMemoryCryptor>(m_services.Locator()))] {
+                return ReadInternetSettings(vault);
+            };
+        m_engine = vek::MakeObjectIn<ProxyDetectorImpl>(m_services.Allocator(), Tracer(), std::move(system));
     });
     if (vek::Failed(result)) {
         VEK_TRACE_ERROR(Tracer()) << kDetectorTag

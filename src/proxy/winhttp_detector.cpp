@@ -65,6 +65,13 @@ private:
     const ProxyList m_fallback;
 };
 
+/// The proxy with the login that the settings give it, if any: the one chosen for the URL's scheme.
+ProxySettings WithLogin(ProxySettings proxy, const InternetSettings& settings, vek::wstring_view_t url) {
+    if (!proxy.address.empty())
+        proxy.credentials = url.starts_with(u"https://") ? settings.httpsLogin : settings.httpLogin;
+    return proxy;
+}
+
 vek::trace::Stream& operator<<(vek::trace::Stream& stream, const WinHttpDetector& detector) noexcept {
     return stream << kDetectorTag << "WinHttpDetector " << &detector;
 }
@@ -203,14 +210,16 @@ WinHttpDetector::SessionPtr WinHttpDetector::CurrentSession() {
 ProxySettings WinHttpDetector::FindDefaultProxy(const InternetSettings& settings, const vek::wstring_t& url) const {
     VEK_TRACE_INFO(m_tracer) << *this << " IE settings: auto = " << settings.autoDetect << ", pac url '"
                              << MaskUrl(OrNull(settings.autoConfigUrl)) << "', proxy '" << OrNull(settings.proxy)
-                             << "', proxyBypass '" << OrNull(settings.proxyBypass) << '\'';
+                             << "', proxyBypass '" << OrNull(settings.proxyBypass) << "', no_proxy entries "
+                             << settings.noProxy.size();
     ProxySettings proxy = ParseIeProxyForUrl(settings.proxy.value_or(u""), url);
-    if (proxy.address.empty() || !settings.proxyBypass)
-        return proxy;
-    const bool bypassed = IsBypassedByList(*settings.proxyBypass, url);
+    if (proxy.address.empty() || (!settings.proxyBypass && settings.noProxy.empty()))
+        return WithLogin(std::move(proxy), settings, url);
+    const bool bypassed = IsBypassedByNoProxy(settings.noProxy, url) ||
+                          (settings.proxyBypass && IsBypassedByList(*settings.proxyBypass, url));
     VEK_TRACE_DEBUG(m_tracer) << *this << " The proxy should " << (bypassed ? "" : "not ")
                               << "be bypassed for the target host";
-    return bypassed ? ProxySettings{} : proxy;
+    return bypassed ? ProxySettings{} : WithLogin(std::move(proxy), settings, url);
 }
 
 WinHttpDetector::Request WinHttpDetector::DetectWpad(const vek::wstring_t& url, IProxyDetectCallback* callback) {

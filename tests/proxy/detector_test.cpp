@@ -35,7 +35,8 @@ protected:
     static constexpr const char* kHiddenFolders[] = {"/run/systemd/netif", "/run/NetworkManager/devices", "/var/lib"};
 
     Detector() {
-        for (const char* name : {"http_proxy", "https_proxy", "no_proxy", "auto_proxy", "LOCALDOMAIN"})
+        for (const char* name : {"http_proxy", "https_proxy", "no_proxy", "auto_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+                                 "NO_PROXY", "AUTO_PROXY", "LOCALDOMAIN"})
             ::unsetenv(name);
         network.UseLocalNameServer("search corp.lan.test other.test");
         for (const char* folder : kHiddenFolders)
@@ -201,17 +202,68 @@ TEST_F(Detector, NeedsAThreadPoolFactory) {
 
 using ProxyCommand = Detector;
 
-TEST_F(ProxyCommand, FollowsTheEnvironment) {
-    const ProcessOptions options{
-        {"http_proxy=http://joe:a;b=c@plain.test/", "https_proxy=[::1]:3128", "no_proxy=.a.test, b.test,::2"}};
-    const std::pair<const char*, const char*> cases[] = {
-        {"http://localhost/", "plain.test:80\n"}, {"https://ab.test/", "[::1]:3128\n"}, {"http://a.test/", "DIRECT\n"},
-        {"https://x.b.test:81/", "DIRECT\n"},     {"http://[::2]/", "DIRECT\n"},
+TEST_F(ProxyCommand, FollowsTheEnvironmentAsLinuxToolsDo) {
+    const Nginx nginx;
+    nginx.Publish("p.pac", Pac("return 'PROXY pac:1';"));
+    const std::string plain = "http_proxy=p:1";
+    const std::string secure = "https_proxy=s:2";
+    const struct {
+        std::vector<std::string> environment;
+        const char* url;
+        const char* expected;
+    } cases[] = {
+        {{"http_proxy=http://joe:a;b=c@plain.test/"}, "http://localhost/", "plain.test:80"},
+        {{"http_proxy=socks5://s:1080"}, "http://a.test/", "DIRECT"},
+        {{"HTTP_PROXY=upper:1"}, "http://a.test/", "DIRECT"},
+        {{"https_proxy=[::1]:3128"}, "https://a.test/", "[::1]:3128"},
+        {{"https_proxy=lower:1", "HTTPS_PROXY=upper:2"}, "https://a.test/", "lower:1"},
+        {{"HTTPS_PROXY=upper:2"}, "https://a.test/", "upper:2"},
+        {{"AUTO_PROXY=" + nginx.Url("/p.pac")}, "http://a.test/", "pac:1"},
+        {{"auto_proxy=", "AUTO_PROXY=" + nginx.Url("/p.pac"), plain}, "http://a.test/", "p:1"},
+        {{plain, "no_proxy=*"}, "http://a.test/", "DIRECT"},
+        {{plain, "NO_PROXY=a.test"}, "http://a.test/", "DIRECT"},
+        {{plain, "no_proxy=b.test", "NO_PROXY=a.test"}, "http://a.test/", "p:1"},
+        {{plain, "no_proxy=a.test"}, "http://x.A.test/", "DIRECT"},
+        {{plain, "no_proxy=a.test"}, "http://xa.test/", "p:1"},
+        {{plain, "no_proxy=.a.test"}, "http://a.test/", "DIRECT"},
+        {{plain, "no_proxy=b.test, *.a.test"}, "http://x.a.test/", "DIRECT"},
+        {{plain, "no_proxy=192.0.2.7"}, "http://192.0.2.7/", "DIRECT"},
+        {{plain, "no_proxy=192.0.2.7"}, "http://192.0.2.8/", "p:1"},
+        {{plain, "no_proxy=192.0.2.0/24"}, "http://192.0.2.200:8080/", "DIRECT"},
+        {{plain, "no_proxy=192.0.2.0/24"}, "http://192.0.3.1/", "p:1"},
+        {{plain, "no_proxy=2001:db8::/32"}, "http://[2001:db8::5]/", "DIRECT"},
+        {{plain, "no_proxy=2001:db8::/32"}, "http://[2001:db9::5]/", "p:1"},
+        {{plain, "no_proxy=::2"}, "http://[::2]/", "DIRECT"},
+        {{plain, "no_proxy=[2001:db8::1]:8080"}, "http://[2001:db8::1]:8080/", "DIRECT"},
+        {{plain, "no_proxy=[2001:db8::1]:8080"}, "http://[2001:db8::1]/", "p:1"},
+        {{plain, "no_proxy=a.test:8080"}, "http://a.test:8080/", "DIRECT"},
+        {{plain, "no_proxy=a.test:8080"}, "http://a.test/", "p:1"},
+        {{secure, "no_proxy=[2001:db8::]/32:443"}, "https://[2001:db8::1]/", "DIRECT"},
+        {{secure, "no_proxy=a.test:443"}, "https://a.test:8443/", "s:2"},
+        {{plain, "no_proxy=10.0.0.0/33, a.test:0, [::1, /8"}, "http://10.1.1.1/", "p:1"},
     };
-    for (const auto& [url, expected] : cases)
-        EXPECT_EQ(RunCli({"proxy", url}, options).output, expected) << url;
-    EXPECT_EQ(RunCli({"proxy", "http://a.test/"}, {{"http_proxy=socks5://s:1080"}}).output, "DIRECT\n");
+    for (const auto& [environment, url, expected] : cases) {
+        const ProcessResult run = RunCli({"proxy", url}, {environment});
+        EXPECT_EQ(run.output, std::string(expected) + "\n")
+            << url << " with " << testing::PrintToString(environment) << run.errors;
+    }
     EXPECT_EQ(RunCli({"proxy", "http://"}).status, 1);
+}
+
+TEST_F(ProxyCommand, UsesTheLoginOfAProxyInTheEnvironmentWithoutTracingIt) {
+    const TempDir folder;
+    const Squid squid(Squid::BasicLogin(folder, "joe", "p%a ss"));
+    const Nginx nginx;
+    nginx.Publish("a", "a\n");
+    const ProcessOptions options{{"http_proxy=http://joe:p%25a%20ss@" + squid.Address()}};
+    for (const char* stack : {"engine", "curl"}) {
+        const std::string page = nginx.Url("/a?") + stack;
+        const ProcessResult fetched = RunCli({"fetch", "--stack", stack, "--trace", "900", page}, options);
+        EXPECT_EQ(fetched.output, "a\n") << fetched.errors;
+        EXPECT_TRUE(squid.WaitForRequest("GET " + page + " 200 joe")) << squid.AccessLog();
+        EXPECT_THAT(fetched.errors, testing::Not(testing::HasSubstr("p%a ss")));
+        EXPECT_THAT(fetched.errors, testing::Not(testing::HasSubstr("p%25a")));
+    }
 }
 
 TEST_F(ProxyCommand, AScriptThatOutlivesItsDeadlineLeavesTheCommandsDirect) {

@@ -1,10 +1,10 @@
 #include "proxy/system/internet_settings.h"
 
 #include <cstdlib>
+#include <optional>
 
-#include "proxy/split.h"
+#include "proxy/credential_vault.h"
 #include "proxy/system/auto_proxy.h"
-#include "vek/network/address_text.h"
 #include "vek/network/url.h"
 #include "vek/text/ascii.h"
 #include "vek/text/utf.h"
@@ -16,8 +16,13 @@ namespace {
 using vek::text::EqualsNoCase;
 using vek::trace::ToText;
 
-vek::string_view_t Variable(const char* name) {
-    const char* value = ::secure_getenv(name);
+/// The value of the first of the two names that is set, even to nothing.
+const char* Setting(const char* lower, const char* upper = nullptr) {
+    const char* value = ::secure_getenv(lower);
+    return value || !upper ? value : ::secure_getenv(upper);
+}
+
+vek::string_view_t Trimmed(const char* value) {
     return vek::text::Trim(value ? value : "");
 }
 
@@ -25,7 +30,49 @@ void AppendEntry(std::optional<vek::wstring_t>& list, vek::string_view_t entry) 
     (list ? * list += u';' : list.emplace()) += vek::text::Utf8ToUtf16(entry);
 }
 
-void AppendProxy(InternetSettings& settings, vek::string_view_t key, vek::string_view_t value) {
+/// A piece of a URL's login, with its escapes undone, in a buffer that is wiped; none when it is not UTF-8.
+std::optional<vek::CompactString16> DecodeLoginPart(vek::string_view_t text) {
+    vek::CompactString bytes;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        std::uint8_t high = 0;
+        std::uint8_t low = 0;
+        if (text[at] == '%' && at + 2 < text.size() && vek::text::HexDigitValue(text[at + 1], high) &&
+            vek::text::HexDigitValue(text[at + 2], low)) {
+            bytes += static_cast<char>(high << 4 | low);
+            at += 2;
+        } else {
+            bytes += text[at];
+        }
+    }
+    vek::CompactString16 decoded;
+    for (vek::string_view_t rest = bytes; !rest.empty();) {
+        char32_t codePoint = 0;
+        const std::size_t used = vek::text::DecodeUtf8(rest, codePoint);
+        if (used == 0)
+            return std::nullopt;
+        decoded += vek::text::EncodeUtf16(codePoint).View();
+        rest.remove_prefix(used);
+    }
+    return decoded;
+}
+
+/// False for a login that cannot be read.
+bool ReadLogin(const vek::network::UrlComponents& url, const CredentialVault& vault, ProxyCredentials& login) {
+    if (url.login.empty() && url.password.empty())
+        return true;
+    const auto user = DecodeLoginPart(url.login);
+    auto password = DecodeLoginPart(url.password);
+    if (!user || !password)
+        return false;
+    login.userName = vek::wstring_view_t(*user);
+    login.password = std::move(*password);
+    if (vault.HasCryptor())
+        vault.EncryptAndWipe(login);
+    return true;
+}
+
+void AppendProxy(InternetSettings& settings, vek::string_view_t key, vek::string_view_t value,
+                 const CredentialVault& vault, ProxyCredentials& login) {
     vek::network::UrlComponents url;
     try {
         url = vek::network::ParseUrl(value);
@@ -33,35 +80,25 @@ void AppendProxy(InternetSettings& settings, vek::string_view_t key, vek::string
         return;
     }
     const bool secure = EqualsNoCase(url.scheme, "https");
-    if (url.host.empty() || !(secure || url.scheme.empty() || EqualsNoCase(url.scheme, "http")))
+    if (url.host.empty() || !(secure || url.scheme.empty() || EqualsNoCase(url.scheme, "http")) ||
+        !ReadLogin(url, vault, login))
         return;
     const vek::string_t port = url.port.empty() ? ToText(secure ? kHttpsPort : kHttpPort) : vek::string_t(url.port);
     AppendEntry(settings.proxy, ToText(key, "=http://", url.host, ':', port));
 }
 
-/// By convention a name in `no_proxy` stands for its whole domain, with or without a leading dot.
-void AppendBypass(InternetSettings& settings, vek::string_view_t entry) {
-    const auto address = vek::network::ParseIpAddress(entry);
-    if (address && address->IsIpv6() && !entry.starts_with('['))
-        return AppendEntry(settings.proxyBypass, ToText('[', entry, ']'));
-    if (address || entry.starts_with('*') || entry.starts_with('<'))
-        return AppendEntry(settings.proxyBypass, entry);
-    if (const vek::string_view_t domain = vek::text::Trim(entry, "."); !domain.empty())
-        AppendEntry(settings.proxyBypass, ToText(domain, ";*.", domain));
-}
-
 }  // namespace
 
-InternetSettings ReadInternetSettings() {
+InternetSettings ReadInternetSettings(const CredentialVault& vault) {
     InternetSettings settings;
-    if (const vek::string_view_t url = Variable("auto_proxy"); !url.empty())
+    const char* const autoProxy = Setting("auto_proxy", "AUTO_PROXY");
+    if (const vek::string_view_t url = Trimmed(autoProxy); !url.empty())
         settings.autoConfigUrl = vek::text::Utf8ToUtf16(url);
     else
-        settings.autoDetect = ::secure_getenv("auto_proxy") != nullptr;
-    AppendProxy(settings, "http", Variable("http_proxy"));
-    AppendProxy(settings, "https", Variable("https_proxy"));
-    for (const vek::string_view_t entry : Split(Variable("no_proxy"), ",; \t"))
-        AppendBypass(settings, entry);
+        settings.autoDetect = autoProxy != nullptr;
+    AppendProxy(settings, "http", Trimmed(Setting("http_proxy")), vault, settings.httpLogin);
+    AppendProxy(settings, "https", Trimmed(Setting("https_proxy", "HTTPS_PROXY")), vault, settings.httpsLogin);
+    settings.noProxy = ParseNoProxy(Trimmed(Setting("no_proxy", "NO_PROXY")));
     return settings;
 }
 
