@@ -128,6 +128,22 @@ TEST_F(Detector, EndlessScriptsAndSilentServersEndWithTheTimeOutOrAReset) {
     EXPECT_FALSE(host.Traces().Contains("Timeout was reached")) << "the download was left to its own limit";
 }
 
+TEST_F(Detector, ADetectionThatRunsOutOfTimeIsDirectAndCachedAsASuccess) {
+    const HttpServer endless(Serving("for (;;) {}"));
+    Start(endless.Url());
+    host.Locator()->Register<IProxyDetector>(detector);
+    const auto provider = host.Create<IProxySettingsProvider>(kProxySettingsProviderClassId);
+    const ProxyProviderSettings settings{.mode = ProxyMode::kAuto, .proxy = {u"d", 4}, .proxyForLocals = true};
+    EXPECT_OK(vek::query_interface_cast<IProxySettingsSetter>(provider.get())->SetSettings(&settings));
+    for (const char* answer : {"cache miss", "cache hit"}) {
+        ProxyList proxies;
+        EXPECT_OK(provider->ResolveProxy(u"http://198.51.100.1/", proxy_type::HTTP, 200, proxies)) << answer;
+        EXPECT_EQ(Show(proxies), "") << answer;
+        EXPECT_TRUE(host.Traces().Contains(vek::trace::ToText("Proxy resolved (", answer, ")"))) << answer;
+    }
+    EXPECT_EQ(host.Traces().Count("Timeout waiting for detect"), 1u);
+}
+
 TEST_F(Detector, ScriptsThatOutliveTheirTimeOutEndWithItAndKeepNoThread) {
     // The detector's pool, and a query thread for each of its tasks.
     constexpr std::size_t kMostThreads = 2 * 6;
