@@ -314,6 +314,34 @@ TEST_F(Http2, AStreamThatTheServerHasNotReadIsSentAgain) {
     EXPECT_EQ(refusals, 4);
 }
 
+// A head that waits for a free stream when the GOAWAY comes has never reached the server, and goes elsewhere.
+TEST_F(Http2, AHeadStillQueuedAtAGracefulGoAwayIsSentAgain) {
+    std::promise<void> queued;
+    const std::shared_future<void> headQueued = queued.get_future().share();
+    const HttpServer::Script oneStreamAtATime = [&](HttpConnection& connection) {
+        connection.ReadBytes(NGHTTP2_CLIENT_MAGIC_LEN);
+        if (connection.Index() == 0) {
+            connection.Send(h2::Frame(NGHTTP2_SETTINGS, 0, 0, {"\0\3\0\0\0\1", 6}));  // One stream at a time.
+            h2::Expect(connection, NGHTTP2_HEADERS);
+            headQueued.wait();
+            connection.Send(h2::GoAway(1) + h2::Ok(1, "finished"));
+            connection.WaitForClose();
+        }
+        connection.Send(h2::Frame(NGHTTP2_SETTINGS, 0, 0, {}));
+        while (const std::uint32_t stream = h2::Expect(connection, NGHTTP2_HEADERS))
+            connection.Send(h2::Ok(stream, "again"));
+    };
+    const HttpServer limited(oneStreamAtATime, h2::ServerOptions(m_pki.files));
+    const auto first = Client().Request(Get(limited.Url()));
+    EXPECT_TRUE(m_host.Traces().WaitFor("OnFrameReceived 4 (SETTINGS) flags 0 "));
+    const auto second = Client().Request(Get(limited.Url()));
+    EXPECT_TRUE(m_host.Traces().WaitFor("New http2 stream [3]"));
+    queued.set_value();
+    EXPECT_EQ(Finish(first).body, "finished");
+    EXPECT_EQ(Finish(second).body, "again");
+    EXPECT_EQ(limited.Connections(), 2u);
+}
+
 TEST_F(Http2, WaitingRequestsShareTheFateOfTheConnectionButNotOfItsRequest) {
     const HttpServer http1(AlwaysOk, Tls());
     for (const auto& request : StartTogether(5, http1.Url()))
