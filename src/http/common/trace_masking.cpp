@@ -9,7 +9,27 @@ namespace {
 
 constexpr vek::string_view_t kMask = "???";
 
+struct NameEnd {
+    std::size_t position;
+    std::size_t size;
+};
+
+/// Each end also closes the other name of its kind: Proxy-Authorization, Set-Cookie.
+NameEnd FindNameEnd(vek::string_view_t text) noexcept {
+    constexpr vek::string_view_t kMaskedNameEnds[] = {"Authorization:", "Cookie:"};
+    NameEnd first{text.npos, 0};
+    for (const vek::string_view_t end : kMaskedNameEnds) {
+        if (const std::size_t found = FindNoCase(text, 0, end); found < first.position)
+            first = {found, end.size()};
+    }
+    return first;
+}
+
 }  // namespace
+
+std::size_t FindMaskedHeader(vek::string_view_t text) noexcept {
+    return FindNameEnd(text).position;
+}
 
 vek::string_view_t MaskHeaderValue(vek::string_view_t name, vek::string_view_t value) noexcept {
     using vek::text::EqualsNoCase;
@@ -19,24 +39,17 @@ vek::string_view_t MaskHeaderValue(vek::string_view_t name, vek::string_view_t v
 }
 
 vek::trace::Stream& operator<<(vek::trace::Stream& stream, TraceMaskedHeaders headers) noexcept {
-    // Each marker also stands at the end of the other name of its kind: Proxy-Authorization, Set-Cookie.
-    constexpr vek::string_view_t kMarkers[] = {"Authorization: ", "Cookie: "};
     constexpr int kMostValues = 5;
 
     vek::string_view_t rest = headers.text;
     for (int masked = 0; masked < kMostValues; ++masked) {
-        std::size_t marker = rest.npos;
-        std::size_t markerSize = 0;
-        for (const vek::string_view_t candidate : kMarkers) {
-            if (const std::size_t found = FindNoCase(rest, 0, candidate); found < marker) {
-                marker = found;
-                markerSize = candidate.size();
-            }
-        }
-        if (marker == rest.npos)
+        const NameEnd name = FindNameEnd(rest);
+        if (name.position == rest.npos)
             return stream << rest;
-        stream << rest.substr(0, marker + markerSize) << kMask;
-        rest.remove_prefix(std::min(rest.find('\n', marker), rest.size()));
+        // The blanks before a value are optional, and a server may send none.
+        const std::size_t value = std::min(rest.find_first_not_of(" \t", name.position + name.size), rest.size());
+        stream << rest.substr(0, value) << kMask;
+        rest.remove_prefix(std::min(rest.find('\n', name.position), rest.size()));
     }
     return stream;
 }

@@ -12,6 +12,10 @@ struct TraceMaskedHeaders {
     vek::string_view_t text;
 };
 
+/// Where in `text` the first name whose value TraceMaskedHeaders masks has its last word ("Cookie:" of "Set-Cookie:"),
+/// or npos. A URL after it is part of that value.
+std::size_t FindMaskedHeader(vek::string_view_t text) noexcept;
+
 /// The value of one header, or "???" when its name is one of those four.
 vek::string_view_t MaskHeaderValue(vek::string_view_t name, vek::string_view_t value) noexcept;
 

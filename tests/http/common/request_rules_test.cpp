@@ -84,6 +84,9 @@ TEST(TraceMasking, HidesEveryLogin) {
     EXPECT_EQ(ToText(TraceMaskedHeaders{"Cookie: a=1\r\nX: y\r\nset-cookie: b=2; Path=/\r\n"}),
               "Cookie: ???\nX: y\r\nset-cookie: ???\n");
     EXPECT_EQ(ToText(TraceMaskedHeaders{"h2h3 [cookie: a=1]"}), "h2h3 [cookie: ???");
+    EXPECT_EQ(ToText(TraceMaskedHeaders{"Set-Cookie:a=1\r\nCookie:\tb=2\r\n"}), "Set-Cookie:???\nCookie:\t???\n");
+    EXPECT_EQ(FindMaskedHeader("Location: https://h/\r\n"), std::string_view::npos);
+    EXPECT_EQ(FindMaskedHeader("h2h3 [cookie: to=https://h/]"), 6u);
     EXPECT_EQ(ToText(TraceHttp2HeaderPair{"proxy-authorization", "a"}), "proxy-authorization: ???");
     for (const char* name : {"cookie", "Set-Cookie"})
         EXPECT_EQ(ToText(TraceHttp2HeaderPair{name, "a=1"}), vek::trace::ToText(name, ": ???"));

@@ -282,12 +282,17 @@ TEST_F(Transfer, ALoginStaysWithinItsOriginAndOutOfTracesAndUrls) {
 }
 
 TEST_F(Transfer, KeepsCookiesOutOfTracesInBothDirectionsAndProtocols) {
-    const HttpServer http1([](const SeenRequest&) { return Reply(200, "ok", "Set-Cookie: id=s3cr1\r\n"); });
-    const Nginx nginx({.tls = pki.files, .http2 = true, .directives = "add_header Set-Cookie id=s3cr2;"});
+    // A value may hold a URL, and a server need not put a blank before it.
+    const HttpServer http1([](const SeenRequest&) {
+        return Reply(200, "ok", "Set-Cookie: id=s3cr1\r\nSet-Cookie:to=https://h/s3cr4\r\n");
+    });
+    const Nginx nginx({.tls = pki.files,
+                       .http2 = true,
+                       .directives = "add_header Set-Cookie id=s3cr2; add_header Set-Cookie http://s3cr5;"});
     nginx.Publish("a", "ok");
-    options.headers = {{"Cookie", "id=s3cr3"}};
+    options.headers = {{"Cookie", "id=s3cr3; to=https://h/s3cr6"}};
     EXPECT_EQ(Fetch(http1.Url()).body, "ok");
-    EXPECT_EQ(http1.Requests().at(0).Header("Cookie"), "id=s3cr3");
+    EXPECT_EQ(http1.Requests().at(0).Header("Cookie"), "id=s3cr3; to=https://h/s3cr6");
     config.httpProtocolVertion = HttpProtocolVersion::kHttp2;
     NewClient();
     EXPECT_EQ(Fetch(nginx.Url("/a")).body, "ok");

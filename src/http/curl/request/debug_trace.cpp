@@ -1,6 +1,5 @@
 #include "http/curl/request/debug_trace.h"
 
-#include "http/common/headers.h"
 #include "http/common/trace_masking.h"
 
 namespace wirehub::http_client {
@@ -18,7 +17,7 @@ vek::trace::Stream& operator<<(vek::trace::Stream& stream, MaskedLines lines) no
         const vek::string_view_t line = rest.substr(0, std::min(rest.find('\n'), rest.size() - 1) + 1);
         rest.remove_prefix(line.size());
         const std::size_t url = line.find("://");
-        if (url == line.npos || http::FindNoCase(line, 0, http::header::kAuthorization) < url) {
+        if (url == line.npos || http::FindMaskedHeader(line) < url) {
             stream << http::TraceMaskedHeaders{line};
         } else {
             const std::size_t scheme = line.find_last_of(" '", url) + 1;
