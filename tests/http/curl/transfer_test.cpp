@@ -158,6 +158,17 @@ TEST_F(Transfer, AStallEndsWithinItsTimeOutAndASecond) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, kTimeout + std::chrono::milliseconds(1700));
 }
 
+TEST_F(Transfer, AnExpectThatIsNeverAnsweredIsNoStall) {
+    const HttpServer server([](HttpConnection& connection) {
+        const std::optional<SeenRequest> request = connection.ReadHead();
+        ASSERT_TRUE(request && request->Header("Expect"));
+        connection.ReadBytes(std::stoull(request->Header("Content-Length").value_or("0")));
+        connection.Send(Reply(200, "read"));
+    });
+    options.requestTimeoutMs = 300;
+    EXPECT_EQ(Send(HttpMethod::kPut, server.Url(), std::string(2 << 20, 'x')).body, "read");
+}
+
 TEST_F(Transfer, EachFailureHasItsCodeAndOlderCallbacksTheirs) {
     const HttpServer truncating([](HttpConnection& connection) {
         connection.ReadRequest();

@@ -6,6 +6,8 @@ namespace wirehub::http_client {
 namespace {
 
 constexpr long kMsPerSecond = 1000;
+/// libcurl's own wait for "100 Continue" before it sends a large body.
+constexpr long kLongestWaitForContinueMs = 1000;
 /// libcurl takes an upload buffer for every transfer, with a body or without, and frees it when the transfer ends. Its
 /// default of 64 KiB is the size at which a free makes the heap consolidate and hand memory back to the system, which
 /// the next transfer then takes again. The least that libcurl allows holds a whole TLS record. A transfer with a body
@@ -67,6 +69,9 @@ void ApplyTimeouts(CurlHandles& curl, const CurlRequestParameters& request) {
     curl.Set(CURLOPT_CONNECTTIMEOUT_MS, std::min<long>(request.ConnectTimeoutMs(), INT_MAX));
     curl.Set(CURLOPT_LOW_SPEED_TIME, (stallMs - 1) / kMsPerSecond + 1);
     curl.Set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    // Nothing moves while libcurl waits, and a server that never answers the Expect would have the transfer end as a
+    // stall.
+    curl.Set(CURLOPT_EXPECT_100_TIMEOUT_MS, std::min(kLongestWaitForContinueMs, stallMs / 2));
 }
 
 }  // namespace
