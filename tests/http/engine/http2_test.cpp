@@ -314,32 +314,50 @@ TEST_F(Http2, AStreamThatTheServerHasNotReadIsSentAgain) {
     EXPECT_EQ(refusals, 4);
 }
 
-// A head that waits for a free stream when the GOAWAY comes has never reached the server, and goes elsewhere.
+// A head that waits for a free stream when the GOAWAY comes has never reached the server, and goes elsewhere: whether
+// the stream it waits for ends first, or the server makes room and the library then refuses to send the head.
 TEST_F(Http2, AHeadStillQueuedAtAGracefulGoAwayIsSentAgain) {
-    std::promise<void> queued;
-    const std::shared_future<void> headQueued = queued.get_future().share();
-    const HttpServer::Script oneStreamAtATime = [&](HttpConnection& connection) {
-        connection.ReadBytes(NGHTTP2_CLIENT_MAGIC_LEN);
-        if (connection.Index() == 0) {
-            connection.Send(h2::Frame(NGHTTP2_SETTINGS, 0, 0, {"\0\3\0\0\0\1", 6}));  // One stream at a time.
-            h2::Expect(connection, NGHTTP2_HEADERS);
-            headQueued.wait();
-            connection.Send(h2::GoAway(1) + h2::Ok(1, "finished"));
-            connection.WaitForClose();
-        }
-        connection.Send(h2::Frame(NGHTTP2_SETTINGS, 0, 0, {}));
-        while (const std::uint32_t stream = h2::Expect(connection, NGHTTP2_HEADERS))
-            connection.Send(h2::Ok(stream, "again"));
+    constexpr std::string_view kSettingsReceived = "OnFrameReceived 4 (SETTINGS) flags 0 ";
+    const auto mostStreams = [](char count) {
+        return h2::Frame(NGHTTP2_SETTINGS, 0, 0, std::string("\0\3\0\0\0", 5) + count);
     };
-    const HttpServer limited(oneStreamAtATime, h2::ServerOptions(m_pki.files));
-    const auto first = Client().Request(Get(limited.Url()));
-    EXPECT_TRUE(m_host.Traces().WaitFor("OnFrameReceived 4 (SETTINGS) flags 0 "));
-    const auto second = Client().Request(Get(limited.Url()));
-    EXPECT_TRUE(m_host.Traces().WaitFor("New http2 stream [3]"));
-    queued.set_value();
-    EXPECT_EQ(Finish(first).body, "finished");
-    EXPECT_EQ(Finish(second).body, "again");
-    EXPECT_EQ(limited.Connections(), 2u);
+    for (const bool makesRoom : {false, true}) {
+        SCOPED_TRACE(makesRoom);
+        std::promise<void> queued;
+        const std::shared_future<void> headQueued = queued.get_future().share();
+        const HttpServer::Script oneStreamAtATime = [&](HttpConnection& connection) {
+            connection.ReadBytes(NGHTTP2_CLIENT_MAGIC_LEN);
+            if (connection.Index() == 0) {
+                connection.Send(mostStreams(1));
+                h2::Expect(connection, NGHTTP2_HEADERS);
+                h2::Expect(connection, NGHTTP2_SETTINGS);  // The acknowledgement.
+                headQueued.wait();
+                connection.Send(h2::GoAway(1));
+                if (makesRoom) {
+                    connection.Send(mostStreams(2));
+                    h2::Expect(connection, NGHTTP2_SETTINGS);
+                }
+                connection.Send(h2::Ok(1, "finished"));
+                connection.WaitForClose();
+            }
+            connection.Send(h2::Frame(NGHTTP2_SETTINGS, 0, 0, {}));
+            while (const std::uint32_t stream = h2::Expect(connection, NGHTTP2_HEADERS))
+                connection.Send(h2::Ok(stream, "again"));
+        };
+        const HttpServer limited(oneStreamAtATime, h2::ServerOptions(m_pki.files));
+        const TraceLog& traces = m_host.Traces();
+        const std::size_t settings = traces.Count(kSettingsReceived),
+                          thirdStreams = traces.Count("New http2 stream [3]");
+        const auto first = Client().Request(Get(limited.Url()));
+        EXPECT_TRUE(traces.WaitFor(kSettingsReceived, settings + 1));
+        const auto second = Client().Request(Get(limited.Url()));
+        EXPECT_TRUE(traces.WaitFor("New http2 stream [3]", thirdStreams + 1));
+        queued.set_value();
+        EXPECT_EQ(Finish(first).body, "finished");
+        EXPECT_EQ(Finish(second).body, "again");
+        EXPECT_EQ(limited.Connections(), 2u);
+        EXPECT_EQ(m_host.Traces().Contains("OnFrameNotSend 1 HEADERS for stream [3]"), makesRoom);
+    }
 }
 
 TEST_F(Http2, WaitingRequestsShareTheFateOfTheConnectionButNotOfItsRequest) {
