@@ -71,8 +71,11 @@ Async<> Http2Router::CloseHttp2Session() {
 bool Http2Router::EndDrainedSession() {
     if (!IsDraining() || m_multiplexer.WantsRead())
         return false;
-    VEK_TRACE_INFO(m_tracer) << "The last stream has ended after GOAWAY";
-    EndSession(vek::kUnexpected);
+    // Both pumps come here as they end; the first one ends the session.
+    if (!m_token.IsCancellationRequested()) {
+        VEK_TRACE_INFO(m_tracer) << "The last stream has ended after GOAWAY";
+        EndSession(vek::kUnexpected);
+    }
     return true;
 }
 
