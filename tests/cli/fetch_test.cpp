@@ -119,6 +119,17 @@ TEST_P(FetchCommand, RepeatsInParallelAndResumesItsSession) {
     EXPECT_TRUE(nginx.WaitForRequest("/close HTTP/1.1 200 r\n"));
 }
 
+TEST_P(FetchCommand, LosesNoRequestAtTheGoAwaysOfAnHttp2Server) {
+    // nginx ends each connection gracefully after ten requests, and finishes what it has read of them.
+    const Nginx busy({.tls = pki.files, .http2 = true, .directives = "keepalive_requests 10;"});
+    busy.Publish("a", "a");
+    for (const char* parallel : {"1", "8"}) {
+        EXPECT_THAT(Fetch({"--http2", "--repeat", "300", "--parallel", parallel, busy.Url("/a")}).output,
+                    StartsWith("requests=300 failed=0 "))
+            << parallel;
+    }
+}
+
 TEST_P(FetchCommand, APacFileSteersSomeUrlsThroughSquidWithItsLogin) {
     const Squid squid(Squid::BasicLogin(pki.folder, "user", "secret"));
     const Nginx site;
