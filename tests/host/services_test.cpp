@@ -160,12 +160,6 @@ TEST_F(HostServices, PeriodicTaskRepeatsUntilStopped) {
     task->Release();
 }
 
-}  // namespace
-}  // namespace wirehub::test
-
-namespace wirehub::test {
-namespace {
-
 TEST(HostTracer, ReclaimsRecordsThatWereNeverCommitted) {
     std::vector<std::string> lines;
     const auto tracer = vek::MakeObject<host::Tracer>(
