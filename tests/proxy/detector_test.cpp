@@ -271,15 +271,23 @@ TEST_F(ProxyCommand, UsesTheLoginOfAProxyInTheEnvironmentWithoutTracingIt) {
     const Squid squid(Squid::BasicLogin(folder, "joe", "p%a ss"));
     const Nginx nginx;
     nginx.Publish("a", "a\n");
-    const ProcessOptions options{{"http_proxy=http://joe:p%25a%20ss@" + squid.Address()}};
-    for (const char* stack : {"engine", "curl"}) {
-        const std::string page = nginx.Url("/a?") + stack;
-        const ProcessResult fetched = RunCli({"fetch", "--stack", stack, "--trace", "900", page}, options);
-        EXPECT_EQ(fetched.output, "a\n") << fetched.errors;
-        EXPECT_TRUE(squid.WaitForRequest("GET " + page + " 200 joe")) << squid.AccessLog();
-        EXPECT_THAT(fetched.errors, testing::Not(testing::HasSubstr("p%a ss")));
-        EXPECT_THAT(fetched.errors, testing::Not(testing::HasSubstr("p%25a")));
+    // The proxy is reached without TLS, so a login that was meant to go inside TLS stays at home.
+    const struct {
+        const char* scheme;
+        const char* logged;
+    } cases[] = {{"http", " 200 joe"}, {"https", " 407 -"}};
+    for (const auto& [scheme, logged] : cases) {
+        const ProcessOptions options{{std::string("http_proxy=") + scheme + "://joe:p%25a%20ss@" + squid.Address()}};
+        for (const char* stack : {"engine", "curl"}) {
+            const std::string page = nginx.Url("/a?") + scheme + stack;
+            const ProcessResult fetched = RunCli({"fetch", "--stack", stack, "--trace", "900", page}, options);
+            EXPECT_EQ(fetched.output == "a\n", std::string_view(scheme) == "http") << fetched.errors;
+            EXPECT_TRUE(squid.WaitForRequest("GET " + page + logged)) << squid.AccessLog();
+            EXPECT_THAT(fetched.errors, testing::Not(testing::HasSubstr("p%a ss")));
+            EXPECT_THAT(fetched.errors, testing::Not(testing::HasSubstr("p%25a")));
+        }
     }
+    EXPECT_EQ(CountOf(squid.AccessLog(), " joe\n"), 2u);
 }
 
 TEST_F(ProxyCommand, AScriptThatOutlivesItsDeadlineLeavesTheCommandsDirect) {

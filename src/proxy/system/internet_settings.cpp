@@ -80,8 +80,11 @@ void AppendProxy(InternetSettings& settings, vek::string_view_t key, vek::string
         return;
     }
     const bool secure = EqualsNoCase(url.scheme, "https");
-    if (url.host.empty() || !(secure || url.scheme.empty() || EqualsNoCase(url.scheme, "http")) ||
-        !ReadLogin(url, vault, login))
+    if (url.host.empty() || !(secure || url.scheme.empty() || EqualsNoCase(url.scheme, "http")))
+        return;
+    // The proxy is reached without TLS whatever the URL says, and a login that its user meant to send inside TLS must
+    // not travel in the clear.
+    if (!secure && !ReadLogin(url, vault, login))
         return;
     const vek::string_t port = url.port.empty() ? ToText(secure ? kHttpsPort : kHttpPort) : vek::string_t(url.port);
     AppendEntry(settings.proxy, ToText(key, "=http://", url.host, ':', port));

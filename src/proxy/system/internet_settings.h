@@ -27,7 +27,8 @@ struct InternetSettings {
 /// From the environment, where the small letters win: `http_proxy`; `https_proxy` or `HTTPS_PROXY`; `no_proxy` or
 /// `NO_PROXY`; `auto_proxy` or `AUTO_PROXY`, a PAC URL, or empty for WPAD. Never from `HTTP_PROXY`, which a CGI program
 /// receives from any client's "Proxy:" header. A proxy that is malformed, or of another protocol such as SOCKS, is left
-/// out. The login in a proxy's URL goes to `vault` at once.
+/// out. The login in a proxy's URL goes to `vault` at once; an https URL gives none, since the proxy is reached
+/// without TLS.
 InternetSettings ReadInternetSettings(const CredentialVault& vault);
 
 }  // namespace wirehub::proxy
