@@ -18,6 +18,11 @@ void Walk(revocation::DerReader reader, int depth) {
 }  // namespace
 
 void Run(vek::bytes_view_t input) {
+    // A header that says its element fits in the input is one that the reader reads whole.
+    if (revocation::DerHeader header; vek::Succeeded(revocation::DerReader(input).ReadHeader(header)) &&
+                                      header.contentSize <= input.size() - header.headerSize)
+        Require(vek::Succeeded(revocation::DerReader(input).ReadElement()));
+
     revocation::DerReader reader(input);
     reader.ReadElement();
     Walk(reader, 0);
