@@ -84,6 +84,15 @@ TEST_F(Detector, AScriptOnNginxSeesOnlyTheOriginAndIsDownloadedOnce) {
     EXPECT_EQ(Detect(), "b:2");
 }
 
+TEST_F(Detector, AScriptOfTheLargestSizeRunsInALegacyCodePageToo) {
+    const Nginx nginx;
+    // Each byte of the comment becomes three once the script is made UTF-8.
+    const std::string script = Pac("return 'PROXY a:1';") + "\n//";
+    nginx.Publish("p.pac", script + std::string(proxy::kLargestPacScript - script.size(), '\xe9'));
+    Start(nginx.Url("/p.pac"));
+    EXPECT_EQ(Detect(), "a:1");
+}
+
 TEST_F(Detector, AScriptThatCannotBeHadFallsBackToTheManualProxy) {
     const TestPki pki;
     const Nginx nginx(

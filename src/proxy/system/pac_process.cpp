@@ -24,7 +24,9 @@ using platform::OsError;
 constexpr std::uint64_t kProgramAddressSpace = 96 << 20;
 /// The runner needs few: its socket, and what the resolver opens.
 constexpr std::uint32_t kRunnerDescriptors = 32;
-constexpr std::size_t kLongestCall = kLargestPacScript + (64 << 10);
+/// A script is made UTF-8 before it runs, and a byte that was not UTF-8 becomes U+FFFD, three bytes long.
+constexpr std::size_t kLongestScript = 3 * kLargestPacScript;
+constexpr std::size_t kLongestCall = kLongestScript + (64 << 10);
 constexpr char kSucceeded = '1';
 constexpr char kFailed = '0';
 
