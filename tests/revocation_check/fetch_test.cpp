@@ -90,29 +90,47 @@ TEST_P(Fetch, DelegatedResponderNeedsItsUsage) {
 }
 
 TEST_P(Fetch, OnlyACompleteCrlForItsPointDecides) {
+    using Extensions = std::map<std::string, std::string>;
     const Nginx lists({.directives = "default_type application/pkix-crl;"});
     const Certificate root = Certificate::Root();
     const auto ca = data.Write("root.crt", root.Pem());
+    const auto point = [](const std::string& options) { return Extensions{{"issuingDistributionPoint", options}}; };
+    const Extensions unknownCritical = {{"1.3.6.1.4.1.99999.1", "critical,DER:05:00"}};
     // The command tells a list that cannot decide from a revocation only by its traces.
     const std::string revoked = GetParam() == "engine" ? "result=0xa0010015" : "result=0xa0010002";
     const struct {
         const char* name;
-        std::map<std::string, std::string> extensions;
+        bool ofAnAuthority;  ///< The list is the root's, and revokes the server's issuer.
+        Extensions extensions;
+        Extensions entryExtensions;
         const char* finding;
     } cases[] = {
-        {"complete", {}, "CRL status: Revoked"},
-        {"delta", {{"2.5.29.27", "critical,DER:02:01:01"}}, "cannot decide: a delta CRL"},
+        {"complete", false, {}, {}, "CRL status: Revoked"},
+        {"of-an-authority", true, point("critical,onlyCA:TRUE"), {}, "CRL status: Revoked"},
+        {"delta", false, {{"2.5.29.27", "critical,DER:02:01:01"}}, {}, "cannot decide: a delta CRL"},
         {"elsewhere",
-         {{"issuingDistributionPoint", "critical,fullname:URI:" + lists.Url("/other")}},
+         false,
+         point("critical,fullname:URI:" + lists.Url("/other")),
+         {},
          "cannot decide: another distribution point"},
-        {"authorities", {{"issuingDistributionPoint", "critical,onlyCA:TRUE"}}, "cannot decide: not for this kind"},
+        {"authorities", false, point("critical,onlyCA:TRUE"), {}, "cannot decide: not for this kind"},
+        {"users", true, point("critical,onlyuser:TRUE"), {}, "cannot decide: not for this kind"},
+        {"some-reasons", false, point("critical,onlysomereasons:keyCompromise"), {}, "cannot decide: only some"},
+        {"indirect", false, point("critical,indirectCRL:TRUE"), {}, "cannot decide: an indirect CRL"},
+        {"unknown", false, unknownCritical, {}, "cannot decide: an unknown critical extension"},
+        {"unknown-entry", false, {}, unknownCritical, "cannot decide: an unknown critical entry extension"},
     };
-    for (const auto& [name, extensions, finding] : cases) {
-        const Certificate server = root.Issue(CheckedAt({}, {lists.Url("/" + std::string(name))}));
-        lists.Publish(name, root.MakeCrl({.revoked = {server}, .extensions = extensions}));
+    for (const auto& [name, ofAnAuthority, extensions, entryExtensions, finding] : cases) {
+        const CertificateSpec published = CheckedAt({}, {lists.Url("/" + std::string(name))});
+        const Certificate middle = root.IssueCa(published);
+        const Certificate server = ofAnAuthority ? middle.Issue() : root.Issue(published);
+        lists.Publish(name, root.MakeCrl({.revoked = {ofAnAuthority ? middle : server},
+                                          .extensions = extensions,
+                                          .entryExtensions = entryExtensions}));
         const std::string errors = Run(ca, OpenSslServer(server).Url(), "500");
         EXPECT_THAT(errors, HasSubstr(finding)) << name;
-        EXPECT_THAT(errors, HasSubstr(finding == cases[0].finding ? revoked : "result=0xa0010002")) << name;
+        EXPECT_THAT(errors, HasSubstr(std::string_view(finding).starts_with("CRL") ? revoked : "result=0xa0010002"))
+            << name;
     }
 }
 
