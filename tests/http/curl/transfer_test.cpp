@@ -1,6 +1,7 @@
 #include <wirehub/http_statistics.h>
 
 #include "curl_test.h"
+#include "support/compress.h"
 #include "support/http2_script.h"
 #include "support/nginx.h"
 
@@ -81,6 +82,23 @@ TEST_F(Transfer, DecodesWhatItAskedFor) {
     const Answer answer = Fetch(nginx.Url("/a"));
     EXPECT_THAT(answer.headers, HasSubstr("Content-Encoding: gzip"));
     EXPECT_EQ(answer.body, content);
+}
+
+// The engine's decoder takes gzip and deflate alone; what else libcurl knows, it decodes, and it refuses the rest.
+TEST_F(Transfer, LeavesToLibcurlTheCodingsThatOnlyItKnows) {
+    const std::string body = "hello, world";
+    const std::string packed = Compress(body, kGzip);
+    const std::pair<std::string, std::string> codings[] = {
+        {"x-gzip", packed}, {"gzip, gzip", Compress(packed, kGzip)}, {"identity", body}};
+    options.acceptEncoding = "gzip, deflate, br";
+    for (const auto& [coding, content] : codings) {
+        SCOPED_TRACE(coding);
+        const HttpServer server(
+            [&](const SeenRequest&) { return Reply(200, content, "Content-Encoding: " + coding + "\r\n"); });
+        EXPECT_EQ(Fetch(server.Url()).body, body);
+    }
+    const HttpServer unknown([&](const SeenRequest&) { return Reply(200, body, "Content-Encoding: unheard-of\r\n"); });
+    EXPECT_RESULT(Fetch(unknown.Url()).result, vek::kUnexpected);
 }
 
 TEST_F(Transfer, OnlyBracketsStraightAfterTheHostSelectALocalSocket) {

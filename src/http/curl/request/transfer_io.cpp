@@ -15,6 +15,7 @@ namespace {
 constexpr std::size_t kLongestWithheldBody = 256 * 1024;
 constexpr std::size_t kDecodedPieceBytes = CURL_MAX_WRITE_SIZE;
 constexpr std::size_t kUsualFieldCount = 16;
+constexpr vek::string_view_t kIdentity = "identity";
 
 /// How long a server that has answered may take no more of the body before the upload ends. One that still reads it
 /// gets it all.
@@ -79,6 +80,7 @@ TransferIo::TransferIo(const RequestLog& log, const CurlRequestParameters& reque
       m_stallLimit(request.RequestTimeoutMs()),
       m_processor(processor),
       m_contentDecoders(http::ContentDecodersFor(request.settings.acceptEncoding)),
+      m_asksForCodings(!request.settings.acceptEncoding.empty()),
       m_followsRedirects(request.options.MaximumRedirectsCount != 0) {}
 
 void TransferIo::Configure(CurlHandles& curl, bool throughProxy) {
@@ -158,12 +160,12 @@ std::size_t TransferIo::WriteHeader(std::span<char> line) {
         m_answerHeadEnded = false;
         m_overHttp2 = text.starts_with("HTTP/2");
         m_decoder.reset();
-    } else if (IsEndOfHead(text)) {
-        m_answerHeadEnded = true;
+    } else if (IsEndOfHead(text) && !std::exchange(m_answerHeadEnded, true)) {
         if (HasConflictingFraming(m_headers)) {
             TRACE_REQUEST(ERROR, m_log) << " the answer's headers frame its body in two ways";
             return 0;
         }
+        ChooseDecoder();
     }
     // Over HTTP/2, libcurl 7.88 hands a head over in pieces no larger than its receive buffer, and the rest of the
     // head, with whatever came after it, only once the connection has more to read.
@@ -195,20 +197,30 @@ std::size_t TransferIo::WriteToIO(std::span<char> bytes) {
     return Deliver(bytes);
 }
 
+void TransferIo::ChooseDecoder() {
+    const vek::string_view_t coding = http::FindHeaderValue(m_headers, http::header::kContentEncoding);
+    m_decoder = http::ChooseContentDecoder(m_log.tracer, m_contentDecoders, coding);
+    m_decoded.resize(m_decoder ? kDecodedPieceBytes : 0);
+    if (!m_asksForCodings)
+        return;
+    // libcurl knows codings that the engine does not, br and zstd, x-gzip, or several in a row: those it decodes, as it
+    // did all before, and so fails a coding that nobody knows.
+    const bool leftToLibcurl =
+        !m_decoder && !coding.empty() && !vek::text::EqualsNoCase(vek::text::Trim(coding), kIdentity);
+    if (leftToLibcurl)
+        TRACE_REQUEST(INFO, m_log) << " libcurl decodes the body's coding " << coding;
+    curl_easy_setopt(m_easy, CURLOPT_HTTP_CONTENT_DECODING, leftToLibcurl ? 1L : 0L);
+}
+
 std::size_t TransferIo::Deliver(std::span<const char> bytes) {
-    if (!m_decoder) {
-        m_decoder = http::ChooseContentDecoder(m_log.tracer, m_contentDecoders,
-                                               http::FindHeaderValue(m_headers, http::header::kContentEncoding));
-        m_decoded.resize(*m_decoder ? kDecodedPieceBytes : 0);
-    }
-    return *m_decoder ? Decode(vek::AsBytes(vek::string_view_t(bytes.data(), bytes.size()))) : WriteToSink(bytes);
+    return m_decoder ? Decode(vek::AsBytes(vek::string_view_t(bytes.data(), bytes.size()))) : WriteToSink(bytes);
 }
 
 // As the engine does: bytes behind the end of the compressed stream are dropped.
 std::size_t TransferIo::Decode(vek::bytes_view_t input) {
     const std::size_t size = input.size();
     for (bool more = true; more;) {
-        const http::DecodeResult step = (*m_decoder)->Decompress(input, m_decoded);
+        const http::DecodeResult step = m_decoder->Decompress(input, m_decoded);
         const std::span<const char> decoded(reinterpret_cast<const char*>(m_decoded.data()), step.outputBytesProduced);
         if (WriteToSink(decoded) != decoded.size())
             return 0;

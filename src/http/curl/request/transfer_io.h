@@ -56,6 +56,8 @@ private:
     int SeekIO(curl_off_t offset, int origin);
     std::size_t WriteHeader(std::span<char> line);
     std::size_t WriteToIO(std::span<char> bytes);
+    /// At the end of a head: who decodes its body, if anybody.
+    void ChooseDecoder();
     /// Decodes the body on its way to the sink when it comes in a coding that the request has asked for.
     std::size_t Deliver(std::span<const char> bytes);
     std::size_t Decode(vek::bytes_view_t input);
@@ -86,9 +88,10 @@ private:
     vek::string_t m_withheldBody;
 
     /// libcurl 7.88 takes a compressed body that is cut short for whole, so the body is decoded here, as the engine
-    /// decodes it.
+    /// decodes it, in the codings that the engine knows.
     const std::int32_t m_contentDecoders;
-    std::optional<std::unique_ptr<http::IContentDecoder>> m_decoder;  ///< Chosen at the first byte of a body.
+    const bool m_asksForCodings;
+    std::unique_ptr<http::IContentDecoder> m_decoder;
     std::vector<std::uint8_t> m_decoded;
 
     const bool m_followsRedirects;
