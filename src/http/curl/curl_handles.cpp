@@ -10,11 +10,10 @@ CurlHandles::CurlHandles() : m_easy(curl_easy_init()) {
 
 CurlHandles::CurlHandles(CurlEasy easy) noexcept : m_easy(std::move(easy)) {}
 
-CurlEasy CurlHandles::Reset() && noexcept {
-    // A reset keeps the share, which is about to go.
+CurlEasy CurlHandles::Release() && noexcept {
+    // Even a reset would keep the share, which is about to go.
     if (m_nameCache)
         curl_easy_setopt(Easy(), CURLOPT_SHARE, nullptr);
-    curl_easy_reset(Easy());
     return std::move(m_easy);
 }
 

@@ -40,9 +40,9 @@ public:
     CurlHandles(CurlHandles&&) noexcept = default;
     CurlHandles& operator=(CurlHandles&&) = delete;
 
-    /// Gives up the easy handle, reset to the state of a new one, which no longer refers to the lists or the share;
-    /// they go with these handles.
-    CurlEasy Reset() && noexcept;
+    /// Gives up the easy handle, which no longer refers to the share. Its options still name the lists, which go with
+    /// these handles: it must be reset before it is used again.
+    CurlEasy Release() && noexcept;
 
     CURL* Easy() const noexcept { return m_easy.get(); }
 

@@ -11,12 +11,16 @@ CurlHandles EasyHandlePool::Take() {
             m_kept.pop_back();
         }
     }
-    return easy ? CurlHandles(std::move(easy)) : CurlHandles();
+    if (!easy)
+        return CurlHandles();
+    // Here and not when the handle is given: the processing thread gives, and has more to do than the other threads.
+    curl_easy_reset(easy.get());
+    return CurlHandles(std::move(easy));
 }
 
 void EasyHandlePool::Give(CurlHandles handles) noexcept {
     // A handle that is not kept is cleaned up on return, after the lock.
-    CurlEasy easy = std::move(handles).Reset();
+    CurlEasy easy = std::move(handles).Release();
     const std::lock_guard lock(m_mutex);
     if (!m_closed && m_kept.size() < kMostKept) {
         try {

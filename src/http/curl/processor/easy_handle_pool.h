@@ -20,8 +20,8 @@ public:
     /// Handles for a new attempt: a kept easy handle, or a new one. Throws when libcurl has none to give.
     CurlHandles Take();
 
-    /// Ends the attempt: its lists and share are destroyed, and its easy handle is reset and kept, unless enough are
-    /// or the pool is closed.
+    /// Ends the attempt: its lists and share are destroyed, and its easy handle is kept to be reset when it is taken,
+    /// unless enough are kept or the pool is closed.
     void Give(CurlHandles handles) noexcept;
 
     /// Destroys the kept handles and keeps none from then on, so that none outlives libcurl's initialisation.
