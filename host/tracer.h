@@ -2,6 +2,7 @@
 
 #include <vek/implements.h>
 #include <vek/tracer.h>
+#include <vek/tracer_level_filter.h>
 
 #include <functional>
 #include <map>
@@ -23,12 +24,13 @@ void TraceToStandardError(vek::TraceLevel level, std::string_view text);
 ///
 /// A record that is never committed is reclaimed when the record that was open around it is committed, when 32 more
 /// are open on its thread, or when its thread ends.
-class Tracer final : public vek::Implements<vek::ITracer> {
+class Tracer final : public vek::Implements<vek::ITracer, vek::ITracerLevelFilter> {
 public:
     Tracer(vek::TraceLevel finestLevel, TraceSink sink) : m_finestLevel(finestLevel), m_sink(std::move(sink)) {}
 
     vek::result_t GetMessageBuffer(vek::TraceLevel level, char** buffer, std::uint32_t size) noexcept override;
     vek::result_t CommitMessage(char* buffer, std::uint32_t length) noexcept override;
+    vek::TraceLevel GetFinestLevel() const noexcept override { return m_finestLevel; }
 
     /// Records opened and neither committed nor reclaimed yet, on every thread.
     std::size_t OpenRecords() const;

@@ -1,3 +1,5 @@
+#include <vek/tracer_level_filter.h>
+
 #include "platform/library.h"
 #include "support/test_host.h"
 
@@ -68,6 +70,49 @@ TEST(Trace, PrefixesNestAndSurviveGrowth) {
     EXPECT_THROW(VEK_TRACE_INFO(tracer) << "never committed" << broken(), std::bad_alloc);
     VEK_TRACE_INFO(tracer) << 1 << text << u"ü\xd800";
     EXPECT_THAT(host.Traces().Texts(), ElementsAre("outer\tinner\t1" + text + "ü?"));
+}
+
+/// Counts what it is asked, and keeps the last record; with a finest level, it says so.
+template <class... Filter>
+class CountingTracer final : public vek::Implements<vek::ITracer, Filter...> {
+public:
+    vek::result_t GetMessageBuffer(vek::TraceLevel level, char** buffer, std::uint32_t size) noexcept override {
+        ++asked;
+        if (!*buffer && level > vek::TraceLevel::kInfo)
+            return vek::kTraceLevelProhibited;
+        m_record.resize(size);
+        *buffer = m_record.data();
+        return vek::kOk;
+    }
+
+    vek::result_t CommitMessage(char* buffer, std::uint32_t length) noexcept override {
+        last.assign(buffer, length);
+        return vek::kOk;
+    }
+
+    vek::TraceLevel GetFinestLevel() const noexcept { return vek::TraceLevel::kInfo; }
+
+    int asked = 0;
+    std::string last;
+
+private:
+    std::string m_record;
+};
+
+TEST(Trace, ARefusedLevelCostsNoCallToATracerThatNamesItsFinest) {
+    const auto filtering = vek::MakeObject<CountingTracer<vek::ITracerLevelFilter>>();
+    const auto plain = vek::MakeObject<CountingTracer<>>();
+    for (vek::ITracer* const target :
+         {static_cast<vek::ITracer*>(filtering.get()), static_cast<vek::ITracer*>(plain.get())}) {
+        const auto tracer = vek::MakePrefixedTracer(vek::MakePrefixedTracer(target, "outer"), "inner");
+        VEK_TRACE_DEBUG(tracer) << "off";
+        VEK_TRACE_VERBOSE(tracer) << "off";
+        VEK_TRACE_INFO(tracer) << "on";
+    }
+    EXPECT_EQ(filtering->asked, 1);
+    EXPECT_EQ(plain->asked, 3);
+    EXPECT_EQ(filtering->last, "outer\tinner\ton");
+    EXPECT_EQ(plain->last, "outer\tinner\ton");
 }
 
 }  // namespace

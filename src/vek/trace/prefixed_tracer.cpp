@@ -1,6 +1,7 @@
 #include "vek/trace/prefixed_tracer.h"
 
 #include <vek/implements.h>
+#include <vek/tracer_level_filter.h>
 
 #include <algorithm>
 
@@ -20,6 +21,7 @@ public:
 struct ITracerPrefix : Interface<0x9397b017> {
     virtual string_view_t GetPrefix() const noexcept = 0;
     virtual ITracer* GetTarget() const noexcept = 0;
+    virtual TraceLevel GetTargetsFinestLevel() const noexcept = 0;
 };
 
 /// Keeps room for its prefix in front of every buffer it hands out.
@@ -29,11 +31,17 @@ public:
         if (const auto prefixed = TryQueryInterface<ITracerPrefix>(parent)) {
             m_target = prefixed->GetTarget();
             m_prefix = prefixed->GetPrefix();
+            m_finestLevel = prefixed->GetTargetsFinestLevel();
+        } else if (const auto filter = TryQueryInterface<ITracerLevelFilter>(parent)) {
+            m_finestLevel = filter->GetFinestLevel();
         }
         m_prefix.append(name).push_back('\t');
     }
 
     result_t GetMessageBuffer(TraceLevel level, char** buffer, std::uint32_t size) noexcept override {
+        // A request traces dozens of records at levels that are off, each of which would cost a call to the host.
+        if (!*buffer && level > m_finestLevel)
+            return kTraceLevelProhibited;
         if (size > std::numeric_limits<std::uint32_t>::max() - PrefixSize())
             return kInvalidSize;
         char* record = *buffer ? *buffer - PrefixSize() : nullptr;
@@ -50,12 +58,15 @@ public:
 
     string_view_t GetPrefix() const noexcept override { return m_prefix; }
     ITracer* GetTarget() const noexcept override { return m_target.get(); }
+    TraceLevel GetTargetsFinestLevel() const noexcept override { return m_finestLevel; }
 
 private:
     std::uint32_t PrefixSize() const noexcept { return static_cast<std::uint32_t>(m_prefix.size()); }
 
     objptr_t<ITracer> m_target;
     string_t m_prefix;
+    /// Without the target's word for it, the target decides each record.
+    TraceLevel m_finestLevel = static_cast<TraceLevel>(std::numeric_limits<std::uint32_t>::max());
 };
 
 std::uint16_t LowAddressBits(const void* instance) noexcept {
