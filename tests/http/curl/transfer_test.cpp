@@ -183,6 +183,8 @@ TEST_F(Transfer, AnExpectThatIsNeverAnsweredIsNoStall) {
         connection.ReadBytes(std::stoull(request->Header("Content-Length").value_or("0")));
         connection.Send(Reply(200, "read"));
     });
+    // The body's traces would cost the processing thread more than the time-out under a sanitizer.
+    host.Locator()->Register<vek::ITracerCategoryFilter>(vek::MakeObject<PrivacyFilter>());
     options.requestTimeoutMs = 300;
     EXPECT_EQ(Send(HttpMethod::kPut, server.Url(), std::string(2 << 20, 'x')).body, "read");
 }
