@@ -120,10 +120,11 @@ TEST_P(FetchCommand, RepeatsInParallelAndResumesItsSession) {
 }
 
 TEST_P(FetchCommand, LosesNoRequestAtTheGoAwaysOfAnHttp2Server) {
-    // nginx ends each connection gracefully after ten requests, and finishes what it has read of them.
+    // nginx ends each connection gracefully after ten requests, finishes what it has read of them and refuses the
+    // rest, which with more in flight than that meet more than one such end.
     const Nginx busy({.tls = pki.files, .http2 = true, .directives = "keepalive_requests 10;"});
     busy.Publish("a", "a");
-    for (const char* parallel : {"1", "8"}) {
+    for (const char* parallel : {"1", "32"}) {
         EXPECT_THAT(Fetch({"--http2", "--repeat", "300", "--parallel", parallel, busy.Url("/a")}).output,
                     StartsWith("requests=300 failed=0 "))
             << parallel;

@@ -314,6 +314,30 @@ TEST_F(Http2, AStreamThatTheServerHasNotReadIsSentAgain) {
     EXPECT_EQ(refusals, 4);
 }
 
+// A server that ends each connection after one request refuses the others as it goes away: that costs them no attempt
+// while it serves one on each connection, but a server that serves none uses them up.
+TEST_F(Http2, AServerThatGoesAwayAfterEachRequestServesThemAllOneAConnection) {
+    for (const bool serves : {true, false}) {
+        SCOPED_TRACE(serves);
+        const HttpServer::Script oneAConnection = [serves](HttpConnection& connection) {
+            h2::Greet(connection);
+            const std::uint32_t stream = h2::Expect(connection, NGHTTP2_HEADERS);
+            connection.Send(serves ? h2::GoAway(stream) + h2::Ok(stream, "served") : h2::GoAway(0));
+            connection.WaitForClose();
+        };
+        const HttpServer server(oneAConnection, h2::ServerOptions(m_pki.files));
+        const Pending requests = StartTogether(serves ? 6 : 1, server.Url());
+        for (const auto& request : requests) {
+            const Fetched fetched = Finish(request);
+            if (serves)
+                EXPECT_EQ(fetched.body, "served");
+            else
+                EXPECT_RESULT(fetched.result, vek::kUnexpected);
+        }
+        EXPECT_EQ(server.Connections(), serves ? 6u : 4u);
+    }
+}
+
 // A head that waits for a free stream when the GOAWAY comes has never reached the server, and goes elsewhere: whether
 // the stream it waits for ends first, or the server makes room and the library then refuses to send the head.
 TEST_F(Http2, AHeadStillQueuedAtAGracefulGoAwayIsSentAgain) {

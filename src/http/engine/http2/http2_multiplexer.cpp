@@ -147,12 +147,19 @@ void Http2Multiplexer::RemoveStream(Stream& stream) noexcept {
 }
 
 void Http2Multiplexer::FailStreams(const Http2Failure& failure) {
-    Http2Failure refused = failure;
-    refused.ngError = NGHTTP2_REFUSED_STREAM;
+    const Http2Failure refused = Refusal(failure);
     for (auto& [id, stream] : m_streams) {
         stream.closed = true;
         SetStreamException(stream, m_lastStreamRead && id > *m_lastStreamRead ? refused : failure);
     }
+}
+
+Http2Failure Http2Multiplexer::Refusal(Http2Failure failure) const noexcept {
+    failure.ngError = NGHTTP2_REFUSED_STREAM;
+    // A stream that the server has taken ends or fails, so each such GOAWAY moves a request on: the refusals that come
+    // with it cost no attempt. One that takes none moves nothing.
+    failure.servedOthers = m_lastStreamRead.value_or(0) > 0;
+    return failure;
 }
 
 void Http2Multiplexer::WakeStreams() {
@@ -354,7 +361,7 @@ int Http2Multiplexer::OnFrameNotSend(const nghttp2_frame* frame, int error) {
     if (error == NGHTTP2_ERR_START_STREAM_NOT_ALLOWED) {
         // A GOAWAY came before its head left: the server has never seen the stream, which a reset would breach.
         stream->closed = true;
-        SetStreamException(*stream, {vek::kUnexpected, NGHTTP2_REFUSED_STREAM});
+        SetStreamException(*stream, Refusal(vek::kUnexpected));
     } else {
         SetStreamException(*stream, vek::kUnspecifiedError);
     }
@@ -371,7 +378,9 @@ int Http2Multiplexer::OnStreamClosed(std::int32_t id, std::uint32_t errorCode) {
     stream->callbacks.OnStreamClosed(errorCode);
     if (errorCode == NGHTTP2_NO_ERROR && !stream->rstReceived && !stream->endStreamReceived)
         VEK_TRACE_ERROR(m_tracer) << "Got unexpected stream closed for stream [" << id << "]";
-    SetStreamException(*stream, {vek::kUnexpected, errorCode});
+    // The library closes those beyond the last one of a GOAWAY as refused.
+    const bool leftByGoAway = m_lastStreamRead && id > *m_lastStreamRead;
+    SetStreamException(*stream, leftByGoAway ? Refusal(vek::kUnexpected) : Http2Failure(vek::kUnexpected, errorCode));
     return 0;
 }
 

@@ -42,6 +42,9 @@ public:
     /// The server has sent a graceful GOAWAY: it finishes the streams that it has read, and takes no new one.
     bool IsDraining() const noexcept { return m_lastStreamRead.has_value(); }
 
+    /// `failure` for a stream that a GOAWAY has left unread.
+    Http2Failure Refusal(Http2Failure failure) const noexcept;
+
     Streams& AllStreams() noexcept { return m_streams; }
     void WakeStreams();
 

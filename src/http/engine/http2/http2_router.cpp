@@ -93,7 +93,7 @@ void Http2Router::EndSession(const Http2Failure& failure) {
 Http2StreamRecord& Http2Router::SubmitRequest(const RequestFields& fields, IHttp2StreamCallbacks& callbacks) {
     VEK_CHECK_RESULT(m_status);
     if (IsDraining())
-        throw NgHttpErrorCodeException(vek::kUnexpected, NGHTTP2_REFUSED_STREAM);
+        m_multiplexer.Refusal(vek::kUnexpected).Throw();
     return m_multiplexer.SubmitRequest(fields, callbacks);
 }
 

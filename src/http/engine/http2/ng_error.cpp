@@ -53,7 +53,7 @@ vek::SourceLocation http::engine::ThrowSite(vek::SourceLocation here) noexcept {
 void http::engine::Http2Failure::Throw() const {
     if (boostError && ngError == 0)
         throw BoostErrorCodeException(boostError, {}, result, where);
-    throw NgHttpErrorCodeException(result, ngError, where);
+    throw NgHttpErrorCodeException(result, ngError, where, servedOthers);
 }
 
 }  // namespace wirehub

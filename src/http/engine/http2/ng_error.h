@@ -13,18 +13,23 @@ vek::string_view_t Http2ErrorName(std::uint32_t code) noexcept;
 class NgHttpErrorCodeException : public vek::ResultCodeException {
 public:
     NgHttpErrorCodeException(vek::result_t result, std::uint32_t errorCode,
-                             vek::SourceLocation where = vek::SourceLocation::current())
-        : ResultCodeException(result, {}, where), m_errorCode(errorCode) {}
+                             vek::SourceLocation where = vek::SourceLocation::current(), bool servedOthers = false)
+        : ResultCodeException(result, {}, where), m_errorCode(errorCode), m_servedOthers(servedOthers) {}
 
     std::uint32_t ErrorCode() const noexcept { return m_errorCode; }
 
     /// The server has not read the stream, which may therefore be sent again (RFC 9113, 8.7).
     bool WasRefused() const noexcept;
 
+    /// Refused at a GOAWAY that came after the server had taken others on the connection: it ends its connections
+    /// after a number of requests, and is no busier for that.
+    bool WasRefusedWhileServingOthers() const noexcept { return WasRefused() && m_servedOthers; }
+
     vek::wstring_t GetDescription() const override;
 
 private:
     std::uint32_t m_errorCode;
+    bool m_servedOthers;
 };
 
 namespace http::engine {
@@ -45,6 +50,7 @@ struct Http2Failure {
     std::uint32_t ngError;
     boost::system::error_code boostError;
     vek::SourceLocation where;
+    bool servedOthers = false;  ///< As NgHttpErrorCodeException::WasRefusedWhileServingOthers.
 };
 
 }  // namespace http::engine

@@ -55,14 +55,15 @@ Async<> HttpRequestImpl::Perform() {
 }
 
 Async<> HttpRequestImpl::ReachServer() {
-    // A server that is busier than it had said can refuse a few.
+    // A server that is busier than it had said can refuse a few. One that ends its connections after a number of
+    // requests refuses those beyond them as often as they meet more requests than that, and serves them in the end.
     constexpr int kMostRefusals = 3;
-    for (int refusals = 0;; ++refusals) {
+    for (int refusals = 0;;) {
         try {
             co_await TryReachServer();
             co_return;
         } catch (const NgHttpErrorCodeException& failure) {
-            if (!failure.WasRefused() || refusals == kMostRefusals)
+            if (!failure.WasRefused() || (!failure.WasRefusedWhileServingOthers() && refusals++ == kMostRefusals))
                 throw;
         }
         VEK_TRACE_INFO(m_tracer) << "The server has refused the stream without reading it. Send it again";
