@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "proxy/system/pac_process.h"
 #include "support/test_host.h"
 #include "vek/object/services.h"
 #include "vek/sync/event.h"
@@ -36,7 +37,8 @@ inline std::size_t CountRunners() {
         std::string name;
         std::string state;
         pid_t parent = 0;
-        if (stat >> id >> name >> state >> parent && parent == ::getpid() && name == "(wirehub-pac)")
+        if (stat >> id >> name >> state >> parent && parent == ::getpid() &&
+            name == "(" + std::string(proxy::kPacRunnerFileName) + ")")
             ++count;
     }
     return count;

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/child_process.h"
+#include "platform/file.h"
 #include "platform/library.h"
 #include "platform/sanitizers.h"
 #include "proxy/system/pac_download.h"
@@ -161,13 +162,10 @@ int ServePacCall(int argc, char** argv) noexcept {
         }
         const PacOutcome outcome = RunCall(call, Milliseconds(time.value), memory.value);
         const std::string answer = (outcome.succeeded ? kSucceeded : kFailed) + std::string(outcome.text);
-        for (std::string_view left = answer; !left.empty();) {
-            const ssize_t written = ::write(STDOUT_FILENO, left.data(), left.size());
-            if (written < 0 && errno != EINTR)
-                return EXIT_FAILURE;
-            left.remove_prefix(static_cast<std::size_t>(std::max<ssize_t>(written, 0)));
-        }
-        return EXIT_SUCCESS;
+        std::size_t written = 0;
+        return platform::WriteAll(STDOUT_FILENO, answer.data(), answer.size(), written) == OsError::kSuccess
+                   ? EXIT_SUCCESS
+                   : EXIT_FAILURE;
     } catch (...) {
         return EXIT_FAILURE;
     }

@@ -6,8 +6,8 @@
 
 namespace wirehub::proxy {
 
-/// The file name of the program that runs one script, beside the module.
-inline constexpr const char* kPacRunnerFileName = "wirehub-pac";
+/// The file name of the program that runs one script, beside the module, as the build names it.
+inline constexpr const char* kPacRunnerFileName = WIREHUB_PAC_RUNNER;
 
 /// How many scripts run at once in the process, each in a process of its own. The others wait for a turn, for as
 /// long as one script may run.
