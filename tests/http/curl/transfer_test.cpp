@@ -1,5 +1,7 @@
 #include <wirehub/http_statistics.h>
 
+#include <thread>
+
 #include "curl_test.h"
 #include "support/compress.h"
 #include "support/http2_script.h"
@@ -187,6 +189,17 @@ TEST_F(Transfer, AnExpectThatIsNeverAnsweredIsNoStall) {
     host.Locator()->Register<vek::ITracerCategoryFilter>(vek::MakeObject<PrivacyFilter>());
     options.requestTimeoutMs = 300;
     EXPECT_EQ(Send(HttpMethod::kPut, server.Url(), std::string(2 << 20, 'x')).body, "read");
+}
+
+// As libcurl's own check counts it: in whole seconds, rounded up.
+TEST_F(Transfer, ATimeOutBelowASecondLetsTheServerThinkForASecond) {
+    const HttpServer server([](HttpConnection& connection) {
+        connection.ReadRequest();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        connection.Send(Reply(200, "late"));
+    });
+    options.requestTimeoutMs = 100;
+    EXPECT_EQ(Fetch(server.Url()).body, "late");
 }
 
 TEST_F(Transfer, EachFailureHasItsCodeAndOlderCallbacksTheirs) {

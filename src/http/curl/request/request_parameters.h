@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "http/curl/client/client_settings.h"
 #include "http/curl/request/login.h"
 #include "http/curl/trace.h"
@@ -61,9 +63,12 @@ struct CurlRequestParameters {
         return options.ConnectionTimeOut != 0 ? options.ConnectionTimeOut : kDefaultConnectTimeoutMs;
     }
 
-    /// How long a transfer may stall.
-    std::uint32_t RequestTimeoutMs() const noexcept {
-        return options.RequestTimeOut != 0 ? options.RequestTimeOut : kDefaultRequestTimeoutMs;
+    /// How long a transfer may stall: the request's time-out in whole seconds, rounded up, as libcurl's own check
+    /// counts it. A host that gives a time-out below a second has a second.
+    std::chrono::seconds StallLimit() const noexcept {
+        const std::uint32_t milliseconds =
+            options.RequestTimeOut != 0 ? options.RequestTimeOut : kDefaultRequestTimeoutMs;
+        return std::chrono::ceil<std::chrono::seconds>(std::chrono::milliseconds(milliseconds));
     }
 };
 

@@ -77,7 +77,7 @@ TransferIo::TransferIo(const RequestLog& log, const CurlRequestParameters& reque
     : m_log(log),
       m_body(request.body.get()),
       m_sink(request.sink.get()),
-      m_stallLimit(request.RequestTimeoutMs()),
+      m_stallLimit(request.StallLimit()),
       m_processor(processor),
       m_contentDecoders(http::ContentDecodersFor(request.settings.acceptEncoding)),
       m_asksForCodings(!request.settings.acceptEncoding.empty()),

@@ -65,13 +65,14 @@ void ApplyKeepAlive(vek::ITracer* tracer, CurlHandles& curl, const ClientSetting
 }
 
 void ApplyTimeouts(CurlHandles& curl, const CurlRequestParameters& request) {
-    const long stallMs = request.RequestTimeoutMs();
+    const std::chrono::seconds stallLimit = request.StallLimit();
     curl.Set(CURLOPT_CONNECTTIMEOUT_MS, std::min<long>(request.ConnectTimeoutMs(), INT_MAX));
-    curl.Set(CURLOPT_LOW_SPEED_TIME, (stallMs - 1) / kMsPerSecond + 1);
+    curl.Set(CURLOPT_LOW_SPEED_TIME, long{stallLimit.count()});
     curl.Set(CURLOPT_LOW_SPEED_LIMIT, 1L);
     // Nothing moves while libcurl waits, and a server that never answers the Expect would have the transfer end as a
     // stall.
-    curl.Set(CURLOPT_EXPECT_100_TIMEOUT_MS, std::min(kLongestWaitForContinueMs, stallMs / 2));
+    curl.Set(CURLOPT_EXPECT_100_TIMEOUT_MS,
+             std::min(kLongestWaitForContinueMs, std::chrono::milliseconds(stallLimit).count() / 2));
 }
 
 }  // namespace
