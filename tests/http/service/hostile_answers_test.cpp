@@ -132,17 +132,26 @@ TEST_P(HostileAnswers, OverHttp2) {
         {"reset after a whole head",
          {h2::Headers(1, {{":status", "204"}}), h2::Reset(1, NGHTTP2_INTERNAL_ERROR)},
          Fails(kUnexpectedNetworkError, vek::kUnexpected)},
-        // libcurl 7.88 takes a reset without an error for the end of the stream, and gives no sign of it.
+        // libcurl 7.88 takes a reset without an error for the end of the stream, and gives no sign of it; only a
+        // length tells that the body is cut.
         {"reset in the body",
          {h2::Headers(1, ok) + h2::Data(1, "a", false), h2::Reset(1, NGHTTP2_NO_ERROR)},
          {.engine = vek::kUnexpected, .curl = vek::kOk, .body = "a"}},
+        {"reset in a body of a stated length",
+         {h2::Headers(1, {{":status", "200"}, {"content-length", "2"}}) + h2::Data(1, "a", false),
+          h2::Reset(1, NGHTTP2_NO_ERROR)},
+         Fails(kUnexpectedNetworkError, vek::kUnexpected)},
         {"large head with its body", {h2::Headers(1, largeHead) + h2::Data(1, "hello")}, Gives("hello")},
     };
     // A stack that holds back for good what has arrived fails by this, and not by the test's patience.
     options.requestTimeoutMs = 2000;
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);
+        // Everything of each answer is there at once, or after a ping. A stack that sleeps with some of it unread,
+        // until its next look at the connection, takes a second for each piece that it hands over.
+        const auto start = std::chrono::steady_clock::now();
         Expect(FetchHttp2(item.pieces), item.outcome);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     }
 }
 
