@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "support/process.h"
 #include "vek/trace/to_text.h"
 
 namespace wirehub::test {
@@ -17,7 +18,7 @@ testing::AssertionResult SameResult(const char* actualText, const char*, vek::re
 bool Eventually(const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
+        if (std::chrono::steady_clock::now() > deadline || AServerHasEnded())
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

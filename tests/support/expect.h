@@ -30,7 +30,8 @@ vek::result_t ResultOf(Body body) {
     return vek::Guard(vek::NullTracer(), [&] { (void)body(); });
 }
 
-/// Waits for a condition that no event announces, such as another process opening its port.
+/// Waits for a condition that no event announces, such as another process opening its port. A server of the test
+/// that has died ends the wait at once: what it should have done will not come.
 [[nodiscard]] bool Eventually(const std::function<bool()>& condition);
 
 }  // namespace wirehub::test

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <iostream>
+#include <mutex>
 #include <random>
 #include <sstream>
 
@@ -56,6 +58,17 @@ bool CanBind(std::uint16_t port) {
     return bound;
 }
 
+/// The servers that live now, so that a wait of the test ends once one of them has died.
+struct Servers {
+    std::mutex mutex;
+    std::vector<const Process*> running;
+};
+
+Servers& LiveServers() {
+    static Servers servers;
+    return servers;
+}
+
 std::vector<std::string> CommandLine(const std::vector<std::string>& arguments, const ProcessOptions& options) {
     const char* path = std::getenv("PATH");
     std::vector<std::string> words = {"/usr/bin/setpriv", "--pdeathsig", "TERM", "/usr/bin/env",
@@ -97,11 +110,22 @@ Process::Process(const std::vector<std::string>& arguments, const ProcessOptions
     for (const int stream : streams)
         ::close(stream);
     VEK_CHECK(m_id > 0, "Cannot start ", arguments.front());
+    if (m_server) {
+        Servers& servers = LiveServers();
+        const std::lock_guard lock(servers.mutex);
+        servers.running.push_back(this);
+    }
 }
 
 Process::~Process() {
-    if (m_server)
+    if (m_server) {
+        Servers& servers = LiveServers();
+        {
+            const std::lock_guard lock(servers.mutex);
+            std::erase(servers.running, this);
+        }
         ReportServer();
+    }
     if (m_id != 0) {
         ::kill(-m_id, SIGKILL);
         Signal(SIGKILL);
@@ -145,6 +169,12 @@ void Process::ReportServer() const {
     std::cerr << "---- the output of " << m_commandLine << '\n' << Output() << Errors();
     for (const std::filesystem::path& log : m_logs)
         std::cerr << "---- " << log.string() << '\n' << ReadFile(log);
+}
+
+bool AServerHasEnded() {
+    Servers& servers = LiveServers();
+    const std::lock_guard lock(servers.mutex);
+    return std::ranges::any_of(servers.running, &Process::HasEnded);
 }
 
 bool Process::WaitForOutput(std::string_view fragment) const {

@@ -53,6 +53,8 @@ public:
     pid_t Id() const { return m_id; }
 
 private:
+    friend bool AServerHasEnded();
+
     bool HasEnded() const;
     void ReportServer() const;
 
@@ -78,6 +80,9 @@ std::filesystem::path CliProgram();
 
 /// Runs the wirehub command of this build to its end.
 ProcessResult RunCli(std::vector<std::string> arguments, ProcessOptions options = {});
+
+/// Whether a server of the test has ended before its time, which no wait of the test outlives.
+bool AServerHasEnded();
 
 /// A port for a server that cannot choose its own. No other test is given it while this process lives.
 std::uint16_t FreePort();
