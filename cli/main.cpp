@@ -2,6 +2,7 @@
 // so that this is the only unit to compile the parser.
 
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <iostream>
 
 #include "cli/fetch.h"
@@ -184,13 +185,18 @@ int Run(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         return app.exit(error) == 0 ? kExitSuccess : kExitUsage;
     }
-    return succeeded ? kExitSuccess : kExitFailure;
+    // What could not be written is as lost as what could not be fetched.
+    const bool written = std::cout.flush() && std::cerr;
+    return succeeded && written ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace
 }  // namespace wirehub::cli
 
 int main(int argc, char** argv) {
+    // A reader that goes away, from the standard output, the standard error or a FIFO, fails the write that follows
+    // and the command says so; the signal would end it without a word.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
         return wirehub::cli::Run(argc, argv);
     } catch (const vek::Exception& error) {

@@ -12,14 +12,15 @@ bool RunNormalize(url_normalizer::UrlForm form) {
         host.Create<url_normalizer::IUrlNormalizerWithDefaults>(url_normalizer::kUrlNormalizerClassId);
     bool succeeded = true;
     vek::string_t answer;
-    for (std::string url; std::getline(std::cin, url);) {
+    // Once the output cannot be written, the rest of the input is not worth normalising.
+    for (std::string url; std::cout && std::getline(std::cin, url);) {
         if (const vek::result_t result = normalizer->Normalize(url, form, answer); vek::Failed(result)) {
             answer = vek::trace::ToText(vek::trace::Hex(result, 8));
             succeeded = false;
         }
         std::cout << answer << '\n';
     }
-    return succeeded;
+    return succeeded && std::cout;
 }
 
 }  // namespace wirehub::cli
