@@ -1,7 +1,7 @@
 #include <future>
 
-#include "failing_new.h"
 #include "platform/sanitizers.h"
+#include "support/failing_new.h"
 #include "support/test_host.h"
 #include "tasks/frame_cache.h"
 #include "tasks/host_thread_pool.h"

@@ -3,6 +3,7 @@
 
 #include "curl_test.h"
 #include "support/dnsmasq.h"
+#include "support/failing_new.h"
 #include "support/network_namespace.h"
 #include "support/nginx.h"
 #include "vek/sync/event.h"
@@ -100,14 +101,26 @@ TEST_F(Names, WithoutTheFallbackOnlyTheHostsAnswersAndIpv6LiteralsCount) {
     EXPECT_EQ(dns->asked.back(), "async system.test");
 }
 
+// Whichever allocation of the cancellation fails, the lookup is cancelled and the request ends.
 TEST_F(Names, ACancellationDoesNotWaitForTheLookup) {
     host.Flags().Set(features::kUseAsyncDnsClientForCurlHttpClient, "true");
     EXPECT_OK(FetchFrom("system.test"));
-    const auto call = Start("http://slow.test/");
-    ASSERT_OK(dns->waiting.Wait(kPatienceMs));
-    call->handle->Cancel();
-    EXPECT_RESULT(call->Wait().result, vek::kOperationCancelled);
-    EXPECT_TRUE(dns->token.IsCancellationRequested());
+    bool failed = true;
+    for (std::size_t successes = 0; failed; ++successes) {
+        SCOPED_TRACE(successes);
+        dns->waiting.Reset();
+        const auto call = Start("http://slow.test/");
+        ASSERT_OK(dns->waiting.Wait(kPatienceMs));
+        FailNewAfter(successes);
+        call->handle->Cancel();
+        failed = !FailNewAfter(SIZE_MAX);
+        EXPECT_TRUE(dns->token.IsCancellationRequested());
+        const vek::result_t ended = call->handle->TimedWait(kPatienceMs);
+        EXPECT_OK(ended);
+        if (vek::Failed(ended))
+            break;
+        EXPECT_RESULT(call->Wait().result, vek::kOperationCancelled);
+    }
     dns->slow.set(kLoopback);
 }
 
