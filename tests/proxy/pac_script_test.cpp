@@ -143,5 +143,25 @@ TEST(PacScriptApart, RunsAFewScriptsAtOnceAndEndsThemWhenCancelled) {
     EXPECT_TRUE(RunApart("return 'DIRECT';").succeeded);
 }
 
+TEST(PacScriptApart, AScriptThatWaitsForAPlaceEndsByTheDeadlineOfItsCall) {
+    const char* const walk = "new Array(4e9).reduce(function (a) { return a; }, 0);";
+    const vek::CancellationSource cancellation;
+    std::vector<std::future<proxy::PacOutcome>> running;
+    for (std::size_t index = 0; index < proxy::kMostScriptsAtOnce; ++index) {
+        // The last place comes free halfway through the call below.
+        const proxy::Milliseconds time = index == 0 ? std::chrono::seconds(1) : std::chrono::minutes(1);
+        running.push_back(std::async(std::launch::async,
+                                     [&, time] { return RunApart(walk, cancellation.GetToken(), {.time = time}); }));
+    }
+    ASSERT_TRUE(Eventually([] { return CountRunners() == proxy::kMostScriptsAtOnce; }));
+
+    const proxy::Milliseconds time = std::chrono::seconds(2);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunApart(walk, {}, {.time = time}).text, "execution timeout");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, time + std::chrono::milliseconds(500))
+        << "the wait for a place came on top of the script's time";
+    cancellation.RequestCancel();
+}
+
 }  // namespace
 }  // namespace wirehub::test

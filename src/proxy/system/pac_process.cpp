@@ -121,13 +121,16 @@ std::filesystem::path FindPacRunner() {
 
 PacOutcome RunPacScriptApart(const std::filesystem::path& runner, vek::string_view_t script, vek::string_view_t url,
                              vek::string_view_t host, const vek::CancellationToken& token, const PacLimits& limits) {
-    if (!Gate().Enter(token, std::chrono::steady_clock::now() + limits.time))
+    // The wait for a place is part of the script's time, so that no call outlasts it however many others wait.
+    const TimePoint deadline = std::chrono::steady_clock::now() + limits.time;
+    if (!Gate().Enter(token, deadline))
         return {false, token.IsCancellationRequested() ? "cancelled" : "too many scripts at once"};
     const vek::ScopeExit leave([] { Gate().Leave(); });
 
-    const TimePoint deadline = std::chrono::steady_clock::now() + limits.time;
-    platform::ChildProcess process(runner, {std::to_string(limits.time.count()), std::to_string(limits.memory)},
-                                   PassedEnvironment());
+    const Milliseconds left = std::chrono::ceil<Milliseconds>(deadline - std::chrono::steady_clock::now());
+    platform::ChildProcess process(
+        runner, {std::to_string(std::max<Milliseconds::rep>(left.count(), 0)), std::to_string(limits.memory)},
+        PassedEnvironment());
     const vek::CancellationCallback interrupt(token, [&process] { process.Interrupt(); });
     std::string answer;
     const OsError error = process.Exchange(EncodeCall(script, url, host), answer, kLongestPacAnswer + 1, deadline);
