@@ -63,7 +63,9 @@ Async<> HttpRequestImpl::ReachServer() {
             co_await TryReachServer();
             co_return;
         } catch (const NgHttpErrorCodeException& failure) {
-            if (!failure.WasRefused() || (!failure.WasRefusedWhileServingOthers() && refusals++ == kMostRefusals))
+            if (!failure.WasRefused())
+                throw;
+            if (!failure.WasRefusedWhileServingOthers() && ++refusals > kMostRefusals)
                 throw;
         }
         VEK_TRACE_INFO(m_tracer) << "The server has refused the stream without reading it. Send it again";
