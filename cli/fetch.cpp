@@ -1,6 +1,7 @@
 #include "cli/fetch.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,8 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t kProgressPeriodMs = 200;
 constexpr const char* kClearLine = "\r\x1b[K";
+/// What a terminal that does not say its width is taken to have.
+constexpr std::size_t kUsualColumns = 80;
 
 /// The usual most that an unprivileged program may give a pipe: the default of the system's pipe-max-size setting. A
 /// smaller most makes the call fail, and the pipe keeps its size.
@@ -37,12 +40,18 @@ struct Outcome final : vek::Implements<IAsyncHttpRequestCallback3> {
     std::uint32_t status = 0;
 };
 
+/// Asked at each update, so that the line follows a terminal that is resized.
+std::size_t TerminalColumns() {
+    winsize size{};
+    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col != 0 ? size.ws_col : kUsualColumns;
+}
+
 void ShowProgressUntilDone(IAsyncHttpRequestController& request) {
     ProgressLine line;
     while (request.TimedWait(kProgressPeriodMs) == vek::kOperationTimeout) {
         HttpProgressInfo progress;
         request.GetRequestProgress(progress);
-        std::cerr << kClearLine + line.Update(progress, ProgressLine::Clock::now());
+        std::cerr << kClearLine + line.Update(progress, ProgressLine::Clock::now(), TerminalColumns());
     }
     std::cerr << kClearLine;
 }

@@ -18,10 +18,13 @@ constexpr std::uint64_t kPercent = 100;
 
 }  // namespace
 
-std::string ProgressLine::Update(const HttpProgressInfo& progress, Clock::time_point now) {
+std::string ProgressLine::Update(const HttpProgressInfo& progress, Clock::time_point now, std::size_t columns) {
     const std::string sent = m_sent.Update(progress.bytesSent, progress.bytesToSend, now);
     const std::string received = m_received.Update(progress.bytesReceived, progress.bytesToReceive, now);
-    return sent.empty() || received.empty() ? sent + received : sent + "; " + received;
+    std::string line = sent.empty() || received.empty() ? sent + received : sent + "; " + received;
+    // The line is ASCII: a byte a column.
+    line.resize(std::min(line.size(), columns == 0 ? 0 : columns - 1));
+    return line;
 }
 
 std::string ProgressLine::Direction::Update(std::uint64_t done, std::uint64_t total, Clock::time_point now) {

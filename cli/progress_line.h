@@ -16,8 +16,9 @@ class ProgressLine {
 public:
     using Clock = std::chrono::steady_clock;
 
-    /// The line at `now`, from the request's progress then. Each call comes later than the one before.
-    std::string Update(const HttpProgressInfo& progress, Clock::time_point now);
+    /// The line at `now`, from the request's progress then, cut below `columns`: a line that filled the terminal's
+    /// width would wrap, and the next could not clear it. Each call comes later than the one before.
+    std::string Update(const HttpProgressInfo& progress, Clock::time_point now, std::size_t columns);
 
 private:
     /// One body's bytes over the last few seconds, for its rate.

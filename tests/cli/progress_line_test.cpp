@@ -9,6 +9,7 @@ using cli::ProgressLine;
 using std::chrono::milliseconds;
 
 constexpr std::uint64_t kMiB = 1 << 20;
+constexpr std::size_t kWide = 200;
 
 TEST(ProgressLine, ShowsTheShareTheRateAndTheTimeLeftOfEachBodyUnderWay) {
     struct Step {
@@ -39,7 +40,15 @@ TEST(ProgressLine, ShowsTheShareTheRateAndTheTimeLeftOfEachBodyUnderWay) {
     ProgressLine line;
     const auto start = ProgressLine::Clock::now();
     for (const auto& [at, progress, expected] : steps)
-        EXPECT_EQ(line.Update(progress, start + at), expected) << at.count() << " ms";
+        EXPECT_EQ(line.Update(progress, start + at, kWide), expected) << at.count() << " ms";
+}
+
+TEST(ProgressLine, StaysBelowTheTerminalsWidthSoThatItNeverWraps) {
+    ProgressLine line;
+    const HttpProgressInfo progress = {
+        .bytesToSend = 3 * kMiB, .bytesSent = 3 * kMiB, .bytesToReceive = 300 * kMiB, .bytesReceived = 20 * kMiB};
+    EXPECT_EQ(line.Update(progress, ProgressLine::Clock::now(), 40), "sent 3.0 MiB of 3.0 MiB (100%); receive");
+    EXPECT_EQ(line.Update(progress, ProgressLine::Clock::now(), 0), "");
 }
 
 TEST(ProgressLine, NamesAmountsAndDurationsInTheirLargestWholeUnit) {
