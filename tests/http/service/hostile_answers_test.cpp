@@ -115,9 +115,11 @@ TEST_P(HostileAnswers, OverHttp1) {
 TEST_P(HostileAnswers, OverHttp2) {
     const h2::Fields ok = {{":status", "200"}};
     // Five times what libcurl hands over at once.
-    h2::Fields largeHead = {{":status", "200"}, {"content-length", "5"}};
+    h2::Fields largeHead = {{":status", "200"}};
     for (int field = 0; field < 20; ++field)
         largeHead.emplace_back("x-field-" + std::to_string(field), std::string(4000, 'v'));
+    h2::Fields largeHeadOfABody = largeHead;
+    largeHeadOfABody.emplace_back("content-length", "5");
     const struct {
         const char* name;
         std::vector<std::string> pieces;
@@ -141,7 +143,8 @@ TEST_P(HostileAnswers, OverHttp2) {
          {h2::Headers(1, {{":status", "200"}, {"content-length", "2"}}) + h2::Data(1, "a", false),
           h2::Reset(1, NGHTTP2_NO_ERROR)},
          Fails(kUnexpectedNetworkError, vek::kUnexpected)},
-        {"large head with its body", {h2::Headers(1, largeHead) + h2::Data(1, "hello")}, Gives("hello")},
+        {"large head with its body", {h2::Headers(1, largeHeadOfABody) + h2::Data(1, "hello")}, Gives("hello")},
+        {"large head that ends the stream", {h2::Headers(1, largeHead, true)}, Gives("")},
     };
     // A stack that holds back for good what has arrived fails by this, and not by the test's patience.
     options.requestTimeoutMs = 2000;
