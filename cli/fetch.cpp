@@ -99,9 +99,10 @@ bool FetchToStream(const FetchSession& session, const std::vector<std::string>& 
     for (const std::string& url : urls) {
         const auto sink = vek::MakeObject<ForwardSink>(output);
         const vek::objptr_t<Outcome> outcome = Perform(session, url, sink.get(), showProgress);
-        // The bytes that came go out even after a failure; a failure of the output is the request's own. The request's
-        // end, waited for above, comes after the module's last Write.
-        if (const vek::result_t flushed = sink->Flush(); vek::Succeeded(outcome->result))
+        // The bytes that came go out even after a failure; a failure of the output is the request's own, and it says
+        // more than what either stack makes of a sink that failed. The request's end, waited for above, comes after
+        // the module's last Write.
+        if (const vek::result_t flushed = sink->Flush(); vek::Failed(flushed))
             outcome->result = flushed;
         succeeded &= Report(*outcome);
     }

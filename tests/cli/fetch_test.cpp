@@ -108,7 +108,10 @@ TEST_P(FetchCommand, AReaderThatGoesAwayFailsTheFetchAndRaisesNoSignal) {
             {"bash", "-c", reader, "bash", CliProgram(), "fetch", "--stack", Stack(), "--cacert", ca},
             {.environment = {"no_proxy=*", "URL=" + nginx.Url("/large"), "FIFO=" + (pki.folder / "fifo").string()}});
         EXPECT_EQ(fetched.status, 1) << reader;
-        EXPECT_THAT(fetched.errors, StartsWith("result=0x8")) << reader;
+        // The output's own failure, whatever the stack made of it.
+        EXPECT_THAT(fetched.errors,
+                    StartsWith(vek::trace::ToText("result=", vek::trace::Hex(vek::kUnspecifiedError, 8)).c_str()))
+            << reader;
     }
 }
 
