@@ -65,8 +65,8 @@ std::size_t CollectBody(char* data, std::size_t size, std::size_t count, void* b
     return size * count;
 }
 
-// An attempt that set a method, a body, headers, callbacks and a share of pinned addresses leaves nothing of them in
-// the handle that the next attempt gets.
+// An attempt that set a method, a body, headers, a login, callbacks and a share of pinned addresses leaves nothing of
+// them in the handle that the next attempt gets.
 TEST(EasyHandles, AKeptHandleIsAsNewForTheNextAttempt) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     const HttpServer server(Echo);
@@ -80,6 +80,8 @@ TEST(EasyHandles, AKeptHandleIsAsNewForTheNextAttempt) {
         first.PinAddresses(("pinned.test:" + port + ":127.0.0.1").c_str());
         first.Set(CURLOPT_CUSTOMREQUEST, "DELETE");
         first.Set(CURLOPT_POSTFIELDS, "abc");
+        first.Set(CURLOPT_USERNAME, "user");
+        first.Set(CURLOPT_PASSWORD, "secret");
         first.Headers().Append("X-Old: 1");
         first.Set(CURLOPT_HTTPHEADER, first.Headers().get());
         first.Set(CURLOPT_WRITEFUNCTION, &CollectBody);
@@ -98,11 +100,13 @@ TEST(EasyHandles, AKeptHandleIsAsNewForTheNextAttempt) {
         EXPECT_EQ(plainBody, "GET");
     }
     ASSERT_TRUE(server.WaitForRequests(2));
+    EXPECT_TRUE(server.Requests()[0].Header("Authorization"));
     const SeenRequest plain = server.Requests()[1];
     EXPECT_EQ(plain.method, "GET");
     EXPECT_EQ(plain.target, "/y");
     EXPECT_EQ(plain.body, "");
     EXPECT_FALSE(plain.Header("X-Old"));
+    EXPECT_FALSE(plain.Header("Authorization"));
     curl_global_cleanup();
 }
 
