@@ -351,7 +351,7 @@ TEST_P(Client, ProgressStatisticsAndCertificateErrorsReachTheHost) {
 
     const HttpServer impostor(Echo, {.tls = Certificate::SelfSigned().WriteFiles(pki.folder, "impostor")});
     const std::string url = LocalUrl(impostor.Port(), "https://user:hush-hush@localhost");
-    PinTo(impostor.Port());  // Without an endpoint libcurl verifies by itself, and leaves no record.
+    PinTo(impostor.Port());
     EXPECT_RESULT(Fetch(url).result, kInvalidPeerCertificate);
     std::future<HttpErrorInfo> record = statistics->first.get_future();
     ASSERT_EQ(record.wait_for(kPatience), std::future_status::ready);
@@ -377,16 +377,19 @@ TEST_P(Client, ALeafServesOnlyTheNamesItsAlternativeNamesGive) {
         {"any", "DNS:*.a.test", "www.a.test", vek::kOk},
         {"any", "IP:127.0.0.1", "127.0.0.1", vek::kOk},
         {"localhost", "IP:127.0.0.1", "localhost", vek::kOk},
+        {"127.0.0.1", "", "127.0.0.1", kInvalidPeerCertificate},
+        {"localhost", "", "localhost", vek::kOk},
     };
     for (const auto& [commonName, alternativeNames, name, expected] : cases) {
         const Nginx nginx(
             {.tls = pki.root.Issue({.commonName = commonName, .extensions = {{"subjectAltName", alternativeNames}}})
                         .WriteFiles(pki.folder, name)});
         const std::string url = "https://" + std::string(name) + ":" + std::to_string(nginx.Port()) + "/";
-        // With a fixed endpoint the curl-based stack verifies by itself; without one libcurl does, and refuses alike.
+        // The curl-based stack takes over more of the verification when the endpoint is fixed; either way the names
+        // are judged alike.
         PinTo(nginx.Port());
         EXPECT_RESULT(Fetch(url).result, expected) << alternativeNames << " " << name;
-        if (expected != vek::kOk && (name == std::string_view("localhost") || name == std::string_view("127.0.0.1"))) {
+        if (name == std::string_view("localhost") || name == std::string_view("127.0.0.1")) {
             options.endpoint = {};
             EXPECT_RESULT(Fetch(url).result, expected) << alternativeNames << " " << name << " unpinned";
         }

@@ -154,8 +154,9 @@ bool ChainVerification::CheckSubject() {
         VEK_TRACE_WARNING(m_log.tracer) << "Certificate subject name check was skipped by settings!";
         return true;
     }
-    // In the remaining case libcurl checks the name, if the client authenticates its servers at all.
-    if (m_target.HostForCertificate().empty() && !m_settings.HasHandler() && !m_settings.HasTrustService())
+    // A client that authenticates no servers at all, with no CA to verify a chain by, checks no name either.
+    if (m_target.HostForCertificate().empty() && !m_settings.HasHandler() && !m_settings.HasTrustService() &&
+        !m_request.HasCaCertificates())
         return true;
     if (tls::MatchesHostName(m_certificates, http::StripBrackets(m_target.ServerName())))
         return true;

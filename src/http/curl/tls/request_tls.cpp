@@ -60,11 +60,12 @@ void RequestTls::Configure(CurlHandles& curl) {
     if (!m_target.Origin().IsHttps())
         return;
 
+    // The host name is never libcurl's to judge: its rules for the common name and for addresses are not those of the
+    // other stack, and both stacks must agree on whom they trust. ChainVerification checks it.
     const long verifyPeer = m_request.HasCaCertificates() && !ReplacesVerificationOfCurl();
-    TRACE_REQUEST(DEBUG, m_log) << " CURLOPT_SSL_VERIFYPEER " << verifyPeer << " CURLOPT_SSL_VERIFYHOST "
-                                << 2 * verifyPeer;
+    TRACE_REQUEST(DEBUG, m_log) << " CURLOPT_SSL_VERIFYPEER " << verifyPeer << " CURLOPT_SSL_VERIFYHOST " << 0;
     curl.Set(CURLOPT_SSL_VERIFYPEER, verifyPeer);
-    curl.Set(CURLOPT_SSL_VERIFYHOST, 2 * verifyPeer);
+    curl.Set(CURLOPT_SSL_VERIFYHOST, 0L);
     SeparateFromOtherTrust(curl);
     if (m_settings.clientAuth && m_cryptor)
         ApplyClientCertificate(curl);
@@ -127,7 +128,7 @@ void RequestTls::SslCtxCallback(SSL_CTX* context) {
     tls::SetCipherList(m_log.tracer, context, m_settings.cipherList);
     tls::SetGroupsList(m_log.tracer, context, m_settings.supportedGroups);
     m_trustedTime = tls::SetTrustedTime(m_log.tracer, context, m_client.trustedTime.get());
-    if (ReplacesVerificationOfCurl() || AddsToVerificationOfCurl()) {
+    if (ReplacesVerificationOfCurl() || AddsToVerificationOfCurl() || m_request.HasCaCertificates()) {
         TRACE_REQUEST(DEBUG, m_log) << " Using SslVerifyCallback";
         TRACE_REQUEST(INFO, m_log) << " SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT";
         SslHooks::TakeOverVerification(context);
@@ -164,7 +165,12 @@ void RequestTls::SslInitFunction(SSL* ssl) {
 
 bool RequestTls::VerifyChain(X509_STORE_CTX* verification) {
     m_verified = {};
-    return ChainVerification(m_log, m_client.client, m_request, m_target, m_findings).Run(verification, m_verified);
+    const bool verified =
+        ChainVerification(m_log, m_client.client, m_request, m_target, m_findings).Run(verification, m_verified);
+    // Where only the host name brings the chain here, a refusal reads as libcurl's own verification would.
+    if (!ReplacesVerificationOfCurl() && !AddsToVerificationOfCurl())
+        m_findings.result = vek::kOk;
+    return verified;
 }
 
 bool RequestTls::OnHandshakeDone(SSL* ssl) {
