@@ -83,10 +83,7 @@ std::optional<OcspAnswer> CertRevokeHelper::FindNewerCachedAnswer(OCSP_CERTID* i
                                  << " does not stand: " << vek::trace::ResultCodeText{result};
         return {};
     }
-    const bool stands =
-        cached->IsNewerThan(answer) || (!answer.IsNewerThan(*cached) && cached->status == CertRevokeStatus::kRevoked &&
-                                        answer.status != CertRevokeStatus::kRevoked);
-    if (!stands)
+    if (!StandsOver(cached->IssuedAt(), cached->status, answer.IssuedAt(), answer.status))
         return {};
     VEK_TRACE_WARNING(m_tracer) << kHttpClientTag << "Cached answer " << HexBytes{key} << " of " << cached->thisUpdate
                                 << ": " << OcspStatusToText(cached->status) << " stands over the answer of "

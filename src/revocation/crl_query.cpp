@@ -4,6 +4,7 @@
 #include "revocation/crl_file_signature.h"
 #include "revocation/status_query.h"
 #include "revocation/trace_tag.h"
+#include "vek/datetime/date_time.h"
 #include "vek/error/check.h"
 #include "vek/network/mask_url.h"
 #include "vek/text/ascii.h"
@@ -17,8 +18,8 @@ using vek::network::MaskUrl;
 constexpr vek::string_view_t kCrlTypes[] = {"application/pkix-crl", "application/x-pkcs7-crl",
                                             "application/octet-stream"};
 
-/// The list goes straight into a file of the cache's, which the cache takes over once the list has been verified.
-/// A list that the cache refuses still counts.
+/// The list goes straight into a file of the cache's, which the cache takes over once the list has been verified,
+/// unless the cache holds a newer one. A list that the cache refuses still counts.
 class CrlQuery final : public StatusQuery {
 public:
     CrlQuery(const CertRevokeHelper& helper, const QueryRules& rules, const Subject& subject, vek::string_view_t url)
@@ -35,7 +36,9 @@ private:
         VEK_TRACE_DEBUG(m_tracer) << kHttpClientTag << "Req " << this << " CRL was found in cache: " << MaskUrl(m_url)
                                   << ": " << cached->item;
         try {
-            return {{CheckCertificateInCrl(m_tracer, cached->value.get(), m_subject, m_url), cached->item}};
+            const CertRevokeStatus status = CheckCertificateInCrl(m_tracer, cached->value.get(), m_subject, m_url);
+            m_kept = KeptList{*CRL_get_last_time(m_tracer, cached->value.get()), status};
+            return {{status, cached->item}};
         } catch (...) {
             // A list that cannot decide is not kept, so that the next look fetches one that can.
             m_helper.Cache().DeleteCRLFile(m_url);
@@ -71,6 +74,13 @@ private:
         VEK_TRACE_DEBUG(m_tracer) << kHttpClientTag << "CRL has been downloaded from url: " << MaskUrl(m_url);
 
         const CertRevokeStatus status = CheckCertificateInCrl(m_tracer, crl.get(), m_subject, m_url);
+        const vek::datetime::DateTime lastUpdate = *CRL_get_last_time(m_tracer, crl.get());
+        if (m_kept && StandsOver(m_kept->lastUpdate, m_kept->status, lastUpdate, status)) {
+            VEK_TRACE_WARNING(m_tracer) << kHttpClientTag << "Cached CRL of " << m_kept->lastUpdate << ": "
+                                        << OcspStatusToText(m_kept->status) << " stands over the list of " << lastUpdate
+                                        << ": " << OcspStatusToText(status);
+            return m_kept->status;
+        }
         if (const auto nextUpdate = CRL_get_next_time(m_tracer, crl.get()))
             m_helper.Cache().StoreCRLFile(m_url, *nextUpdate, m_subject.time, caching.etag, caching.maxAge,
                                           m_file.get());
@@ -84,7 +94,14 @@ private:
 
     const char* MethodName() const noexcept override { return "CRL"; }
 
+    /// What the list that the cache held for the URL said, which a replayed older one must not undo.
+    struct KeptList {
+        vek::datetime::DateTime lastUpdate;
+        CertRevokeStatus status;
+    };
+
     vek::objptr_t<CachedCrlIo> m_file;
+    std::optional<KeptList> m_kept;
 };
 
 }  // namespace

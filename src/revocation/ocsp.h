@@ -26,9 +26,7 @@ struct OcspAnswer {
     vek::datetime::DateTime producedAt;
 
     /// By thisUpdate, then by producedAt: the order in which a responder said them.
-    bool IsNewerThan(const OcspAnswer& other) const noexcept {
-        return std::tie(thisUpdate, producedAt) > std::tie(other.thisUpdate, other.producedAt);
-    }
+    auto IssuedAt() const noexcept { return std::tuple(thisUpdate, producedAt); }
 };
 
 /// Those who may sign an answer about the subject: its issuer first, because an authority above it may bear the same

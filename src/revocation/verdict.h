@@ -38,6 +38,15 @@ constexpr const char* OcspStatusToText(CertRevokeStatus status) noexcept {
     return "Unknown?";
 }
 
+/// Whether a verdict that the cache keeps about a certificate stands over a new one: when it was issued later, or at
+/// once and it alone says Revoked. A replayed older answer or list must not undo a later one.
+template <typename IssuedAt>
+constexpr bool StandsOver(const IssuedAt& kept, CertRevokeStatus keptStatus, const IssuedAt& other,
+                          CertRevokeStatus otherStatus) noexcept {
+    return kept > other ||
+           (!(other > kept) && keptStatus == CertRevokeStatus::kRevoked && otherStatus != CertRevokeStatus::kRevoked);
+}
+
 constexpr vek::TraceLevel TraceLevelOf(CertRevokeStatus status) noexcept {
     return status == CertRevokeStatus::kGood ? vek::TraceLevel::kInfo : vek::TraceLevel::kWarning;
 }

@@ -202,6 +202,39 @@ TEST_P(Facade, AnOlderAnswerNeverUndoesANewerOne) {
     }
 }
 
+TEST_P(Facade, AnOlderCrlNeverUndoesANewerOne) {
+    const struct {
+        const char* name;
+        bool firstRevokes;
+        std::chrono::seconds firstIssued;
+        bool secondRevokes;
+        std::chrono::seconds secondIssued;
+        vek::result_t ending;
+    } cases[] = {
+        {"revoked lately, then an old list", true, -1h, false, -72h, kRevoked},
+        {"revoked long ago, then a later list", true, -72h, false, -1h, kGood},
+        {"good lately, then an old list that revokes", false, -1h, true, -72h, kGood},
+        {"good long ago, then a later list that revokes", false, -72h, true, -1h, kRevoked},
+    };
+    for (const auto& [name, firstRevokes, firstIssued, secondRevokes, secondIssued, ending] : cases) {
+        SCOPED_TRACE(name);
+        const std::string target = "/crl" + std::to_string(&firstRevokes - &cases[0].firstRevokes);
+        const Certificate server = Issue({}, {target});
+        const auto list = [&, &server = server](bool revokes, std::chrono::seconds issued) {
+            return CrlReply(authority.MakeCrl(
+                {.revoked = revokes ? std::vector{server} : std::vector<Certificate>{}, .thisUpdate = issued}));
+        };
+        Answer(target, list(firstRevokes, firstIssued));
+        EXPECT_RESULT(Check(server), firstRevokes ? kRevoked : kGood);
+        // Past the half of the first list's life the point is asked again, and answers with the second, still current.
+        Answer(target, list(secondRevokes, secondIssued));
+        const std::size_t before = Downloads();
+        EXPECT_RESULT(Check(server, {.later = 13h}), ending);
+        EXPECT_EQ(Downloads(), before + 1);
+        EXPECT_RESULT(Check(server, {.later = 13h + 1min}), ending);
+    }
+}
+
 TEST_P(Facade, RefusesSignersWhoOnlyBorrowTheIssuersName) {
     const Certificate real = root.IssueCa({.commonName = "same"});
     const Certificate impostor = Certificate::Root({.commonName = "same"});
