@@ -268,6 +268,37 @@ TEST_P(Facade, JudgesCrls) {
     }
 }
 
+TEST_P(Facade, JudgesCrlsSignedByRsaPssAndEdDsa) {
+    const Certificate byRsa = root.IssueCa({.key = KeyType::kRsa2048});
+    const Certificate byEdDsa = root.IssueCa({.key = KeyType::kEd25519});
+    const Certificate otherRsa = root.IssueCa({.key = KeyType::kRsa2048});
+    const Certificate otherEdDsa = root.IssueCa({.key = KeyType::kEd25519});
+    // Over 4 MiB: a list is checked a piece at a time before it is expanded, which EdDSA, signing the whole, cannot be.
+    constexpr std::size_t kLong = 200'000;
+    const struct {
+        std::string target;
+        const Certificate& authority;
+        CrlSpec spec;
+        vek::result_t ending;
+    } cases[] = {
+        {"/pss", byRsa, {.pss = true}, kRevoked},
+        {"/pss-long", byRsa, {.pss = true, .unnamedEntries = kLong}, kRevoked},
+        {"/pss-forged", byRsa, {.signer = otherRsa, .pss = true}, kUntrustedCrlSignature},
+        {"/pss-forged-long", byRsa, {.signer = otherRsa, .pss = true, .unnamedEntries = kLong}, kUntrustedCrlSignature},
+        {"/eddsa", byEdDsa, {}, kRevoked},
+        {"/eddsa-forged", byEdDsa, {.signer = otherEdDsa}, kUntrustedCrlSignature},
+        {"/eddsa-long", byEdDsa, {.unnamedEntries = kLong}, kUntrustedCrlSignature},
+    };
+    for (const auto& [target, signer, spec, ending] : cases) {
+        SCOPED_TRACE(target);
+        const Certificate server = signer.Issue(CheckedAt({}, {pki.Url(target)}));
+        CrlSpec listing = spec;
+        listing.revoked = {server};
+        Answer(target, CrlReply(signer.MakeCrl(listing)));
+        EXPECT_RESULT(Check(server), ending);
+    }
+}
+
 TEST_P(Facade, OnlyACompleteCrlForTheCertificateAndItsPointDecides) {
     using Extensions = std::map<std::string, std::string>;
     const auto point = [&](const std::string& options) { return Extensions{{"issuingDistributionPoint", options}}; };

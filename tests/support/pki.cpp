@@ -2,6 +2,7 @@
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
+#include <openssl/rsa.h>
 
 #include <atomic>
 
@@ -16,6 +17,8 @@ using TimePtr = platform::UniqueHandle<ASN1_TIME, ASN1_TIME_free>;
 using KeyContextPtr = platform::UniqueHandle<EVP_PKEY_CTX, EVP_PKEY_CTX_free>;
 
 std::atomic<long> g_lastSerial = 0x1000;
+/// Far above the serials of the certificates made here.
+constexpr std::uint64_t kFirstUnnamedSerial = std::uint64_t{1} << 40;
 
 void Check(bool succeeded, vek::SourceLocation where = vek::SourceLocation::current()) {
     if (!succeeded)
@@ -50,9 +53,24 @@ EVP_PKEY* GenerateKey(KeyType type) {
     case KeyType::kRsa1024: return EVP_RSA_gen(1024);
     case KeyType::kRsa2048: return EVP_RSA_gen(2048);
     case KeyType::kDsa2048: return GenerateDsaKey();
+    case KeyType::kEd25519: return EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
     }
     // clang-format on
     return nullptr;
+}
+
+/// EdDSA takes no digest of its own.
+const EVP_MD* DigestFor(EVP_PKEY* key, const EVP_MD* digest) {
+    return EVP_PKEY_get_base_id(key) == EVP_PKEY_ED25519 ? nullptr : digest;
+}
+
+void SignByPss(X509_CRL* crl, EVP_PKEY* key) {
+    const platform::UniqueHandle<EVP_MD_CTX, EVP_MD_CTX_free> context(EVP_MD_CTX_new());
+    EVP_PKEY_CTX* keyContext = nullptr;
+    Check(context && EVP_DigestSignInit(context.get(), &keyContext, EVP_sha256(), nullptr, key) == 1 &&
+          EVP_PKEY_CTX_set_rsa_padding(keyContext, RSA_PKCS1_PSS_PADDING) == 1 &&
+          EVP_PKEY_CTX_set_rsa_mgf1_md(keyContext, EVP_sha384()) == 1 &&
+          EVP_PKEY_CTX_set_rsa_pss_saltlen(keyContext, 32) == 1 && X509_CRL_sign_ctx(crl, context.get()) > 0);
 }
 
 CertificateSpec AsAuthority(CertificateSpec spec) {
@@ -110,7 +128,8 @@ Certificate::Certificate(const CertificateSpec& spec, const Certificate* issuer)
                                      vek::AsBytes(spec.commonName).data(), -1, -1, 0));
     Check(X509_set_issuer_name(certificate, X509_get_subject_name(Issuer().Native())));
     AddExtensions(certificate, Issuer().Native(), spec.extensions);
-    Check(X509_sign(certificate, Issuer().Key(), EVP_get_digestbyname(spec.digest.c_str())) > 0);
+    Check(X509_sign(certificate, Issuer().Key(), DigestFor(Issuer().Key(), EVP_get_digestbyname(spec.digest.c_str()))) >
+          0);
 }
 
 Certificate Certificate::Root(CertificateSpec spec) {
@@ -148,7 +167,20 @@ std::string Certificate::MakeCrl(const CrlSpec& spec) const {
         AddExtensions(context, spec.entryExtensions,
                       [&](X509_EXTENSION* extension) { return X509_REVOKED_add_ext(entry, extension, -1); });
     }
-    Check(X509_CRL_sort(crl.get()) && X509_CRL_sign(crl.get(), spec.signer.value_or(*this).Key(), EVP_sha256()) > 0);
+    for (std::size_t serial = 0; serial < spec.unnamedEntries; ++serial) {
+        X509_REVOKED* entry = X509_REVOKED_new();
+        Check(X509_CRL_add0_revoked(crl.get(), entry));
+        const platform::UniqueHandle<ASN1_INTEGER, ASN1_INTEGER_free> number(ASN1_INTEGER_new());
+        Check(ASN1_INTEGER_set_uint64(number.get(), kFirstUnnamedSerial + serial) &&
+              X509_REVOKED_set_serialNumber(entry, number.get()) &&
+              X509_REVOKED_set_revocationDate(entry, FromNow(spec.thisUpdate).get()));
+    }
+    Check(X509_CRL_sort(crl.get()));
+    EVP_PKEY* key = spec.signer.value_or(*this).Key();
+    if (spec.pss)
+        SignByPss(crl.get(), key);
+    else
+        Check(X509_CRL_sign(crl.get(), key, DigestFor(key, EVP_sha256())) > 0);
     return Encode(i2d_X509_CRL, crl.get());
 }
 

@@ -14,7 +14,7 @@ namespace wirehub::test {
 
 // Times are counted from now. DER bytes travel in strings; vek::AsBytes views them.
 
-enum class KeyType { kP256, kP384, kRsa512, kRsa1024, kRsa2048, kDsa2048 };
+enum class KeyType { kP256, kP384, kRsa512, kRsa1024, kRsa2048, kDsa2048, kEd25519 };
 
 struct CertificateSpec {
     /// By default "localhost", or a name of its own for an authority.
@@ -90,6 +90,10 @@ struct CrlSpec {
 
     /// Another key than the authority's makes a forgery.
     std::optional<Certificate> signer;
+    /// Signs an RSA authority's list by RSASSA-PSS, with SHA-256, a mask of SHA-384 and 32 bytes of salt.
+    bool pss = false;
+    /// Entries whose serials name no certificate, to make a long list.
+    std::size_t unnamedEntries = 0;
 
     /// Of the list and of each entry, as for a certificate: {"2.5.29.27", "critical,DER:02:01:01"} (a delta CRL),
     /// {"issuingDistributionPoint", "critical,onlyuser:TRUE"}, or an OID with "critical,DER:05:00".
