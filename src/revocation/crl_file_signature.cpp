@@ -151,18 +151,18 @@ void VerifyCrlFileSignature(vek::ITracer* tracer, vek::IIO* file, X509* issuer) 
     int keyType = NID_undef;
     if (!OBJ_find_sigid_algs(OBJ_obj2nid(algorithm->algorithm), &digest, &keyType))
         Refuse(tracer, "unknown algorithm");
-    // RSASSA-PSS names its digest in its parameters; EdDSA signs the whole message, and only that can be checked.
+    EVP_PKEY* key = X509_get0_pubkey(issuer);
+    VEK_CHECK(key, "X509_get0_pubkey failed ");
     const bool pss = keyType == NID_rsassaPss;
+    const int issuerKeyType = EVP_PKEY_get_base_id(key);
+    if (pss ? issuerKeyType != EVP_PKEY_RSA && issuerKeyType != EVP_PKEY_RSA_PSS : issuerKeyType != keyType)
+        Refuse(tracer, "another type of key than the issuer's");
+    // RSASSA-PSS names its digest in its parameters; EdDSA signs the whole message, and only that can be checked.
     if (digest == NID_undef && !pss) {
         if (size > kMostUnstreamedBytes)
             Refuse(tracer, "too long for an algorithm without a separate digest");
         return;
     }
-    EVP_PKEY* key = X509_get0_pubkey(issuer);
-    VEK_CHECK(key, "X509_get0_pubkey failed ");
-    const int issuerKeyType = EVP_PKEY_get_base_id(key);
-    if (pss ? issuerKeyType != EVP_PKEY_RSA && issuerKeyType != EVP_PKEY_RSA_PSS : issuerKeyType != keyType)
-        Refuse(tracer, "another type of key than the issuer's");
 
     const DigestContextPtr context(EVP_MD_CTX_new());
     VEK_CHECK(context, "CRL signature cannot be checked");

@@ -288,6 +288,7 @@ TEST_P(Facade, JudgesCrlsSignedByRsaPssAndEdDsa) {
         {"/eddsa", byEdDsa, {}, kRevoked},
         {"/eddsa-forged", byEdDsa, {.signer = otherEdDsa}, kUntrustedCrlSignature},
         {"/eddsa-long", byEdDsa, {.unnamedEntries = kLong}, kUntrustedCrlSignature},
+        {"/eddsa-of-an-rsa-authority", byRsa, {.signer = otherEdDsa}, kUntrustedCrlSignature},
     };
     for (const auto& [target, signer, spec, ending] : cases) {
         SCOPED_TRACE(target);
