@@ -112,9 +112,33 @@ bool NamesUrl(const GENERAL_NAMES* names, vek::string_view_t url) {
     return false;
 }
 
-/// RFC 5280, 6.3.3: a list decides only when it is complete, and its scope covers the certificate and the point it was
-/// fetched from.
-void VerifyScope(vek::ITracer* tracer, const X509_CRL* crl, X509* certificate, vek::string_view_t url) {
+/// Of RFC 5280, 6.3.3, that a list covers the certificate's kind.
+void VerifyScopeCovers(vek::ITracer* tracer, const X509_CRL* crl, X509* certificate) {
+    const platform::UniqueHandle<ISSUING_DIST_POINT, ISSUING_DIST_POINT_free> point(
+        static_cast<ISSUING_DIST_POINT*>(X509_CRL_get_ext_d2i(crl, NID_issuing_distribution_point, nullptr, nullptr)));
+    const bool authority = (X509_get_extension_flags(certificate) & EXFLAG_CA) != 0;
+    if (point && ((point->onlyuser && authority) || (point->onlyCA && !authority)))
+        RefuseScope(tracer, crl, "not for this kind of certificate");
+}
+
+void VerifyTimes(vek::ITracer* tracer, const X509_CRL* crl, DateTime now) {
+    const auto lastUpdate = CRL_get_last_time(tracer, crl);
+    VEK_REQUIRE(lastUpdate, vek::kNotFound);
+    if (*lastUpdate > now) {
+        VEK_TRACE_ERROR(tracer) << kHttpClientTag << "Crl not yet valid: current time " << now << " lastUpdate "
+                                << *lastUpdate;
+        VEK_THROW(kCrlIsNotYetValid);
+    }
+    if (const auto nextUpdate = CRL_get_next_time(tracer, crl); nextUpdate && *nextUpdate < now) {
+        VEK_TRACE_ERROR(tracer) << kHttpClientTag << "Crl exired: current time " << now << " valid till "
+                                << *nextUpdate;
+        VEK_THROW(kCrlHasExpired);
+    }
+}
+
+}  // namespace
+
+void VerifyCrlScope(vek::ITracer* tracer, const X509_CRL* crl, vek::string_view_t url) {
     if (X509_CRL_get_ext_by_NID(crl, NID_delta_crl, -1) >= 0)
         RefuseScope(tracer, crl, "a delta CRL");
     for (int i = 0; i < X509_CRL_get_ext_count(crl); ++i) {
@@ -141,29 +165,11 @@ void VerifyScope(vek::ITracer* tracer, const X509_CRL* crl, X509* certificate, v
         RefuseScope(tracer, crl, "only some reasons");
     if (point->indirectCRL)
         RefuseScope(tracer, crl, "an indirect CRL");
-    const bool authority = (X509_get_extension_flags(certificate) & EXFLAG_CA) != 0;
-    if (point->onlyattr || (point->onlyuser && authority) || (point->onlyCA && !authority))
-        RefuseScope(tracer, crl, "not for this kind of certificate");
+    if (point->onlyattr)
+        RefuseScope(tracer, crl, "only attribute certificates");
     if (point->distpoint && (point->distpoint->type != kFullName || !NamesUrl(point->distpoint->name.fullname, url)))
         RefuseScope(tracer, crl, "another distribution point");
 }
-
-void VerifyTimes(vek::ITracer* tracer, const X509_CRL* crl, DateTime now) {
-    const auto lastUpdate = CRL_get_last_time(tracer, crl);
-    VEK_REQUIRE(lastUpdate, vek::kNotFound);
-    if (*lastUpdate > now) {
-        VEK_TRACE_ERROR(tracer) << kHttpClientTag << "Crl not yet valid: current time " << now << " lastUpdate "
-                                << *lastUpdate;
-        VEK_THROW(kCrlIsNotYetValid);
-    }
-    if (const auto nextUpdate = CRL_get_next_time(tracer, crl); nextUpdate && *nextUpdate < now) {
-        VEK_TRACE_ERROR(tracer) << kHttpClientTag << "Crl exired: current time " << now << " valid till "
-                                << *nextUpdate;
-        VEK_THROW(kCrlHasExpired);
-    }
-}
-
-}  // namespace
 
 Urls GetCrlDistributionPoints(X509* certificate) {
     const platform::UniqueHandle<CRL_DIST_POINTS, CRL_DIST_POINTS_free> points(
@@ -207,7 +213,8 @@ CertRevokeStatus CheckCertificateInCrl(vek::ITracer* tracer, X509_CRL* crl, cons
                            << crypto::QuotedIssuer{subject.certificate} << " already checked "
                            << subject.issuers.size();
     VerifySignature(tracer, crl, subject);
-    VerifyScope(tracer, crl, subject.certificate, url);
+    VerifyCrlScope(tracer, crl, url);
+    VerifyScopeCovers(tracer, crl, subject.certificate);
     VerifyTimes(tracer, crl, subject.time);
 
     X509_REVOKED* entry = nullptr;

@@ -36,14 +36,16 @@ private:
         VEK_TRACE_DEBUG(m_tracer) << kHttpClientTag << "Req " << this << " CRL was found in cache: " << MaskUrl(m_url)
                                   << ": " << cached->item;
         try {
-            const CertRevokeStatus status = CheckCertificateInCrl(m_tracer, cached->value.get(), m_subject, m_url);
-            m_kept = KeptList{*CRL_get_last_time(m_tracer, cached->value.get()), status};
-            return {{status, cached->item}};
+            VerifyCrlScope(m_tracer, cached->value.get(), m_url);
         } catch (...) {
-            // A list that cannot decide is not kept, so that the next look fetches one that can.
+            // A list that can decide nothing, which an older build kept, goes, so that the next look fetches one that
+            // can. One that only does not cover this certificate, or is not its issuer's, still decides for others.
             m_helper.Cache().DeleteCRLFile(m_url);
             throw;
         }
+        const CertRevokeStatus status = CheckCertificateInCrl(m_tracer, cached->value.get(), m_subject, m_url);
+        m_kept = KeptList{*CRL_get_last_time(m_tracer, cached->value.get()), status};
+        return {{status, cached->item}};
     }
 
     bool IsItPossibleToMakeRequest() override {

@@ -408,6 +408,18 @@ TEST_P(Facade, StopsAtARevokedAuthorityAndReportsIt) {
     EXPECT_EQ(error.certificates.certificates.size(), 3u);
 }
 
+TEST_P(Facade, AKeptCrlThatDoesNotCoverOneCertificateStillDecidesForOthers) {
+    const Certificate middle = root.IssueCa(CheckedAt({}, {pki.Url("/users")}));
+    const Certificate leaf = root.Issue(CheckedAt({}, {pki.Url("/users")}));
+    Answer("/users", CrlReply(root.MakeCrl(
+                         {.revoked = {leaf}, .extensions = {{"issuingDistributionPoint", "critical,onlyuser:TRUE"}}})));
+    EXPECT_RESULT(Check(leaf), kRevoked);
+    EXPECT_RESULT(Check(middle.Issue()), kUntrustedCrlSignature);
+    const std::size_t before = Downloads();
+    EXPECT_RESULT(Check(leaf), kRevoked);
+    EXPECT_EQ(Downloads(), before);
+}
+
 TEST_P(Facade, RemembersAnswersAndRefreshesThemPastHalfLife) {
     const Certificate byOcsp = Issue({"/ocsp"});
     const Certificate byCrl = Issue({}, {"/crl"});
