@@ -11,9 +11,13 @@ CurlHandles::CurlHandles() : m_easy(curl_easy_init()) {
 CurlHandles::CurlHandles(CurlEasy easy) noexcept : m_easy(std::move(easy)) {}
 
 CurlEasy CurlHandles::Release() && noexcept {
-    // Even a reset would keep the share, which is about to go.
-    if (m_nameCache)
+    // Even a reset would keep the share, which is about to go, and the pinned addresses of a transfer that never
+    // began: libcurl loads them when the next transfer of the handle begins, from a list that is gone by then, and
+    // into that transfer's name cache, which may be the one that every transfer shares.
+    if (m_nameCache) {
+        curl_easy_setopt(Easy(), CURLOPT_RESOLVE, nullptr);
         curl_easy_setopt(Easy(), CURLOPT_SHARE, nullptr);
+    }
     // libcurl's copies of the secrets go now, as with a clean-up, and not only when the handle is used again.
     for (const CURLoption secret : {CURLOPT_PASSWORD, CURLOPT_PROXYPASSWORD, CURLOPT_KEYPASSWD, CURLOPT_SSLKEY_BLOB})
         curl_easy_setopt(Easy(), secret, nullptr);

@@ -40,8 +40,8 @@ public:
     CurlHandles(CurlHandles&&) noexcept = default;
     CurlHandles& operator=(CurlHandles&&) = delete;
 
-    /// Gives up the easy handle, which no longer refers to the share. Its options still name the lists, which go with
-    /// these handles: it must be reset before it is used again.
+    /// Gives up the easy handle, which no longer refers to the share or to the pinned addresses. Its other options
+    /// still name the lists, which go with these handles: it must be reset before it is used again.
     CurlEasy Release() && noexcept;
 
     CURL* Easy() const noexcept { return m_easy.get(); }

@@ -110,5 +110,27 @@ TEST(EasyHandles, AKeptHandleIsAsNewForTheNextAttempt) {
     curl_global_cleanup();
 }
 
+// libcurl loads pinned addresses when the transfer begins, and a reset forgets only the option: an attempt that ended
+// before its transfer began must leave them neither to the next attempt nor to the name cache that it uses.
+TEST(EasyHandles, PinnedAddressesOfATransferThatNeverBeganAreForgotten) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    const HttpServer server(Echo);
+    {
+        EasyHandlePool pool;
+        CurlHandles first = pool.Take();
+        CURL* const easy = first.Easy();
+        const std::string port = std::to_string(server.Port());
+        first.PinAddresses(("pinned.invalid:" + port + ":127.0.0.1").c_str());
+        pool.Give(std::move(first));
+
+        CurlHandles second = pool.Take();
+        ASSERT_EQ(second.Easy(), easy);
+        second.Set(CURLOPT_URL, ("http://pinned.invalid:" + port + "/").c_str());
+        EXPECT_EQ(curl_easy_perform(second.Easy()), CURLE_COULDNT_RESOLVE_HOST);
+    }
+    EXPECT_TRUE(server.Requests().empty());
+    curl_global_cleanup();
+}
+
 }  // namespace
 }  // namespace wirehub::test
