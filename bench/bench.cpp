@@ -244,8 +244,19 @@ private:
                Arguments{m_server.Url(load.path) + "?[1-" + to_string(load.requests) + "]"};
     }
 
+    /// h2load counts a request that never went out as failed, and still ends with success: a run in which any failed
+    /// fails here, so that it cannot pass for a fast one.
     Arguments H2load(const Load& load) const {
-        return Arguments{"h2load", "-n", to_string(load.requests), load.http2 ? "-m" : "-c", to_string(load.parallel)} +
+        return Arguments{"bash",
+                         "-o",
+                         "pipefail",
+                         "-c",
+                         "h2load \"$@\" | grep ' 0 failed, 0 errored' >/dev/null",
+                         "-",
+                         "-n",
+                         to_string(load.requests),
+                         load.http2 ? "-m" : "-c",
+                         to_string(load.parallel)} +
                (load.http2 ? Arguments{} : Arguments{"--h1"}) + Headers(load) + Arguments{m_server.Url(load.path)};
     }
 
@@ -320,7 +331,10 @@ private:
     const test::Nginx m_server{
         {.tls = m_pki.files,
          .http2 = true,
-         .directives = "access_log off; open_file_cache max=8; ssl_session_cache shared:bench:8m;"}};
+         // h2load does not reconnect after a GOAWAY, which nginx sends after 1000 requests by default: each load of
+         // the comparison fits on one connection.
+         .directives = "access_log off; open_file_cache max=8; ssl_session_cache shared:bench:8m; keepalive_requests "
+                       "40000;"}};
 };
 
 }  // namespace
