@@ -18,9 +18,6 @@ CurlEasy CurlHandles::Release() && noexcept {
         curl_easy_setopt(Easy(), CURLOPT_RESOLVE, nullptr);
         curl_easy_setopt(Easy(), CURLOPT_SHARE, nullptr);
     }
-    // libcurl's copies of the secrets go now, as with a clean-up, and not only when the handle is used again.
-    for (const CURLoption secret : {CURLOPT_PASSWORD, CURLOPT_PROXYPASSWORD, CURLOPT_KEYPASSWD, CURLOPT_SSLKEY_BLOB})
-        curl_easy_setopt(Easy(), secret, nullptr);
     return std::move(m_easy);
 }
 

@@ -55,6 +55,16 @@ public:
             ThrowRefused(option, code);
     }
 
+    /// Sets an option that gives libcurl a password or a key. libcurl copies it for the transfer, and only a clean-up
+    /// frees every copy: these handles' easy handle is not kept for another attempt.
+    template <class Value>
+    void SetSecret(CURLoption option, Value value) {
+        m_holdsSecrets = true;
+        Set(option, value);
+    }
+
+    bool HoldsSecrets() const noexcept { return m_holdsSecrets; }
+
     /// Adds an entry of CURLOPT_RESOLVE, in a name cache that no other attempt shares.
     void PinAddresses(const char* entry);
 
@@ -63,6 +73,7 @@ public:
 private:
     [[noreturn]] static void ThrowRefused(CURLoption option, CURLcode code);
 
+    bool m_holdsSecrets = false;
     CurlList m_headers;
     CurlList m_pinnedAddresses;
     platform::UniqueHandle<CURLSH, curl_share_cleanup> m_nameCache;

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <future>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "http/curl/processor/easy_handle_pool.h"
 #include "http/curl/processor/request_processor.h"
+#include "http/curl/request/login.h"
 #include "support/http_client_fixture.h"
 #include "support/http_server.h"
 #include "support/test_host.h"
@@ -129,6 +134,57 @@ TEST(EasyHandles, PinnedAddressesOfATransferThatNeverBeganAreForgotten) {
         EXPECT_EQ(curl_easy_perform(second.Easy()), CURLE_COULDNT_RESOLVE_HOST);
     }
     EXPECT_TRUE(server.Requests().empty());
+    curl_global_cleanup();
+}
+
+// The copies of one text that libcurl has made and not freed yet.
+struct LiveCopies {
+    static inline std::mutex mutex;
+    static inline std::set<void*> copies;
+    static inline const char* text = "a password of more than sixteen characters";
+
+    static char* Duplicate(const char* original) {
+        char* const copy = strdup(original);
+        if (copy && std::strcmp(original, text) == 0) {
+            const std::lock_guard lock(mutex);
+            copies.insert(copy);
+        }
+        return copy;
+    }
+
+    static void Free(void* block) {
+        {
+            const std::lock_guard lock(mutex);
+            copies.erase(block);
+        }
+        free(block);
+    }
+
+    static std::size_t Count() {
+        const std::lock_guard lock(mutex);
+        return copies.size();
+    }
+};
+
+// libcurl copies a login's password for the transfer where no option reaches it; a kept handle would hold that copy
+// until its next transfer, however long that takes.
+TEST(EasyHandles, AnAttemptThatLoggedInLeavesNoCopyOfThePassword) {
+    curl_global_init_mem(CURL_GLOBAL_DEFAULT, malloc, &LiveCopies::Free, realloc, &LiveCopies::Duplicate, calloc);
+    const HttpServer server(Echo);
+    {
+        EasyHandlePool pool;
+        CurlHandles handles = pool.Take();
+        http_client::ApplyHttpAuthOptions(nullptr, handles,
+                                          {http_client::Login::Kind::kBasic, "user", LiveCopies::text});
+        handles.Set(CURLOPT_URL, server.Url("/").c_str());
+        handles.Set(CURLOPT_WRITEFUNCTION, &CollectBody);
+        std::string body;
+        handles.Set(CURLOPT_WRITEDATA, &body);
+        ASSERT_EQ(curl_easy_perform(handles.Easy()), CURLE_OK);
+        ASSERT_NE(LiveCopies::Count(), 0U);
+        pool.Give(std::move(handles));
+        EXPECT_EQ(LiveCopies::Count(), 0U);
+    }
     curl_global_cleanup();
 }
 

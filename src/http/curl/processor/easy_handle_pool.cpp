@@ -20,6 +20,8 @@ CurlHandles EasyHandlePool::Take() {
 
 void EasyHandlePool::Give(CurlHandles handles) noexcept {
     // A handle that is not kept is cleaned up on return, after the lock.
+    if (handles.HoldsSecrets())
+        return;
     CurlEasy easy = std::move(handles).Release();
     const std::lock_guard lock(m_mutex);
     if (!m_closed && m_kept.size() < kMostKept) {

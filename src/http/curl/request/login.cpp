@@ -32,7 +32,7 @@ void ApplyLogin(vek::ITracer* tracer, CurlHandles& curl, const Login& login, con
     if (!login.userName.empty() || login.UsesCurrentIdentity())
         curl.Set(options.userName, login.userName.c_str());
     if (!login.userName.empty())
-        curl.Set(options.password, login.password.c_str());
+        curl.SetSecret(options.password, login.password.c_str());
 }
 
 }  // namespace

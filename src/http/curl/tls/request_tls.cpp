@@ -24,9 +24,8 @@ vek::objptr_t<ISslSessionCache> GetSessionCache(const vek::ServiceLocatorHolder&
     return cache;
 }
 
-void SetBlob(CurlHandles& curl, CURLoption option, vek::string_view_t bytes) {
-    curl_blob blob{const_cast<char*>(bytes.data()), bytes.size(), CURL_BLOB_NOCOPY};
-    curl.Set(option, &blob);
+curl_blob Blob(vek::string_view_t bytes) noexcept {
+    return {const_cast<char*>(bytes.data()), bytes.size(), CURL_BLOB_NOCOPY};
 }
 
 }  // namespace
@@ -91,9 +90,11 @@ void RequestTls::ApplyClientCertificate(CurlHandles& curl) {
     if (m_clientKey.empty())
         m_cryptor->DecryptNarrow(m_clientKey, encryptedKey);
     VEK_REQUIRE(!certificate.empty() && !m_clientKey.empty(), vek::kInvalidArgument, "No client certificate or key");
-    SetBlob(curl, CURLOPT_SSLCERT_BLOB, certificate);
-    SetBlob(curl, CURLOPT_SSLKEY_BLOB, m_clientKey);
-    curl.Set(CURLOPT_KEYPASSWD, "");
+    curl_blob certificateBlob = Blob(certificate);
+    curl.Set(CURLOPT_SSLCERT_BLOB, &certificateBlob);
+    curl_blob keyBlob = Blob(m_clientKey);
+    curl.SetSecret(CURLOPT_SSLKEY_BLOB, &keyBlob);
+    curl.SetSecret(CURLOPT_KEYPASSWD, "");
 }
 
 /// libcurl reuses a connection when the TLS options that it knows of are equal. Of those the CA folder is free to hold
