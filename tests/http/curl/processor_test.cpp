@@ -12,6 +12,7 @@
 #include "http/curl/request/login.h"
 #include "support/http_client_fixture.h"
 #include "support/http_server.h"
+#include "support/process.h"
 #include "support/test_host.h"
 
 namespace wirehub::test {
@@ -184,6 +185,26 @@ TEST(EasyHandles, AnAttemptThatLoggedInLeavesNoCopyOfThePassword) {
         ASSERT_NE(LiveCopies::Count(), 0U);
         pool.Give(std::move(handles));
         EXPECT_EQ(LiveCopies::Count(), 0U);
+    }
+    curl_global_cleanup();
+}
+
+// A reset keeps the system's error of a refused connection; the attempt after it, which fails for want of a name, has
+// none of its own to report.
+TEST(EasyHandles, TheNextAttemptReportsNoSystemErrorOfAnEarlierOne) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    {
+        EasyHandlePool pool;
+        CurlHandles refused = pool.Take();
+        refused.Set(CURLOPT_URL, ("http://127.0.0.1:" + std::to_string(FreePort()) + "/").c_str());
+        ASSERT_EQ(curl_easy_perform(refused.Easy()), CURLE_COULDNT_CONNECT);
+        ASSERT_NE(http_client::GetCurlNumber(refused.Easy(), CURLINFO_OS_ERRNO), 0);
+        pool.Give(std::move(refused));
+
+        CurlHandles unnamed = pool.Take();
+        unnamed.Set(CURLOPT_URL, "http://unknown.invalid/");
+        ASSERT_EQ(curl_easy_perform(unnamed.Easy()), CURLE_COULDNT_RESOLVE_HOST);
+        EXPECT_EQ(http_client::GetCurlNumber(unnamed.Easy(), CURLINFO_OS_ERRNO), 0);
     }
     curl_global_cleanup();
 }

@@ -19,8 +19,9 @@ CurlHandles EasyHandlePool::Take() {
 }
 
 void EasyHandlePool::Give(CurlHandles handles) noexcept {
-    // A handle that is not kept is cleaned up on return, after the lock.
-    if (handles.HoldsSecrets())
+    // A handle that is not kept is cleaned up on return, after the lock. A reset leaves the system's error of a failed
+    // connection, which a later transfer that fails otherwise would report as its own.
+    if (handles.HoldsSecrets() || GetCurlNumber(handles.Easy(), CURLINFO_OS_ERRNO) != 0)
         return;
     CurlEasy easy = std::move(handles).Release();
     const std::lock_guard lock(m_mutex);
