@@ -8,8 +8,9 @@
 namespace wirehub::tasks {
 namespace {
 
-// A pointer has nothing to destroy, so it keeps no module loaded.
-constinit thread_local FrameCache* t_installed = nullptr;
+// A pointer has nothing to destroy, so it keeps no module loaded. Every step of a request reads it twice, and the
+// general model of a loaded module would make each read a call: eight bytes of the static block cost nothing.
+[[gnu::tls_model("initial-exec")]] constinit thread_local FrameCache* t_installed = nullptr;
 
 // A kept frame would hide a step resumed after its end from AddressSanitizer.
 constexpr bool kRecycles = !platform::kAddressSanitizer;
