@@ -116,6 +116,29 @@ TEST_F(Connections, OneWithBytesLeftInItsTlsLayerIsNotReused) {
     EXPECT_EQ(Fetch(server.Url()).body, "real");
 }
 
+TEST_F(Connections, RecordsReadTogetherKeepTheEndOfTheStreamBehindThem) {
+    // Small records in a burst, then the close_notify: most likely one piece of input for the client, whose reads take
+    // several records each, and the end of a body that runs until the close comes after the last of them.
+    std::string body;
+    for (int record = 0; record < 300; ++record)
+        body += std::to_string(record) + ' ';
+    for (const std::uint32_t readSize : {100u, 0u}) {
+        m_config.internalReceiveBufferSize = readSize;
+        m_client = nullptr;
+        const HttpServer server(
+            [&](HttpConnection& connection) {
+                connection.ReadRequest();
+                connection.Send("HTTP/1.1 200 OK\r\n\r\n");
+                for (std::size_t start = 0; start < body.size(); start += 4)
+                    connection.Send(std::string_view(body).substr(start, 4));
+            },
+            Tls());
+        const Fetched fetched = Fetch(server.Url());
+        EXPECT_OK(fetched.result) << readSize;
+        EXPECT_EQ(fetched.body, body) << readSize;
+    }
+}
+
 TEST_F(Connections, OneThatItsPeerClosedOrSpokeOnWhileIdleIsNotReused) {
     vek::Event idle[2];
     const HttpServer server([&](HttpConnection& connection) {

@@ -97,6 +97,33 @@ TlsStream::Step TlsStream::Handshake() {
 }
 
 TlsStream::Step TlsStream::Read(std::span<std::uint8_t> plain) {
+    if (m_laterReadError)
+        return {.error = std::exchange(m_laterReadError, {})};
+    if (AwaitsInput())
+        return {.needsInput = true};
+    Step step = ReadRecord(plain);
+    // Each call yields one record at most; the reader handles all that have come at once, as it would on a plain
+    // socket. Only a failure can end a call that has input, and it waits for the next read.
+    while (step.bytes != 0 && step.bytes < plain.size() && HasUnreadInput()) {
+        const Step more = ReadRecord(plain.subspan(step.bytes));
+        step.bytes += more.bytes;
+        if (more.bytes == 0) {
+            m_laterReadError = more.error;
+            break;
+        }
+    }
+    return step;
+}
+
+// Without input at hand, a read of an established connection can only ask for more. One that has failed, or has
+// been closed by its peer, says so again; one that handshakes may have something to send.
+bool TlsStream::AwaitsInput() const noexcept {
+    SSL* ssl = Native();
+    return m_unread.empty() && !m_failed && SSL_has_pending(ssl) == 0 && SSL_is_init_finished(ssl) != 0 &&
+           (SSL_get_shutdown(ssl) & SSL_RECEIVED_SHUTDOWN) == 0;
+}
+
+TlsStream::Step TlsStream::ReadRecord(std::span<std::uint8_t> plain) {
     ForgetEarlierErrors();
     return Classify(SSL_read(Native(), plain.data(), ClampToInt(plain.size())));
 }
@@ -106,10 +133,12 @@ TlsStream::Step TlsStream::Write(vek::bytes_view_t plain) {
     return Classify(SSL_write(Native(), plain.data(), ClampToInt(plain.size())));
 }
 
-TlsStream::Step TlsStream::Classify(int result) const {
+TlsStream::Step TlsStream::Classify(int result) {
     if (result > 0)
         return {.bytes = static_cast<std::size_t>(result)};
-    switch (SSL_get_error(Native(), result)) {
+    const int kind = SSL_get_error(Native(), result);
+    m_failed = m_failed || kind == SSL_ERROR_SSL || kind == SSL_ERROR_SYSCALL;
+    switch (kind) {
     case SSL_ERROR_WANT_READ:
         return {.needsInput = true};
     case SSL_ERROR_ZERO_RETURN:

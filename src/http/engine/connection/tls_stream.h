@@ -34,6 +34,8 @@ public:
     SSL* Native() const noexcept { return m_ssl.get(); }
 
     Step Handshake();
+    /// Fills `plain` with as much as the input at hand holds, records that came together in one piece; asks for input
+    /// without calling OpenSSL when none is at hand.
     Step Read(std::span<std::uint8_t> plain);
     Step Write(vek::bytes_view_t plain);
 
@@ -55,7 +57,9 @@ private:
     static int WriteToBio(BIO* bio, const char* data, int size) noexcept;
 
     void AttachBio();
-    Step Classify(int result) const;
+    bool AwaitsInput() const noexcept;
+    Step ReadRecord(std::span<std::uint8_t> plain);
+    Step Classify(int result);
 
     const crypto::CryptoSslLoader::Reference m_loader;
     platform::UniqueHandle<BIO_METHOD, BIO_meth_free> m_bioMethod;
@@ -64,6 +68,10 @@ private:
     const std::unique_ptr<std::uint8_t[]> m_input = std::make_unique_for_overwrite<std::uint8_t[]>(kInputSize);
     vek::bytes_view_t m_unread;
     Bytes m_output;
+    /// A failure met after a read had produced bytes, for the next read to report.
+    boost::system::error_code m_laterReadError;
+    /// Whether OpenSSL has given up on the connection, and answers every call at once.
+    bool m_failed = false;
 };
 
 }  // namespace wirehub::http::engine
