@@ -374,6 +374,17 @@ TEST_F(Transfer, MultiplexesOverOneConnectionToNghttpd) {
     EXPECT_EQ(host.Traces().Count("Ssl Handshake is done"), 1u);
 }
 
+TEST_F(Transfer, RequestsThatStartTogetherShareTheFirstHttp2Connection) {
+    const Nginx nginx({.tls = pki.files, .http2 = true, .directives = "location / { return 200 ok; }"});
+    config.httpProtocolVertion = HttpProtocolVersion::kHttp2;
+    NewClient();
+    std::vector<vek::objptr_t<Call>> calls(16);
+    std::ranges::generate(calls, [&] { return Start(nginx.Url("/")); });
+    for (const auto& call : calls)
+        EXPECT_EQ(call->Wait().body, "ok");
+    EXPECT_EQ(host.Traces().Count("Ssl Handshake is done"), 1u);
+}
+
 // libcurl fails a stream that a GOAWAY has refused, when the connection has no other stream, as a framing error.
 TEST_F(Transfer, ARequestThatConnectionsGoingAwayRefusedGoesOnANewOne) {
     const HttpServer::Script refusesThrice = [](HttpConnection& connection) {

@@ -23,6 +23,11 @@ constexpr std::chrono::milliseconds kRestAfterFailedPoll{50};
 /// Between the end of one transfer and the registration of the next in a series lie two hops through the host's pool,
 /// and between a request and its answer from a server on the same host about 90 us: longer than the common linger.
 constexpr std::chrono::microseconds kLingerBetweenTransfers{200};
+/// How long a transfer that offers HTTP/2 waits for the connection that another is opening to the same server, which
+/// it shares if that one multiplexes: about a handshake on a distant network. libcurl counts no time-out for the
+/// wait, and after a connection that failed lets the next transfer lead, so that a server that never answers would
+/// hold each waiting transfer for the time-outs of all that waited before it.
+constexpr std::chrono::milliseconds kLongestWaitForConnection{250};
 
 /// Rounded up, so that the time has come when the wait ends.
 int MillisecondsUntil(std::chrono::steady_clock::time_point due) noexcept {
@@ -81,13 +86,14 @@ void AsyncHttpRequestProcessor::SetMaxTotalConnections(std::uint32_t limit) {
 }
 
 bool AsyncHttpRequestProcessor::AdmitToConnection(CURL* easy) noexcept {
-    const SSL* const connection = ConnectionOf(easy);
-    if (!connection || SpeaksHttp2(connection))
-        return true;
     void* request = nullptr;
     curl_easy_getinfo(easy, CURLINFO_PRIVATE, &request);
     const auto entry = m_transfers.find(static_cast<IAsyncHttpRequestProcessorCallback*>(request));
     if (entry == m_transfers.end())
+        return true;
+    entry->second.started = true;
+    const SSL* const connection = ConnectionOf(easy);
+    if (!connection || SpeaksHttp2(connection))
         return true;
     // A user that has finished has let go of the connection, though it may not have been ended yet.
     if (const auto user = m_connectionUsers.find(connection);
@@ -186,6 +192,7 @@ bool AsyncHttpRequestProcessor::Run() {
         ProcessTasks();
         m_comeBackBy = std::chrono::steady_clock::time_point::max();
         PerformAndDispatch();
+        EndWaitsForConnections();
         DestroyRetired();
         if (!std::exchange(m_performAgain, false) && !m_transfers.empty())
             Poll();
@@ -319,7 +326,7 @@ void AsyncHttpRequestProcessor::Poll() noexcept {
 
 void AsyncHttpRequestProcessor::AddTransfer(CURL* easy, const Request& request) noexcept {
     VEK_TRACE_INFO(m_tracer) << kTag << " Register request for multi " << easy << " for " << request.get();
-    const Transfer transfer{easy, request, request->NeedImpersonation()};
+    const Transfer transfer{easy, request, request->NeedImpersonation(), nullptr, false, ++m_registrations};
     if (vek::Failed(vek::Guard(m_tracer, kTag, [&] { m_transfers.emplace(request.get(), transfer); }))) {
         VEK_TRACE_ERROR(m_tracer) << kTag << " Failed to register request " << easy;
         return request->OnStopRequestTransfer(kCurlCancelled);
@@ -331,12 +338,27 @@ void AsyncHttpRequestProcessor::AddTransfer(CURL* easy, const Request& request) 
     }
     KeepRoomForConnections();
     curl_easy_setopt(easy, CURLOPT_PRIVATE, request.get());
-    if (const CURLMcode code = curl_multi_add_handle(m_multi.get(), easy); code != CURLM_OK) {
-        VEK_TRACE_ERROR(m_tracer) << kTag << " Failed to register request " << easy << ": "
-                                  << curl_multi_strerror(code);
-        return EndTransfer(request.get(), code == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT);
-    }
-    request->Registered();
+    Transfer& registered = m_transfers.at(request.get());
+    curl_easy_setopt(easy, CURLOPT_RESOLVER_START_FUNCTION, &OnResolverStart);
+    curl_easy_setopt(easy, CURLOPT_RESOLVER_START_DATA, &registered);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &OnSocketOpened);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, &registered);
+    if (vek::Failed(vek::Guard(m_tracer, kTag, [&] {
+            m_waits.push_back(
+                {request.get(), registered.registration, std::chrono::steady_clock::now() + kLongestWaitForConnection});
+        })))
+        curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 0L);
+    if (AddToMulti(easy, request.get()))
+        request->Registered();
+}
+
+bool AsyncHttpRequestProcessor::AddToMulti(CURL* easy, IAsyncHttpRequestProcessorCallback* request) noexcept {
+    const CURLMcode code = curl_multi_add_handle(m_multi.get(), easy);
+    if (code == CURLM_OK)
+        return true;
+    VEK_TRACE_ERROR(m_tracer) << kTag << " Failed to register request " << easy << ": " << curl_multi_strerror(code);
+    EndTransfer(request, code == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT);
+    return false;
 }
 
 // Left alone, libcurl sizes its cache by the transfers of the moment, and closes good connections in every lull.
@@ -360,6 +382,37 @@ void AsyncHttpRequestProcessor::EndTransfer(IAsyncHttpRequestProcessorCallback* 
         VEK_TRACE_DEBUG(m_tracer) << kTag << "Impersonation counter " << m_impersonatedTransfers;
     }
     request->OnStopRequestTransfer(code);
+}
+
+// A transfer that waits is taken out of libcurl's queue and given back, this time to connect on its own. One that
+// waits for room under the limit of connections goes back to the end of the queue.
+void AsyncHttpRequestProcessor::EndWaitsForConnections() noexcept {
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(m_waits, [&](const WaitForConnection& wait) {
+        const auto entry = m_transfers.find(wait.request);
+        if (entry == m_transfers.end() || entry->second.registration != wait.registration || entry->second.started)
+            return true;
+        if (wait.until > now) {
+            ComeBackBy(wait.until);
+            return false;
+        }
+        CURL* const easy = entry->second.easy;
+        curl_multi_remove_handle(m_multi.get(), easy);
+        curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 0L);
+        if (AddToMulti(easy, wait.request))
+            PerformAgain();
+        return true;
+    });
+}
+
+int AsyncHttpRequestProcessor::OnResolverStart(void*, void*, void* transfer) noexcept {
+    static_cast<Transfer*>(transfer)->started = true;
+    return 0;
+}
+
+int AsyncHttpRequestProcessor::OnSocketOpened(void* transfer, curl_socket_t, curlsocktype) noexcept {
+    static_cast<Transfer*>(transfer)->started = true;
+    return CURL_SOCKOPT_OK;
 }
 
 void AsyncHttpRequestProcessor::ImpersonateIfNeeded() noexcept {

@@ -96,6 +96,17 @@ private:
         Request request;
         bool impersonated;
         const SSL* connection = nullptr;  ///< The one that this transfer was let onto, while it is its user.
+        /// Until it looks up a name, opens a socket or is let onto a connection, the transfer may be waiting for
+        /// another's connection to learn whether it multiplexes.
+        bool started = false;
+        std::uint64_t registration = 0;  ///< Tells it from a later transfer of the same request.
+    };
+
+    /// A transfer that has not started by then is made to connect on its own.
+    struct WaitForConnection {
+        IAsyncHttpRequestProcessorCallback* request;
+        std::uint64_t registration;
+        std::chrono::steady_clock::time_point until;
     };
 
     void SetMaxTotalConnections(std::uint32_t limit);
@@ -115,7 +126,12 @@ private:
     void AwakeAgain() noexcept;
     void AddTransfer(CURL* easy, const Request& request) noexcept;
     void KeepRoomForConnections() noexcept;
+    /// Ends the transfer when libcurl refuses it.
+    bool AddToMulti(CURL* easy, IAsyncHttpRequestProcessorCallback* request) noexcept;
     void EndTransfer(IAsyncHttpRequestProcessorCallback* request, CURLcode code) noexcept;
+    void EndWaitsForConnections() noexcept;
+    static int OnResolverStart(void* resolver, void* reserved, void* transfer) noexcept;
+    static int OnSocketOpened(void* transfer, curl_socket_t socket, curlsocktype purpose) noexcept;
     void LeaveConnection(Transfer& transfer) noexcept;
     void ImpersonateIfNeeded() noexcept;
 
@@ -138,9 +154,11 @@ private:
     std::unordered_map<IAsyncHttpRequestProcessorCallback*, Transfer> m_transfers;
     std::unordered_map<const SSL*, CURL*> m_connectionUsers;  ///< TLS connections that do not multiplex.
     std::vector<Finished> m_finished;                         ///< Kept for the next turn, to keep its storage.
+    std::vector<WaitForConnection> m_waits;                   ///< In the order of registration.
     std::optional<vek::security::ScopedImpersonator> m_impersonator;
     std::uint32_t m_impersonatedTransfers = 0;
     long m_cachedConnections = 0;
+    std::uint64_t m_registrations = 0;
     bool m_impersonating = false;
     bool m_performAgain = false;
     std::chrono::steady_clock::time_point m_comeBackBy = std::chrono::steady_clock::time_point::max();

@@ -21,6 +21,10 @@ void ApplyHttpVersion(const RequestLog& log, CurlHandles& curl, HttpProtocolVers
     } else if (version == HttpProtocolVersion::kHttp2) {
         TRACE_REQUEST(INFO, log) << " Using CURL_HTTP_VERSION_2_0";
         curl.Set(CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_2_0});
+        // Transfers that start together would each open a connection of their own, and pay for a handshake, before
+        // the first has learnt whether the server multiplexes: they wait for it instead, and open their own only
+        // when it does not.
+        curl.Set(CURLOPT_PIPEWAIT, 1L);
     }
 }
 
