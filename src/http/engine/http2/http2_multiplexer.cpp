@@ -117,9 +117,16 @@ void Http2Multiplexer::OfferBodyPiece(Stream& stream, vek::bytes_view_t piece, b
     stream.pendingWrite = piece;
     stream.transmitted = 0;
     stream.isLast = isLast;
+    stream.pieceAwaited = true;
     // Any other refusal means that the stream was not deferred.
     if (nghttp2_session_resume_data(m_session.get(), stream.id) == NGHTTP2_ERR_NOMEM)
         throw std::bad_alloc();
+}
+
+void Http2Multiplexer::EndRequestWithoutBody(Stream& stream) {
+    OfferBodyPiece(stream, {}, true);
+    // The step that waits meanwhile waits for the response, which a wake would only make look again.
+    stream.pieceAwaited = false;
 }
 
 void Http2Multiplexer::Consume(const Stream& stream, std::size_t count) noexcept {
@@ -262,7 +269,8 @@ ssize_t Http2Multiplexer::OnDataSourceReadCallback(std::int32_t id, std::uint8_t
             *flags |= NGHTTP2_DATA_FLAG_EOF;
         }
         stream->pendingWrite.reset();
-        NoteChange(*stream);
+        if (stream->pieceAwaited)
+            NoteChange(*stream);
     }
     return static_cast<ssize_t>(count);
 }

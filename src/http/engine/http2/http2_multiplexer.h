@@ -26,7 +26,11 @@ public:
 
     /// The record stays in its place until RemoveStream.
     Stream& SubmitRequest(const RequestFields& fields, IHttp2StreamCallbacks& callbacks);
+    /// The stream wakes once the library has taken the piece.
     void OfferBodyPiece(Stream& stream, vek::bytes_view_t piece, bool isLast);
+
+    /// An empty DATA frame ends a request without a body, and wakes nobody when it leaves.
+    void EndRequestWithoutBody(Stream& stream);
 
     /// Lets the server send `count` bytes more on the stream, which the request has taken from its buffer.
     void Consume(const Stream& stream, std::size_t count) noexcept;

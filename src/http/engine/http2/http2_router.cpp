@@ -100,7 +100,7 @@ Http2StreamRecord& Http2Router::SubmitRequest(const RequestFields& fields, IHttp
 void Http2Router::WriteRequestHttpHeaders(Stream& stream, bool hasBody) {
     VEK_TRACE_INFO(m_tracer) << "WriteRequestHttpHeaders for stream [" << stream.id << "]";
     if (!hasBody)
-        m_multiplexer.OfferBodyPiece(stream, {}, true);
+        m_multiplexer.EndRequestWithoutBody(stream);
     StartWriteTask();
 }
 

@@ -40,6 +40,8 @@ struct Http2StreamRecord {
     std::optional<vek::bytes_view_t> pendingWrite;
     std::size_t transmitted = 0;
     bool isLast = false;
+    /// A step waits for the library to take the piece. Nobody waits for the empty end of a request without a body.
+    bool pieceAwaited = false;
 
     /// DATA that the request has not taken yet. It stays charged to the stream's flow-control window, which bounds it;
     /// the connection's window is given back as it arrives here, so that a stream nobody reads holds up no other.
