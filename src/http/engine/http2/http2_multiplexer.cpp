@@ -16,6 +16,10 @@ constexpr std::int32_t kConnectionId = 0;
 /// Smaller frames share a block, so that a server cannot make each byte cost an allocation.
 constexpr std::size_t kBlockSize = 16384;
 
+/// The room of emptied blocks kept for the next ones: those of every stream of a busy connection of small answers, and
+/// little beside the windows of its streams.
+constexpr std::size_t kMostSpareBytes = 256 * 1024;
+
 vek::string_view_t FrameTypeName(std::uint8_t type) noexcept {
     constexpr vek::string_view_t kNames[] = {"DATA",         "HEADERS", "PRIORITY", "RST_STREAM",    "SETTINGS",
                                              "PUSH_PROMISE", "PING",    "GOAWAY",   "WINDOW_UPDATE", "CONTINUATION",
@@ -100,14 +104,13 @@ void Http2Multiplexer::RequireSuccess(int result, vek::string_view_t text) const
 
 Http2StreamRecord& Http2Multiplexer::SubmitRequest(const RequestFields& fields, IHttp2StreamCallbacks& callbacks) {
     // The library copies the texts: a request may end while its head still waits for its turn.
-    std::vector<nghttp2_nv> list;
-    list.reserve(fields.List().size());
+    m_fieldList.clear();
     for (const auto& [name, value] : fields.List())
-        list.push_back({ForLibrary(name), ForLibrary(value), name.size(), value.size(), NGHTTP2_NV_FLAG_NONE});
+        m_fieldList.push_back({ForLibrary(name), ForLibrary(value), name.size(), value.size(), NGHTTP2_NV_FLAG_NONE});
 
     const nghttp2_data_provider provider{{}, Trampoline<&Http2Multiplexer::OnDataSourceReadCallback>::Call};
     const std::int32_t id =
-        nghttp2_submit_request(m_session.get(), nullptr, list.data(), list.size(), &provider, nullptr);
+        nghttp2_submit_request(m_session.get(), nullptr, m_fieldList.data(), m_fieldList.size(), &provider, nullptr);
     VEK_CHECK(id > 0, "nghttp2_submit_request: ", nghttp2_strerror(id));
     VEK_TRACE_INFO(m_tracer) << "New http2 stream [" << id << "] callbacks " << &callbacks;
     return m_streams.try_emplace(id, id, callbacks).first->second;
@@ -133,10 +136,25 @@ void Http2Multiplexer::Consume(const Stream& stream, std::size_t count) noexcept
     nghttp2_session_consume_stream(m_session.get(), stream.id, count);
 }
 
+Http2StreamRecord::Blocks Http2Multiplexer::TakeReceived(Stream& stream) noexcept {
+    Stream::Blocks taken;
+    taken.splice(taken.end(), stream.received, stream.received.begin());
+    Consume(stream, taken.front().size());
+    return taken;
+}
+
+void Http2Multiplexer::Recycle(Stream::Blocks&& blocks) noexcept {
+    while (!blocks.empty() && m_spareBytes + blocks.front().capacity() <= kMostSpareBytes) {
+        blocks.front().clear();
+        m_spareBytes += blocks.front().capacity();
+        m_spareBlocks.splice(m_spareBlocks.begin(), blocks, blocks.begin());
+    }
+}
+
 void Http2Multiplexer::IgnoreBody(Stream& stream) noexcept {
     stream.ignoreBody = true;
-    for (; !stream.received.empty(); stream.received.pop_front())
-        Consume(stream, stream.received.front().size());
+    while (!stream.received.empty())
+        Recycle(TakeReceived(stream));
 }
 
 void Http2Multiplexer::CancelStream(Stream& stream, vek::result_t why) {
@@ -287,11 +305,16 @@ int Http2Multiplexer::OnDataChunkReceive(std::uint8_t flags, std::int32_t id, co
         return 0;
     }
     nghttp2_session_consume_connection(m_session.get(), length);
-    std::list<Stream::Block>& blocks = stream->received;
-    if (blocks.empty() || blocks.back().size() + length > kBlockSize)
-        blocks.emplace_back(data, data + length);
-    else
-        blocks.back().insert(blocks.back().end(), data, data + length);
+    Stream::Blocks& blocks = stream->received;
+    if (blocks.empty() || blocks.back().size() + length > kBlockSize) {
+        if (m_spareBlocks.empty()) {
+            blocks.emplace_back();
+        } else {
+            m_spareBytes -= m_spareBlocks.front().capacity();
+            blocks.splice(blocks.end(), m_spareBlocks, m_spareBlocks.begin());
+        }
+    }
+    blocks.back().insert(blocks.back().end(), data, data + length);
     NoteChange(*stream);
     return 0;
 }

@@ -32,8 +32,11 @@ public:
     /// An empty DATA frame ends a request without a body, and wakes nobody when it leaves.
     void EndRequestWithoutBody(Stream& stream);
 
-    /// Lets the server send `count` bytes more on the stream, which the request has taken from its buffer.
-    void Consume(const Stream& stream, std::size_t count) noexcept;
+    /// Takes the first block that the stream has received, and lets the server send as much more.
+    Stream::Blocks TakeReceived(Stream& stream) noexcept;
+
+    /// Keeps the room of blocks that have been handed on, for those that arrive next.
+    void Recycle(Stream::Blocks&& blocks) noexcept;
     void IgnoreBody(Stream& stream) noexcept;
 
     /// Resets the stream and fails it with `why`.
@@ -73,6 +76,7 @@ private:
     void SetStreamException(Stream& stream, const Http2Failure& failure);
     void NoteChange(Stream& stream);
     void TraceWindows() const;
+    void Consume(const Stream& stream, std::size_t count) noexcept;
 
     ssize_t OnDataSourceReadCallback(std::int32_t id, std::uint8_t* buffer, std::size_t length, std::uint32_t* flags,
                                      nghttp2_data_source*);
@@ -92,6 +96,13 @@ private:
 
     vek::ITracer* const m_tracer;
     Streams m_streams;
+
+    /// The fields of the last head submitted, whose room the next one takes over.
+    std::vector<nghttp2_nv> m_fieldList;
+
+    /// Emptied blocks, and the room they hold.
+    Stream::Blocks m_spareBlocks;
+    std::size_t m_spareBytes = 0;
     std::vector<tasks::Signal> m_changed;
 
     /// What a callback has found to be the end of the session.

@@ -136,12 +136,11 @@ Async<> Http2Router::ReadResponseHttpBody(Stream& stream, const CancellationToke
             stream.slowTransferTimeout.reset();
             continue;
         }
-        const Stream::Block block = std::move(stream.received.front());
-        stream.received.pop_front();
-        m_multiplexer.Consume(stream, block.size());
+        Stream::Blocks taken = m_multiplexer.TakeReceived(stream);
         if (m_multiplexer.WantsWrite())
             StartWriteTask();
-        co_await stream.callbacks.OnDataChunkReceive(block);
+        co_await stream.callbacks.OnDataChunkReceive(taken.front());
+        m_multiplexer.Recycle(std::move(taken));
     }
 }
 

@@ -30,6 +30,7 @@ protected:
 /// here, and the request's step reads it when `changed` wakes it.
 struct Http2StreamRecord {
     using Block = std::vector<std::uint8_t>;
+    using Blocks = std::list<Block>;
 
     const std::int32_t id;
     IHttp2StreamCallbacks& callbacks;
@@ -45,7 +46,7 @@ struct Http2StreamRecord {
 
     /// DATA that the request has not taken yet. It stays charged to the stream's flow-control window, which bounds it;
     /// the connection's window is given back as it arrives here, so that a stream nobody reads holds up no other.
-    std::list<Block> received;
+    Blocks received;
     bool ignoreBody = false;
 
     bool headersReceived = false;
