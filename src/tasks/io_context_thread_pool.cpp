@@ -21,10 +21,14 @@ struct Worker {
         boost::asio::io_context& context = scheduler->GetIoContext();
         context.get_executor().on_work_started();
         RunPastExceptions([&] { Serve(context); });
+        scheduler->SetLooking(false);
 
         // A queued continuation frees what it holds only by running.
         context.restart();
-        RunPastExceptions([&] { context.poll(); });
+        RunPastExceptions([&] {
+            while (scheduler->RunHandedOver() + context.poll() != 0) {
+            }
+        });
 
         VEK_TRACE_INFO(tracer) << "pplx\t" << pool << " IoContext stopped " << name;
     }
@@ -32,10 +36,22 @@ struct Worker {
     /// Runs handlers until the context stops. A thread that sleeps takes longer to wake than most handlers take to
     /// run, and the next one usually follows soon, from the network or from a thread that was just handed a result:
     /// so the thread looks for work a little longer before it sleeps.
-    static void Serve(boost::asio::io_context& context) {
+    ///
+    /// While it looks, what other threads post waits for it in the scheduler's own queue; once it has stopped looking,
+    /// a post also wakes it through the context.
+    void Serve(boost::asio::io_context& context) const {
+        const auto found = [&] {
+            const std::size_t handedOver = scheduler->RunHandedOver();
+            return context.poll() + handedOver != 0;
+        };
+        scheduler->SetLooking(true);
         while (!context.stopped()) {
-            if (!Linger([&] { return context.poll() != 0; }))
+            if (Linger(found))
+                continue;
+            scheduler->SetLooking(false);
+            if (scheduler->RunHandedOver() == 0)
                 context.run_one();
+            scheduler->SetLooking(true);
         }
     }
 

@@ -40,6 +40,13 @@ public:
 
     void Post(std::function<void()> work) const;
 
+    /// For the pool's thread. While it says that it looks for work, what is posted waits for it to run
+    /// `RunHandedOver`; otherwise a post also wakes it through the I/O context.
+    void SetLooking(bool looking) const noexcept;
+
+    /// For the pool's thread: runs what has been posted since it last looked, in order, and says how many.
+    std::size_t RunHandedOver() const;
+
 private:
     friend class IoContextThreadPool;
 

@@ -31,6 +31,46 @@ TEST_F(Tasks, TheThreadSurvivesAHandlerThatThrows) {
     EXPECT_TRUE(m_host.Traces().Contains("boom", vek::TraceLevel::kError));
 }
 
+// The thread takes work from other threads in two ways: while it looks for work, and when a post has to wake it. The
+// posters pause now and then so that it comes to sleep between their runs.
+TEST_F(Tasks, WorkFromOtherThreadsRunsOnThePoolsThreadInTheOrderEachGaveIt) {
+    constexpr int kPosters = 4;
+    constexpr int kPieces = 3000;
+    std::vector<int> ran(kPosters, 0);
+    std::atomic<int> outOfPlace = 0;
+    std::atomic<int> remaining = kPosters * kPieces;
+    std::promise<void> allRan;
+    std::vector<std::thread> posters;
+    for (int poster = 0; poster < kPosters; ++poster) {
+        posters.emplace_back([&, poster] {
+            for (int piece = 0; piece < kPieces; ++piece) {
+                m_scheduler.Post([&, poster, piece] {
+                    outOfPlace += m_scheduler.IsCurrentThread() && ran[poster]++ == piece ? 0 : 1;
+                    if (--remaining == 0)
+                        allRan.set_value();
+                });
+                if (piece % 500 == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    for (std::thread& poster : posters)
+        poster.join();
+    allRan.get_future().wait();
+    EXPECT_EQ(outOfPlace, 0);
+}
+
+TEST_F(Tasks, WorkPostedAsThePoolEndsRunsBeforeItsThreadEnds) {
+    for (int round = 0; round < 100; ++round) {
+        auto pool = CreateIoContextThreadPool(m_host.Locator(), "ending");
+        int ran = 0;
+        pool->GetScheduler().Post([&] { ++ran; });
+        pool->GetScheduler().Post([&] { ++ran; });
+        pool.reset();
+        EXPECT_EQ(ran, 2);
+    }
+}
+
 TEST_F(Tasks, AContinuationWithoutASchedulerStartsNoThread) {
     EXPECT_EQ(pplx::task_from_result().then([] { return std::this_thread::get_id(); }).get(),
               std::this_thread::get_id());
