@@ -96,14 +96,22 @@ struct Queue {
 
     /// Returns with a job, when the queue closes, or when the linger is over. The module's threads linger alike, with
     /// a loop of their own (`tasks::Linger`): the host's pool is the host's part, and shares no code with the module.
+    ///
+    /// A thread that finds the lock taken sleeps at once, and the thread that holds it pays for waking it. Both
+    /// searchers see a job at the same moment, and the one that comes second would sleep on the lock the first holds:
+    /// so a searcher that sees a job takes the lock only when it is free, and searches on when it is not.
     void Linger(std::unique_lock<std::mutex>& lock) {
         ++searchers;
         const auto deadline = std::chrono::steady_clock::now() + kLinger;
         while (!closed && jobs.empty() && std::chrono::steady_clock::now() < deadline) {
             lock.unlock();
-            while (!hasJobs.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < deadline)
+            while (!(hasJobs.load(std::memory_order_relaxed) && lock.try_lock())) {
+                if (std::chrono::steady_clock::now() >= deadline) {
+                    lock.lock();
+                    break;
+                }
                 std::this_thread::yield();
-            lock.lock();
+            }
         }
         --searchers;
     }
