@@ -151,6 +151,15 @@ void Http2Multiplexer::Recycle(Stream::Blocks&& blocks) noexcept {
     }
 }
 
+Http2StreamRecord::Blocks Http2Multiplexer::TakeSpareBlock() {
+    if (m_spareBlocks.empty())
+        return Stream::Blocks(1);
+    Stream::Blocks block;
+    m_spareBytes -= m_spareBlocks.front().capacity();
+    block.splice(block.end(), m_spareBlocks, m_spareBlocks.begin());
+    return block;
+}
+
 void Http2Multiplexer::IgnoreBody(Stream& stream) noexcept {
     stream.ignoreBody = true;
     while (!stream.received.empty())
@@ -307,14 +316,12 @@ int Http2Multiplexer::OnDataChunkReceive(std::uint8_t flags, std::int32_t id, co
     nghttp2_session_consume_connection(m_session.get(), length);
     Stream::Blocks& blocks = stream->received;
     if (blocks.empty() || blocks.back().size() + length > kBlockSize) {
-        if (m_spareBlocks.empty()) {
-            blocks.emplace_back();
-        } else {
-            m_spareBytes -= m_spareBlocks.front().capacity();
-            blocks.splice(blocks.end(), m_spareBlocks, m_spareBlocks.begin());
-        }
+        Stream::Blocks block = TakeSpareBlock();
+        block.front().assign(data, data + length);
+        blocks.splice(blocks.end(), block);
+    } else {
+        blocks.back().insert(blocks.back().end(), data, data + length);
     }
-    blocks.back().insert(blocks.back().end(), data, data + length);
     NoteChange(*stream);
     return 0;
 }

@@ -77,6 +77,7 @@ private:
     void NoteChange(Stream& stream);
     void TraceWindows() const;
     void Consume(const Stream& stream, std::size_t count) noexcept;
+    Stream::Blocks TakeSpareBlock();
 
     ssize_t OnDataSourceReadCallback(std::int32_t id, std::uint8_t* buffer, std::size_t length, std::uint32_t* flags,
                                      nghttp2_data_source*);
