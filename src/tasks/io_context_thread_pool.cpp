@@ -38,11 +38,13 @@ struct Worker {
     /// so the thread looks for work a little longer before it sleeps.
     ///
     /// While it looks, what other threads post waits for it in the scheduler's own queue; once it has stopped looking,
-    /// a post also wakes it through the context.
+    /// a post also wakes it through the context. The two take turns a handler at a time: a socket that always has more
+    /// to read would otherwise keep the context's handlers running, and starve what was posted (the reader that makes
+    /// room for a download, another request's next step).
     void Serve(boost::asio::io_context& context) const {
         const auto found = [&] {
             const std::size_t handedOver = scheduler->RunHandedOver();
-            return context.poll() + handedOver != 0;
+            return context.poll_one() + handedOver != 0;
         };
         scheduler->SetLooking(true);
         while (!context.stopped()) {

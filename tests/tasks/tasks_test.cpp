@@ -3,6 +3,7 @@
 #include "platform/sanitizers.h"
 #include "support/failing_new.h"
 #include "support/test_host.h"
+#include "tasks/asio.h"
 #include "tasks/frame_cache.h"
 #include "tasks/host_thread_pool.h"
 #include "tasks/io_context_thread_pool.h"
@@ -58,6 +59,26 @@ TEST_F(Tasks, WorkFromOtherThreadsRunsOnThePoolsThreadInTheOrderEachGaveIt) {
         poster.join();
     allRan.get_future().wait();
     EXPECT_EQ(outOfPlace, 0);
+}
+
+// A socket that always has more to read keeps the context's own handlers coming; what other threads post meanwhile
+// still takes its turn between them, and ends the chain long before it would end by itself.
+TEST_F(Tasks, HandlersThatKeepComingLeaveRoomForWorkPostedMeanwhile) {
+    constexpr int kRoundsAlone = 2'000'000;
+    std::atomic<bool> postedRan = false;
+    std::promise<void> chainRuns;
+    std::promise<bool> chainEnded;
+    std::function<void(int)> next = [&](int round) {
+        if (round == 100)
+            chainRuns.set_value();
+        if (postedRan || round == kRoundsAlone)
+            return chainEnded.set_value(postedRan);
+        boost::asio::post(m_scheduler.GetIoContext(), [&, round] { next(round + 1); });
+    };
+    boost::asio::post(m_scheduler.GetIoContext(), [&] { next(0); });
+    chainRuns.get_future().wait();
+    m_scheduler.Post([&] { postedRan = true; });
+    EXPECT_TRUE(chainEnded.get_future().get());
 }
 
 TEST_F(Tasks, WorkPostedAsThePoolEndsRunsBeforeItsThreadEnds) {
