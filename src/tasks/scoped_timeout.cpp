@@ -4,7 +4,7 @@
 
 namespace wirehub::tasks {
 
-ScopedTimeout::State::State(TimeoutQueue& queue, const vek::CancellationSource& source, vek::ITracer* tracer,
+ScopedTimeout::State::State(TimeoutQueue& queue, const vek::CancellationSource& source, vek::TracerRef tracer,
                             std::uint64_t milliseconds, std::function<bool()> predicate)
     : queue(queue), source(source), tracer(tracer), milliseconds(milliseconds), predicate(std::move(predicate)) {}
 
@@ -26,7 +26,7 @@ void ScopedTimeout::State::Fire() const {
         cancelled.RequestCancel();
 }
 
-ScopedTimeout::ScopedTimeout(Scheduler& scheduler, const vek::CancellationSource& source, vek::ITracer* tracer,
+ScopedTimeout::ScopedTimeout(Scheduler& scheduler, const vek::CancellationSource& source, vek::TracerRef tracer,
                              TimeoutMs timeout, std::function<bool()> predicate) {
     if (!timeout)
         return;

@@ -5,6 +5,7 @@
 #include "tasks/deadline.h"
 #include "tasks/scheduler.h"
 #include "tasks/timeout_queue.h"
+#include "vek/trace/tracer_ref.h"
 
 namespace wirehub::tasks {
 
@@ -13,8 +14,12 @@ namespace wirehub::tasks {
 class ScopedTimeout {
 public:
     /// `predicate`, when given, is asked when the time has run out; false lets the work go on.
-    ScopedTimeout(Scheduler& scheduler, const vek::CancellationSource& source, vek::ITracer* tracer, TimeoutMs timeout,
+    /// The tracer must outlive the scope.
+    ScopedTimeout(Scheduler& scheduler, const vek::CancellationSource& source, vek::TracerRef tracer, TimeoutMs timeout,
                   std::function<bool()> predicate = {});
+    ScopedTimeout(Scheduler& scheduler, const vek::CancellationSource& source, vek::ITracer* tracer, TimeoutMs timeout,
+                  std::function<bool()> predicate = {})
+        : ScopedTimeout(scheduler, source, vek::TracerRef(tracer), timeout, std::move(predicate)) {}
     ScopedTimeout(const ScopedTimeout&) = delete;
     ScopedTimeout& operator=(const ScopedTimeout&) = delete;
     ~ScopedTimeout();
@@ -28,7 +33,7 @@ public:
 private:
     /// It waits in the queue until the time it was queued for, and there looks at its deadline, which may have moved.
     struct State final : TimeoutQueue::Entry {
-        State(TimeoutQueue& queue, const vek::CancellationSource& source, vek::ITracer* tracer,
+        State(TimeoutQueue& queue, const vek::CancellationSource& source, vek::TracerRef tracer,
               std::uint64_t milliseconds, std::function<bool()> predicate);
         State(const State&) = delete;
         State& operator=(const State&) = delete;
@@ -40,7 +45,7 @@ private:
 
         TimeoutQueue& queue;
         const vek::CancellationSource source;
-        const vek::objptr_t<vek::ITracer> tracer;
+        const vek::TracerRef tracer;
         const std::uint64_t milliseconds;
         const std::function<bool()> predicate;
         std::optional<Clock::time_point> deadline;

@@ -115,5 +115,21 @@ TEST(Trace, ARefusedLevelCostsNoCallToATracerThatNamesItsFinest) {
     EXPECT_EQ(plain->last, "outer\tinner\ton");
 }
 
+TEST(Trace, AReferenceAsksNothingForALevelThatItsTracerOrAPrefixOverItHasRefused) {
+    const auto filtering = vek::MakeObject<CountingTracer<vek::ITracerLevelFilter>>();
+    const auto plain = vek::MakeObject<CountingTracer<>>();
+    const auto prefixed = vek::MakePrefixedTracer(filtering, "outer");
+    for (const vek::TracerRef tracer : {vek::TracerRef(filtering.get()), vek::TracerRef(prefixed.get()),
+                                        vek::TracerRef(plain.get()), vek::TracerRef()}) {
+        VEK_TRACE_DEBUG(tracer) << "off";
+        VEK_TRACE_INFO(tracer) << "on";
+    }
+    EXPECT_FALSE(vek::TracerRef(prefixed.get()).MayWant(vek::TraceLevel::kDebug));
+    EXPECT_EQ(filtering->asked, 2);
+    EXPECT_EQ(filtering->last, "outer\ton");
+    EXPECT_EQ(plain->asked, 2);
+    EXPECT_EQ(plain->last, "on");
+}
+
 }  // namespace
 }  // namespace wirehub::test

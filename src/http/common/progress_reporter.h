@@ -19,7 +19,8 @@ using ProgressCallback = std::function<void(const HttpProgressInfo&)>;
 /// Used on the request's thread only.
 class HttpProgressReporter {
 public:
-    HttpProgressReporter(vek::ITracer* tracer, ProgressCallback callback)
+    /// The tracer must outlive this object.
+    HttpProgressReporter(vek::TracerRef tracer, ProgressCallback callback)
         : m_tracer(tracer), m_callback(std::move(callback)) {}
 
     void Reset() { Report(m_current, {}); }
@@ -38,7 +39,7 @@ private:
 
     void Notify();
 
-    const vek::objptr_t<vek::ITracer> m_tracer;
+    const vek::TracerRef m_tracer;
     const ProgressCallback m_callback;
     HttpProgressInfo m_current;
     std::optional<HttpProgressInfo> m_lastReported;

@@ -4,6 +4,7 @@
 #include <wirehub/http_statistics.h>
 
 #include "vek/system/stopwatch.h"
+#include "vek/trace/tracer_ref.h"
 
 namespace wirehub::http {
 
@@ -13,6 +14,7 @@ public:
     enum Stage { kDnsResolve, kProxyConnect, kServerConnect, kRevocationCheck, kRequestTransfer, kStageCount };
 
     /// The tracer must outlive this object.
+    explicit HttpRequestTimings(vek::TracerRef tracer) noexcept : m_tracer(tracer) {}
     explicit HttpRequestTimings(vek::ITracer* tracer) noexcept : m_tracer(tracer) {}
 
     void StartMeasurement(Stage stage) noexcept;
@@ -30,7 +32,7 @@ private:
         std::optional<std::uint32_t> total;
     };
 
-    vek::ITracer* const m_tracer;
+    const vek::TracerRef m_tracer;
     const vek::system::Stopwatch m_request;
     std::array<Measurement, kStageCount> m_stages;
 };

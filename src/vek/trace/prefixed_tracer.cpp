@@ -25,7 +25,7 @@ struct ITracerPrefix : Interface<0x9397b017> {
 };
 
 /// Keeps room for its prefix in front of every buffer it hands out.
-class PrefixedTracer final : public Implements<ITracer, ITracerPrefix> {
+class PrefixedTracer final : public Implements<ITracer, ITracerPrefix, ITracerLevelFilter> {
 public:
     PrefixedTracer(ITracer* parent, string_view_t name) : m_target(parent) {
         if (const auto prefixed = TryQueryInterface<ITracerPrefix>(parent)) {
@@ -59,6 +59,7 @@ public:
     string_view_t GetPrefix() const noexcept override { return m_prefix; }
     ITracer* GetTarget() const noexcept override { return m_target.get(); }
     TraceLevel GetTargetsFinestLevel() const noexcept override { return m_finestLevel; }
+    TraceLevel GetFinestLevel() const noexcept override { return m_finestLevel; }
 
 private:
     std::uint32_t PrefixSize() const noexcept { return static_cast<std::uint32_t>(m_prefix.size()); }

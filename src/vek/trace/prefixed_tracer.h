@@ -3,6 +3,8 @@
 #include <vek/containers.h>
 #include <vek/tracer.h>
 
+#include "vek/trace/tracer_ref.h"
+
 namespace vek {
 
 namespace trace {
@@ -14,6 +16,9 @@ ITracer* NullTracer() noexcept;
 
 /// A tracer whose records start with the prefix of `parent`, if it has one, then `name` and a tab.
 objptr_t<ITracer> MakePrefixedTracer(const objptr_t<ITracer>& parent, string_view_t name);
+inline objptr_t<ITracer> MakePrefixedTracer(TracerRef parent, string_view_t name) {
+    return MakePrefixedTracer(objptr_t<ITracer>(parent.get()), name);
+}
 
 /// `name`, a blank when there is a name, and the low 16 bits of the address: enough to tell instances apart.
 /// With `MakePrefixedTracer`, for an object that lives long enough to trace through a tracer of its own.

@@ -6,6 +6,7 @@
 #include <concepts>
 
 #include "vek/text/format.h"
+#include "vek/trace/tracer_ref.h"
 
 namespace vek::trace {
 
@@ -24,6 +25,10 @@ public:
 
     static RecordHolder Open(const objptr_t<ITracer>& tracer, TraceLevel level) noexcept {
         return Open(tracer.get(), level);
+    }
+
+    static RecordHolder Open(TracerRef tracer, TraceLevel level) noexcept {
+        return tracer.MayWant(level) ? Open(tracer.get(), level) : RecordHolder();
     }
 
     explicit operator bool() const noexcept { return m_tracer && m_buffer; }

@@ -8,7 +8,7 @@
 ///
 ///     VEK_TRACE_INFO(m_tracer) << "httpcli\tconnected to " << endpoint;
 ///
-/// The tracer is an `ITracer*` or an `objptr_t<ITracer>`, and may be null.
+/// The tracer is an `ITracer*`, an `objptr_t<ITracer>` or a `TracerRef`, and may be null.
 #define VEK_TRACE(tracer, level)                                                                      \
     for (auto vekRecord = ::vek::trace::RecordHolder::Open(tracer, level); vekRecord; vekRecord = {}) \
     ::vek::trace::detail::Statement(vekRecord).Begin()

@@ -42,7 +42,7 @@ private:
     void TraceHead() const;
 
     const TransportContext m_context;
-    vek::ITracer* const m_tracer;
+    const vek::TracerRef m_tracer;
     const vek::CancellationToken m_token;
     const vek::objptr_t<TcpSocket> m_socket;
     const RequestForm m_form;

@@ -55,7 +55,7 @@ std::uint64_t RequireHonestFraming(const Fields& fields, const HttpRequestParame
 
 }  // namespace
 
-RequestHead MakeRequestHead(vek::ITracer* tracer, const RequestUrl& url, const HttpRequestParameters& parameters,
+RequestHead MakeRequestHead(vek::TracerRef tracer, const RequestUrl& url, const HttpRequestParameters& parameters,
                             RequestForm form) {
     constexpr std::size_t kUsualSize = 512;
 

@@ -23,7 +23,7 @@ struct RequestHead {
 /// The caller's headers replace the defaults and each other by name. Throws kInvalidArgument for a body of unknown
 /// size, for a line break in a header, and for a Content-Length or Transfer-Encoding that does not frame the body as it
 /// will be sent; kUnexpected for an unknown method.
-RequestHead MakeRequestHead(vek::ITracer* tracer, const RequestUrl& url, const HttpRequestParameters& parameters,
+RequestHead MakeRequestHead(vek::TracerRef tracer, const RequestUrl& url, const HttpRequestParameters& parameters,
                             RequestForm form);
 
 }  // namespace wirehub::http::engine

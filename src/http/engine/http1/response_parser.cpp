@@ -57,7 +57,7 @@ private:
     bool m_inTrailer = false;
 };
 
-ResponseParser::ResponseParser(vek::ITracer* tracer, bool answersHead)
+ResponseParser::ResponseParser(vek::TracerRef tracer, bool answersHead)
     : m_tracer(tracer), m_beast(std::make_unique<Beast>()) {
     m_beast->skip(answersHead);
 }

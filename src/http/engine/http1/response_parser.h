@@ -1,10 +1,11 @@
 #pragma once
 
-#include <vek/tracer.h>
 #include <wirehub/http_types.h>
 
 #include <memory>
 #include <optional>
+
+#include "vek/trace/tracer_ref.h"
 
 namespace wirehub::http::engine {
 
@@ -20,7 +21,7 @@ public:
     };
 
     /// The answer to a HEAD has no body, whatever its headers say.
-    ResponseParser(vek::ITracer* tracer, bool answersHead);
+    ResponseParser(vek::TracerRef tracer, bool answersHead);
     ~ResponseParser();
 
     /// Parses from the front of `input`, never past the end of the head or of one piece of the body.
@@ -44,7 +45,7 @@ public:
 private:
     class Beast;
 
-    vek::ITracer* const m_tracer;
+    const vek::TracerRef m_tracer;
     const std::unique_ptr<Beast> m_beast;
     std::size_t m_headSize = 0;
 };

@@ -9,7 +9,7 @@ namespace wirehub::http::engine {
 class ConnectStage {
 public:
     ConnectStage(RequestContext& request, ResolveStage& resolve, TlsStage& tls) noexcept
-        : m_request(request), m_tracer(request.tracer.get()), m_resolve(resolve), m_tls(tls) {}
+        : m_request(request), m_tracer(request.tracerRef), m_resolve(resolve), m_tls(tls) {}
 
     /// A connection that is held already stays. It counts as unfit for reuse until an exchange on it has ended well.
     tasks::Async<> Connect(tasks::TimeoutMs timeout);
@@ -26,7 +26,7 @@ private:
     void OnConnecting(const vek::network::IpEndpoint& endpoint) const;
 
     RequestContext& m_request;
-    vek::ITracer* const m_tracer;
+    const vek::TracerRef m_tracer;
     ResolveStage& m_resolve;
     TlsStage& m_tls;
 };

@@ -8,7 +8,7 @@ namespace wirehub::http::engine {
 /// and rests while it talks to one or waits for a person. It borrows what it is given.
 class ConnectTimer {
 public:
-    ConnectTimer(tasks::Scheduler& scheduler, const vek::CancellationSource& source, vek::ITracer* tracer,
+    ConnectTimer(tasks::Scheduler& scheduler, const vek::CancellationSource& source, vek::TracerRef tracer,
                  tasks::TimeoutMs timeout) noexcept
         : m_scheduler(scheduler), m_source(source), m_tracer(tracer), m_timeout(timeout) {}
 
@@ -35,7 +35,7 @@ public:
 private:
     tasks::Scheduler& m_scheduler;
     const vek::CancellationSource& m_source;
-    vek::ITracer* const m_tracer;
+    const vek::TracerRef m_tracer;
     const tasks::TimeoutMs m_timeout;
     tasks::Clock::time_point m_start;
     std::optional<tasks::ScopedTimeout> m_limit;

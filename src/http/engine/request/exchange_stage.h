@@ -8,7 +8,7 @@ namespace wirehub::http::engine {
 /// Sends a request and reads up to the head of its final response, which the request's transport then holds.
 class ExchangeStage {
 public:
-    explicit ExchangeStage(RequestContext& request) noexcept : m_request(request), m_tracer(request.tracer.get()) {}
+    explicit ExchangeStage(RequestContext& request) noexcept : m_request(request), m_tracer(request.tracerRef) {}
 
     /// Over the request's router when it has one, else over HTTP/1.1 on its connection.
     /// `parameters` must stay until the transport is stopped.
@@ -41,7 +41,7 @@ private:
     std::size_t ChoosePieceSize(std::uint64_t bodySize) const noexcept;
 
     RequestContext& m_request;
-    vek::ITracer* const m_tracer;
+    const vek::TracerRef m_tracer;
 
     /// Why the body of the current exchange was cut short.
     std::exception_ptr m_unsentBody;

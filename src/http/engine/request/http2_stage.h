@@ -9,7 +9,7 @@ namespace wirehub::http::engine {
 class Http2Stage {
 public:
     Http2Stage(RequestContext& request, TlsStage& tls) noexcept
-        : m_request(request), m_tracer(request.tracer.get()), m_tls(tls) {}
+        : m_request(request), m_tracer(request.tracerRef), m_tls(tls) {}
 
     /// The first step of a pass. True when a session is ready; otherwise the request goes on to connect.
     tasks::Async<bool> SelectHttp2Session(const ProxyList& proxies);
@@ -35,7 +35,7 @@ private:
     tasks::Async<bool> WaitForPendingRouter();
 
     RequestContext& m_request;
-    vek::ITracer* const m_tracer;
+    const vek::TracerRef m_tracer;
     TlsStage& m_tls;
     std::shared_ptr<Http2SessionCache::Entry> m_entry;
     bool m_madeRouter = false;

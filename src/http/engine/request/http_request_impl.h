@@ -58,7 +58,7 @@ private:
     void TellCaller(vek::result_t result);
 
     RequestContext m_request;
-    vek::ITracer* const m_tracer = m_request.tracer.get();
+    const vek::TracerRef m_tracer = m_request.tracerRef;
 
     ResolveStage m_resolve{m_request};
     TlsStage m_tls{m_request};

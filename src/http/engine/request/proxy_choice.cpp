@@ -36,7 +36,7 @@ using tasks::Async;
 
 ProxyChoice::ProxyChoice(RequestContext& request)
     : m_request(request),
-      m_tracer(request.tracer.get()),
+      m_tracer(request.tracerRef),
       m_provider(request.parameters.customProxySettings ? nullptr : request.client->proxyProvider.get()),
       m_provider2(vek::TryQueryInterface<proxy_settings_provider::IProxySettingsProvider2>(m_provider)) {
     VEK_TRACE_INFO(m_tracer) << "ProxySettingsProviderCompatible : " << (m_provider2 ? "present" : "no");

@@ -47,7 +47,7 @@ private:
     void UpdateProxyAuthenticationFailed(std::uint16_t httpStatus, vek::result_t result) const;
 
     RequestContext& m_request;
-    vek::ITracer* const m_tracer;
+    const vek::TracerRef m_tracer;
 
     // Null for a request that brings its own proxy.
     proxy_settings_provider::IProxySettingsProvider* const m_provider;

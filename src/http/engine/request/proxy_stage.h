@@ -17,7 +17,7 @@ public:
     };
 
     ProxyStage(RequestContext& request, ConnectStage& connect, ExchangeStage& exchange)
-        : m_request(request), m_tracer(request.tracer.get()), m_connect(connect), m_exchange(exchange) {}
+        : m_request(request), m_tracer(request.tracerRef), m_connect(connect), m_exchange(exchange) {}
 
     /// Once for each URL.
     tasks::Async<> ChooseProxies();
@@ -63,7 +63,7 @@ private:
     bool NeedsNtlmLogin();
 
     RequestContext& m_request;
-    vek::ITracer* const m_tracer;
+    const vek::TracerRef m_tracer;
     ConnectStage& m_connect;
     ExchangeStage& m_exchange;
     ProxyChoice m_choice{m_request};

@@ -8,7 +8,7 @@ namespace wirehub::http::engine {
 class RedirectStage {
 public:
     RedirectStage(RequestContext& request, ConnectStage& connect) noexcept
-        : m_request(request), m_tracer(request.tracer.get()), m_connect(connect) {}
+        : m_request(request), m_tracer(request.tracerRef), m_connect(connect) {}
 
     /// True when the response was a redirect and the request has its new URL; false when it is the caller's.
     tasks::Async<bool> HandleRedirect();
@@ -22,7 +22,7 @@ private:
     RequestUrl PinToTheFixedEndpoint(RequestUrl target) const;
 
     RequestContext& m_request;
-    vek::ITracer* const m_tracer;
+    const vek::TracerRef m_tracer;
     ConnectStage& m_connect;
     std::uint32_t m_count = 0;
     vek::string_t m_unfollowed;

@@ -8,7 +8,7 @@ namespace wirehub::http::engine {
 class ReportStage {
 public:
     ReportStage(RequestContext& request, TlsStage& tls) noexcept
-        : m_request(request), m_tracer(request.tracer.get()), m_tls(tls) {}
+        : m_request(request), m_tracer(request.tracerRef), m_tls(tls) {}
 
     /// Inside a catch block: traces the exception, keeps the error of the library that failed, and gives the result.
     vek::result_t RecordFailure() noexcept;
@@ -26,7 +26,7 @@ private:
     void SendStatistics(vek::result_t result) const;
 
     RequestContext& m_request;
-    vek::ITracer* const m_tracer;
+    const vek::TracerRef m_tracer;
     TlsStage& m_tls;
     UnderlyingLibrary m_library = UnderlyingLibrary::kNone;
     std::uint32_t m_libraryError = 0;

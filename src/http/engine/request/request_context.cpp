@@ -26,14 +26,15 @@ RequestContext::RequestContext(std::shared_ptr<const ClientServices> services,
       config(client->config),
       scheduler(*client->resources->scheduler),
       tracer(std::move(requestTracer)),
+      tracerRef(tracer.get()),
       cancellation(callerToken),
       token(cancellation.GetToken()),
       parameters(std::move(requestParameters)),
       url(parameters.url, parameters.m_endpoint),
       responseBuffer(std::make_shared<streams::producer_consumer_buffer>(scheduler.GetScheduler(), kResponseBlockSize)),
-      progress(tracer.get(), parameters.httpProgressInfo),
-      timings(tracer.get()),
-      connectTimer(scheduler, cancellation, tracer.get(), parameters.connectTimeout) {
+      progress(tracerRef, parameters.httpProgressInfo),
+      timings(tracerRef),
+      connectTimer(scheduler, cancellation, tracerRef, parameters.connectTimeout) {
     if (!FindHeader(parameters.headers, header::kUserAgent)) {
         AddHeader(parameters.headers, header::kUserAgent,
                   vek::string_t("QvHttpClientPpl/").append(vek::system::GetModuleVersionText()));
@@ -60,7 +61,7 @@ void RequestContext::NameThePinnedServer() {
 
 TransportContext RequestContext::MakeTransportContext(const HttpRequestParameters& sent) {
     const std::uint32_t receiveChunk = config.internalReceiveBufferSize.value_or(0);
-    return {.tracer = tracer.get(),
+    return {.tracer = tracerRef,
             .scheduler = scheduler,
             .cancellation = cancellation,
             .url = url,

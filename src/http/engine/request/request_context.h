@@ -43,6 +43,8 @@ struct RequestContext {
     const ConfigEx& config;
     tasks::Scheduler& scheduler;
     const vek::objptr_t<vek::ITracer> tracer;
+    /// The same tracer, for the stages, which trace dozens of records a request at levels that are mostly off.
+    const vek::TracerRef tracerRef;
 
     /// Cancelled by the caller, by the client's end, or by a time-out.
     const vek::CancellationSource cancellation;

@@ -14,7 +14,7 @@ constexpr std::uint32_t kDefaultDnsTimeoutMs = 3000;
 
 using tasks::Async;
 
-ResolveStage::ResolveStage(RequestContext& request) : m_request(request), m_tracer(request.tracer.get()) {
+ResolveStage::ResolveStage(RequestContext& request) : m_request(request), m_tracer(request.tracerRef) {
     switch (request.config.dnsResolverSelector) {
     case DnsResolverSelector::kDefault:
         if (!request.client->dnsClient)

@@ -31,7 +31,7 @@ private:
     vek::result_t GetDnsFailureCode() const noexcept;
 
     RequestContext& m_request;
-    vek::ITracer* const m_tracer;
+    const vek::TracerRef m_tracer;
     std::optional<vek::string_t> m_fallbackHost;
 };
 

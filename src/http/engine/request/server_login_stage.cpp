@@ -24,7 +24,7 @@ vek::CompactString16 DecryptText(vek::IMemoryCryptor& cryptor, vek::bytes_view_t
 
 using tasks::Async;
 
-ServerLoginStage::ServerLoginStage(RequestContext& request) : m_request(request), m_tracer(request.tracer.get()) {
+ServerLoginStage::ServerLoginStage(RequestContext& request) : m_request(request), m_tracer(request.tracerRef) {
     HttpRequestParameters& parameters = request.parameters;
     if (!parameters.httpAuthorization)
         return;

@@ -33,7 +33,7 @@ private:
     void SetAuthorization(vek::string_view_t value);
 
     RequestContext& m_request;
-    vek::ITracer* const m_tracer;
+    const vek::TracerRef m_tracer;
     std::optional<TokenExchange> m_exchange;
     std::optional<PlaintextAuth> m_tokenLogin;
 };

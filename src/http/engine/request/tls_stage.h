@@ -7,7 +7,7 @@ namespace wirehub::http::engine {
 /// Turns the request's connection, direct or a tunnel, into TLS with a server that has passed every check.
 class TlsStage {
 public:
-    explicit TlsStage(RequestContext& request) noexcept : m_request(request), m_tracer(request.tracer.get()) {}
+    explicit TlsStage(RequestContext& request) noexcept : m_request(request), m_tracer(request.tracerRef) {}
 
     /// Whom the connection must be for; nothing for plain http.
     std::optional<TlsTarget> Target() const;
@@ -33,7 +33,7 @@ private:
     vek::result_t ResultForCaller(vek::result_t found) const noexcept;
 
     RequestContext& m_request;
-    vek::ITracer* const m_tracer;
+    const vek::TracerRef m_tracer;
     HttpsErrors m_errors;
 
     /// Made by the first handshake; a request on idle connections needs none.

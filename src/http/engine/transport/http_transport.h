@@ -8,6 +8,7 @@
 #include "http/engine/transport/spare_blocks.h"
 #include "tasks/async.h"
 #include "tasks/streams/producer_consumer_buffer.h"
+#include "vek/trace/tracer_ref.h"
 
 namespace wirehub::http::engine {
 
@@ -53,7 +54,7 @@ struct IHttpTransport : vek::Interface<0xfc23f2e1> {
 struct TransportContext {
     static constexpr std::uint32_t kDefaultReceiveChunk = 16384;
 
-    vek::ITracer* tracer;
+    vek::TracerRef tracer;
     tasks::Scheduler& scheduler;
 
     /// The request's own source. The transport listens to it, and cancels it when the request time-out runs out.
