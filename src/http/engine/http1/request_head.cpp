@@ -1,5 +1,9 @@
 #include "http/engine/http1/request_head.h"
 
+#include <boost/container/small_vector.hpp>
+
+#include <algorithm>
+
 #include "http/common/headers.h"
 #include "vek/error/check.h"
 #include "vek/text/ascii.h"
@@ -14,10 +18,9 @@ constexpr vek::string_view_t kLineEnd = "\r\n";
 /// One field for each name, in the order in which they were last set. The texts are borrowed.
 class Fields {
 public:
-    Fields() { m_fields.reserve(kUsualCount); }
-
     void Set(vek::string_view_t name, vek::string_view_t value) {
-        std::erase_if(m_fields, [name](const Field& field) { return vek::text::EqualsNoCase(field.first, name); });
+        const auto named = [name](const Field& field) { return vek::text::EqualsNoCase(field.first, name); };
+        m_fields.erase(std::remove_if(m_fields.begin(), m_fields.end(), named), m_fields.end());
         m_fields.emplace_back(name, value);
     }
 
@@ -37,9 +40,10 @@ public:
 private:
     using Field = std::pair<vek::string_view_t, vek::string_view_t>;
 
+    /// Room for the fields of a usual request, which then need no allocation.
     static constexpr std::size_t kUsualCount = 12;
 
-    std::vector<Field> m_fields;
+    boost::container::small_vector<Field, kUsualCount> m_fields;
 };
 
 vek::string_t MakeTarget(const RequestUrl& url, RequestForm form) {
