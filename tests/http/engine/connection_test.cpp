@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <netinet/tcp.h>
 
 #include <future>
 
@@ -137,6 +138,30 @@ TEST_F(Connections, RecordsReadTogetherKeepTheEndOfTheStreamBehindThem) {
         EXPECT_OK(fetched.result) << readSize;
         EXPECT_EQ(fetched.body, body) << readSize;
     }
+}
+
+TEST_F(Connections, OneWhosePeerEndedTlsRightBehindTheAnswerIsNotReused) {
+    // The close_notify comes in the same piece as the answer, and the peer keeps the socket open.
+    const HttpServer server(
+        [](HttpConnection& connection) {
+            connection.ReadRequest();
+            const std::string index = std::to_string(connection.Index());
+            if (connection.Index() != 0)
+                return static_cast<void>(connection.Send(Reply(200, index)));
+            const int socket = SSL_get_fd(connection.Ssl());
+            int cork = 1;
+            ::setsockopt(socket, IPPROTO_TCP, TCP_CORK, &cork, sizeof cork);
+            connection.Send(Reply(200, index));
+            SSL_shutdown(connection.Ssl());
+            cork = 0;
+            ::setsockopt(socket, IPPROTO_TCP, TCP_CORK, &cork, sizeof cork);
+            connection.SkipCloseNotify();
+            connection.Hang();
+        },
+        Tls());
+    EXPECT_EQ(Fetch(server.Url()).body, "0");
+    EXPECT_EQ(Fetch(server.Url()).body, "1");
+    EXPECT_FALSE(m_host.Traces().Contains("reused connection seems to be dead"));
 }
 
 TEST_F(Connections, OneThatItsPeerClosedOrSpokeOnWhileIdleIsNotReused) {

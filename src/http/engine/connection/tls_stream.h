@@ -43,7 +43,11 @@ public:
     std::span<std::uint8_t> InputSpace() noexcept { return {m_input.get(), kInputSize}; }
     void CommitInput(std::size_t count) noexcept { m_unread = {m_input.get(), count}; }
 
-    bool HasUnreadInput() const noexcept { return !m_unread.empty() || SSL_pending(Native()) != 0; }
+    /// Also when a read has met the peer's close_notify or a failure that the next read will report: a connection
+    /// whose end has come in behind an answer must not go back to the pool as though it were quiet.
+    bool HasUnreadInput() const noexcept {
+        return !m_unread.empty() || SSL_pending(Native()) != 0 || m_laterReadError.failed();
+    }
     bool HasOutput() const noexcept { return !m_output.empty(); }
 
     /// Exchanges the bytes that wait for the network with the storage of `bytes`.
