@@ -2,12 +2,13 @@
 
 #include <atomic>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace wirehub::tasks {
 
 /// Work for one thread, given by any thread. Its lock is held only to add one piece or to take all that is queued, so
-/// a thread that finds it taken waits a few instructions' time, and spins rather than sleeps.
+/// a thread that finds it taken waits a few instructions' time, and spins rather than sleeps (see `Lock`).
 class WorkQueue {
 public:
     void Push(std::function<void()> work) {
@@ -42,12 +43,22 @@ public:
     }
 
 private:
+    /// Spins while the holder is likely to be running, then gives up the core at each look: a holder that the system
+    /// has preempted, or that waits on the allocator, would otherwise have its waiters burn their cores until it is
+    /// scheduled again.
     class Lock {
     public:
         explicit Lock(std::atomic<bool>& locked) noexcept : m_locked(locked) {
+            int spins = 0;
             while (m_locked.exchange(true, std::memory_order_acquire)) {
-                while (m_locked.load(std::memory_order_relaxed))
-                    __builtin_ia32_pause();
+                while (m_locked.load(std::memory_order_relaxed)) {
+                    if (spins < kSpinsBeforeYield) {
+                        ++spins;
+                        __builtin_ia32_pause();
+                    } else {
+                        std::this_thread::yield();
+                    }
+                }
             }
         }
         ~Lock() { m_locked.store(false, std::memory_order_release); }
@@ -55,6 +66,9 @@ private:
         Lock& operator=(const Lock&) = delete;
 
     private:
+        /// Far longer than a push or a swap takes.
+        static constexpr int kSpinsBeforeYield = 1000;
+
         std::atomic<bool>& m_locked;
     };
 
