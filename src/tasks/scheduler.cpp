@@ -2,6 +2,10 @@
 
 #include <vek/pplx.h>
 
+#include <cstddef>
+#include <new>
+#include <utility>
+
 #include "tasks/asio.h"
 #include "tasks/timeout_queue.h"
 #include "tasks/work_queue.h"
@@ -31,21 +35,68 @@ struct IoContextAdapter final : pplx::scheduler_interface {
         posted.Push(std::move(work));
         // Paired with the thread's stop of looking, and in the same order of writing first: either it sees this work
         // before it sleeps, or this sees that it has stopped looking.
-        if (!looking.load() && !wakeupPosted.exchange(true))
-            boost::asio::post(context, [this] { RunPosted(); });
+        if (!looking.load() && !wakeUpQueued.exchange(true))
+            boost::asio::post(context, WakeUp{this});
     }
 
-    std::size_t RunPosted() {
-        wakeupPosted.store(false);
-        return posted.RunAll();
-    }
+    /// Room for the one wake-up that can wait in the context at a time. Once the work is queued, waking the thread
+    /// must not fail for want of memory: the work would stay behind a flag that says that a wake-up is on its way.
+    /// The context frees the room before it runs the wake-up, which alone clears that flag.
+    class WakeUpRoom {
+    public:
+        /// Falls back on the heap only if the context's wrapper of the wake-up outgrows the room.
+        void* Take(std::size_t size) {
+            if (size > sizeof m_bytes || std::exchange(m_taken, true))
+                return ::operator new(size);
+            return m_bytes;
+        }
+        void Give(void* bytes) noexcept {
+            if (bytes == m_bytes)
+                m_taken = false;
+            else
+                ::operator delete(bytes);
+        }
 
+    private:
+        alignas(std::max_align_t) std::byte m_bytes[256];
+        bool m_taken = false;
+    };
+
+    template <class T>
+    struct WakeUpAllocator {
+        using value_type = T;
+
+        explicit WakeUpAllocator(WakeUpRoom& room) noexcept : room(&room) {}
+        template <class U>
+        WakeUpAllocator(const WakeUpAllocator<U>& other) noexcept
+            : room(other.room) {}  // NOLINT: implicit, as for every allocator
+
+        T* allocate(std::size_t count) { return static_cast<T*>(room->Take(count * sizeof(T))); }
+        void deallocate(T* bytes, std::size_t) noexcept { room->Give(bytes); }
+        bool operator==(const WakeUpAllocator& other) const noexcept { return room == other.room; }
+
+        WakeUpRoom* room;
+    };
+
+    struct WakeUp {
+        using allocator_type = WakeUpAllocator<void>;
+        allocator_type get_allocator() const noexcept { return allocator_type(adapter->wakeUpRoom); }
+
+        void operator()() const {
+            adapter->wakeUpQueued.store(false);
+            adapter->posted.RunAll();
+        }
+
+        IoContextAdapter* adapter;
+    };
+
+    WakeUpRoom wakeUpRoom;
     TimeoutQueue timeouts{context};
     boost::asio::io_context context{kOneThread};
     /// Goes before the context, as the context's own queue does: what never ran may hold objects of the context.
     WorkQueue posted;
     std::atomic<bool> looking = false;
-    std::atomic<bool> wakeupPosted = false;
+    std::atomic<bool> wakeUpQueued = false;
 };
 
 }  // namespace
@@ -75,7 +126,7 @@ void Scheduler::SetLooking(bool looking) const noexcept {
 }
 
 std::size_t Scheduler::RunHandedOver() const {
-    return static_cast<IoContextAdapter&>(*m_adapter).RunPosted();
+    return static_cast<IoContextAdapter&>(*m_adapter).posted.RunAll();
 }
 
 }  // namespace wirehub::tasks
