@@ -43,8 +43,9 @@ public:
     std::span<std::uint8_t> InputSpace() noexcept { return {m_input.get(), kInputSize}; }
     void CommitInput(std::size_t count) noexcept { m_unread = {m_input.get(), count}; }
 
-    /// Also when a read has met the peer's close_notify or a failure that the next read will report: a connection
-    /// whose end has come in behind an answer must not go back to the pool as though it were quiet.
+    /// Whether something waits for the next read: input, bytes already decrypted, or the peer's close_notify or a
+    /// failure that a read has met and the next will report. A connection whose end came in behind an answer must not
+    /// go back to the pool as though it were quiet.
     bool HasUnreadInput() const noexcept {
         return !m_unread.empty() || SSL_pending(Native()) != 0 || m_laterReadError.failed();
     }
