@@ -52,7 +52,7 @@ struct Http2Multiplexer::Trampoline<Member> {
     }
 };
 
-Http2Multiplexer::Http2Multiplexer(vek::ITracer* tracer) : m_tracer(tracer) {
+Http2Multiplexer::Http2Multiplexer(vek::TracerRef tracer) : m_tracer(tracer) {
     CreateSession();
     SubmitSettings();
 }

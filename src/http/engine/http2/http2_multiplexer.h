@@ -7,6 +7,7 @@
 #include "http/engine/http2/http2_stream_record.h"
 #include "http/engine/http2/request_fields.h"
 #include "platform/unique_handle.h"
+#include "vek/trace/tracer_ref.h"
 
 namespace wirehub::http::engine {
 
@@ -20,7 +21,7 @@ public:
     using Streams = std::unordered_map<std::int32_t, Stream>;
 
     /// Queues the SETTINGS. The tracer is borrowed.
-    explicit Http2Multiplexer(vek::ITracer* tracer);
+    explicit Http2Multiplexer(vek::TracerRef tracer);
     Http2Multiplexer(const Http2Multiplexer&) = delete;
     Http2Multiplexer& operator=(const Http2Multiplexer&) = delete;
 
@@ -95,7 +96,7 @@ private:
     int RefuseHeaders(Stream& stream, const Http2Failure& failure);
     int OnErrorCallback(int error, const char* message, std::size_t length);
 
-    vek::ITracer* const m_tracer;
+    const vek::TracerRef m_tracer;
     Streams m_streams;
 
     /// The fields of the last head submitted, whose room the next one takes over.

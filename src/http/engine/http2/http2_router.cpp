@@ -21,10 +21,11 @@ using vek::CancellationToken;
 
 Http2Router::Http2Router(vek::ITracer* tracer, tasks::Scheduler& scheduler, vek::string_view_t host, std::uint16_t port,
                          std::uint32_t receiveChunkSize)
-    : m_tracer(vek::MakePrefixedTracer(tracer, vek::MakeInstanceTracerName("http2d", this))),
+    : m_prefixedTracer(vek::MakePrefixedTracer(tracer, vek::MakeInstanceTracerName("http2d", this))),
+      m_tracer(m_prefixedTracer.get()),
       m_scheduler(&scheduler),
       m_receiveChunkSize(receiveChunkSize),
-      m_multiplexer(m_tracer.get()) {
+      m_multiplexer(m_tracer) {
     VEK_TRACE_INFO(m_tracer) << "Http2Router for " << host << ':' << port;
 }
 

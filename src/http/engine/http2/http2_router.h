@@ -79,7 +79,9 @@ private:
     /// Resets the stream at once, and fails it with `why`.
     void CancelStream(Stream& stream, vek::result_t why = vek::kOperationCancelled);
 
-    const vek::objptr_t<vek::ITracer> m_tracer;
+    const vek::objptr_t<vek::ITracer> m_prefixedTracer;
+    /// The same tracer, for the records of every frame and stream, at levels that are mostly off.
+    const vek::TracerRef m_tracer;
     const vek::objptr_t<tasks::Scheduler> m_scheduler;
     const std::uint32_t m_receiveChunkSize;
     Http2Multiplexer m_multiplexer;

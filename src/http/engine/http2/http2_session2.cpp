@@ -27,7 +27,8 @@ using tasks::Async;
 
 Http2Session2::Http2Session2(const TransportContext& context, std::shared_ptr<Http2Router> router)
     : m_context(context),
-      m_tracer(vek::MakePrefixedTracer(context.tracer, "http2")),
+      m_prefixedTracer(vek::MakePrefixedTracer(context.tracer, "http2")),
+      m_tracer(m_prefixedTracer.get()),
       m_token(context.cancellation.GetToken()),
       m_router(std::move(router)) {
     VEK_TRACE_INFO(m_tracer) << "Http2Session2 " << this << " for " << vek::network::MaskUrl(context.url.Text());

@@ -35,7 +35,9 @@ private:
     tasks::Async<> OnDataChunkReceive(vek::bytes_view_t chunk) override;
 
     const TransportContext m_context;
-    const vek::objptr_t<vek::ITracer> m_tracer;
+    const vek::objptr_t<vek::ITracer> m_prefixedTracer;
+    /// The same tracer: a stream traces dozens of records at levels that are mostly off.
+    const vek::TracerRef m_tracer;
     const vek::CancellationToken m_token;
     const std::shared_ptr<Http2Router> m_router;
 
