@@ -26,7 +26,9 @@ struct Lookup {
 }  // namespace
 
 SystemDnsResolver::SystemDnsResolver(vek::ITracer* tracer, tasks::Scheduler& scheduler)
-    : m_tracer(vek::MakePrefixedTracer(tracer, "dnscli\tsystem")), m_scheduler(&scheduler) {
+    : m_prefixedTracer(vek::MakePrefixedTracer(tracer, "dnscli\tsystem")),
+      m_tracer(m_prefixedTracer.get()),
+      m_scheduler(&scheduler) {
     VEK_TRACE_INFO(m_tracer) << "SystemDnsResolver " << this;
 }
 

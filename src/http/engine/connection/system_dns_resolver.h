@@ -5,6 +5,7 @@
 #include "http/common/recent_answers.h"
 #include "tasks/async.h"
 #include "tasks/scheduler.h"
+#include "vek/trace/tracer_ref.h"
 
 namespace wirehub::http::engine {
 
@@ -25,7 +26,9 @@ private:
     tasks::Async<AddressList> AskSystem(vek::string_view_t host, vek::result_t failure,
                                         const vek::CancellationToken& token);
 
-    const vek::objptr_t<vek::ITracer> m_tracer;
+    const vek::objptr_t<vek::ITracer> m_prefixedTracer;
+    /// The same tracer: each resolution traces records at levels that are mostly off.
+    const vek::TracerRef m_tracer;
     const vek::objptr_t<tasks::Scheduler> m_scheduler;
     RecentAnswers m_answers;
 };

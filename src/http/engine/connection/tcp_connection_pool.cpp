@@ -8,7 +8,8 @@ namespace wirehub::http::engine {
 
 TcpConnectionPool::TcpConnectionPool(vek::ITracer* tracer, tasks::Scheduler& scheduler, std::uint64_t intervalMs)
     : m_clientTracer(tracer),
-      m_tracer(vek::MakePrefixedTracer(tracer, vek::MakeInstanceTracerName("conn", this))),
+      m_prefixedTracer(vek::MakePrefixedTracer(tracer, vek::MakeInstanceTracerName("conn", this))),
+      m_tracer(m_prefixedTracer.get()),
       m_scheduler(&scheduler),
       m_intervalMs(intervalMs) {
     m_link->pool = this;

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "http/engine/connection/tcp_socket.h"
+#include "vek/trace/tracer_ref.h"
 
 namespace wirehub::http::engine {
 
@@ -41,7 +42,9 @@ private:
     void FreeStaleConnections();
 
     const vek::objptr_t<vek::ITracer> m_clientTracer;
-    const vek::objptr_t<vek::ITracer> m_tracer;
+    const vek::objptr_t<vek::ITracer> m_prefixedTracer;
+    /// The same tracer: a request passes the pool with records at levels that are mostly off.
+    const vek::TracerRef m_tracer;
     const vek::objptr_t<tasks::Scheduler> m_scheduler;
     const std::uint64_t m_intervalMs;
     const std::shared_ptr<Link> m_link = std::make_shared<Link>();

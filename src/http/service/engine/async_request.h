@@ -10,10 +10,10 @@ namespace wirehub::http_client {
 class AsyncHttpRequestController final : public vek::Implements<IAsyncHttpRequestController> {
 public:
     AsyncHttpRequestController(vek::ITracer* tracer, vek::string_view_t url) : m_state(tracer, this, url) {
-        VEK_TRACE_INFO(m_state.tracer) << "AsyncHttpRequestController";
+        VEK_TRACE_INFO(m_state.tracerRef) << "AsyncHttpRequestController";
     }
 
-    ~AsyncHttpRequestController() override { VEK_TRACE_INFO(m_state.tracer) << "~AsyncHttpRequestController"; }
+    ~AsyncHttpRequestController() override { VEK_TRACE_INFO(m_state.tracerRef) << "~AsyncHttpRequestController"; }
 
     vek::result_t Wait() override { return m_state.Wait(); }
     vek::result_t TimedWait(std::uint32_t milliseconds) override { return m_state.TimedWait(milliseconds); }

@@ -13,11 +13,11 @@ using http::engine::HttpResponse;
 
 AsyncHttpRequestControllerDeprecated::AsyncHttpRequestControllerDeprecated(vek::ITracer* tracer, vek::string_view_t url)
     : m_state(tracer, this, url) {
-    VEK_TRACE_INFO(m_state.tracer) << "AsyncHttpRequestControllerDeprecated ";
+    VEK_TRACE_INFO(m_state.tracerRef) << "AsyncHttpRequestControllerDeprecated ";
 }
 
 AsyncHttpRequestControllerDeprecated::~AsyncHttpRequestControllerDeprecated() {
-    VEK_TRACE_INFO(m_state.tracer) << "~AsyncHttpRequestControllerDeprecated ";
+    VEK_TRACE_INFO(m_state.tracerRef) << "~AsyncHttpRequestControllerDeprecated ";
 }
 
 vek::result_t AsyncHttpRequestControllerDeprecated::GetRequestProgress(HttpRequestProgress& progress) {
@@ -37,7 +37,7 @@ void AsyncHttpRequestControllerDeprecated::StoreOutcome(vek::result_t result, co
 vek::result_t AsyncHttpRequestControllerDeprecated::GetUrl(const char* operation, const vek::string_t& stored,
                                                            vek::string_t& url) const noexcept {
     const std::lock_guard lock(m_mutex);
-    VEK_TRACE_INFO(m_state.tracer) << "-> " << operation << ' ' << vek::network::MaskUrl(stored);
+    VEK_TRACE_INFO(m_state.tracerRef) << "-> " << operation << ' ' << vek::network::MaskUrl(stored);
     return vek::Failed(m_result) ? vek::kInvalidState : vek::Guard(m_state.tracer, [&] { url = stored; });
 }
 

@@ -45,12 +45,12 @@ struct CompletionName {
 
 void RunCallbackJob(HostRequest& request, vek::result_t result, const HttpResponse* response) noexcept {
     const RequestState& state = request.State();
-    VEK_TRACE_INFO(state.tracer) << "<-RequestCompleted: " << CompletionName{request} << MakeHttpResultFormatter(result)
-                                 << " status " << (response ? response->statusCode : 0) << " url '"
-                                 << MaskUrl(state.url) << " request_duration " << state.created.ElapsedMilliseconds()
-                                 << " ms' {";
+    VEK_TRACE_INFO(state.tracerRef) << "<-RequestCompleted: " << CompletionName{request}
+                                    << MakeHttpResultFormatter(result) << " status "
+                                    << (response ? response->statusCode : 0) << " url '" << MaskUrl(state.url)
+                                    << " request_duration " << state.created.ElapsedMilliseconds() << " ms' {";
     vek::Guard(state.tracer, [&] { request.CallBack(result, response); });
-    VEK_TRACE_INFO(state.tracer) << "<-RequestCompleted }" << MakeHttpResultFormatter(result);
+    VEK_TRACE_INFO(state.tracerRef) << "<-RequestCompleted }" << MakeHttpResultFormatter(result);
 }
 
 }  // namespace
@@ -75,7 +75,10 @@ vek::string_view_t FindContentType(const HttpHeaders& headers) noexcept {
 }
 
 RequestRunner::RequestRunner(const ClientEnvironment& environment, vek::ITracer* tracer)
-    : m_tracer(tracer), m_scheduler(environment.scheduler->GetScheduler()), m_callbackPool(environment.callbackPool) {}
+    : m_clientTracer(tracer),
+      m_tracer(m_clientTracer.get()),
+      m_scheduler(environment.scheduler->GetScheduler()),
+      m_callbackPool(environment.callbackPool) {}
 
 void RequestRunner::Start(const std::shared_ptr<HostRequest>& request, HttpRequestParameters parameters, vek::IIO* body,
                           vek::IIO* sink, const Send& send) {

@@ -7,6 +7,7 @@
 #include "http/engine/http_response.h"
 #include "http/service/engine/client_environment.h"
 #include "http/service/engine/request_state.h"
+#include "vek/trace/tracer_ref.h"
 
 namespace wirehub::http_client {
 
@@ -74,7 +75,9 @@ private:
     tasks::Async<> Deliver(HostRequest& request, vek::result_t result,
                            const http::engine::HttpResponse* response) const;
 
-    const vek::objptr_t<vek::ITracer> m_tracer;
+    const vek::objptr_t<vek::ITracer> m_clientTracer;
+    /// The same tracer: each request passes with records at levels that are mostly off.
+    const vek::TracerRef m_tracer;
     const tasks::TaskScheduler m_scheduler;
     const vek::objptr_t<vek::IThreadPool> m_callbackPool;
 

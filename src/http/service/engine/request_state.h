@@ -6,6 +6,7 @@
 #include "http/engine/request_parameters.h"
 #include "vek/sync/event.h"
 #include "vek/system/stopwatch.h"
+#include "vek/trace/tracer_ref.h"
 
 namespace wirehub::http_client {
 
@@ -38,6 +39,8 @@ public:
     HttpProgressInfo GetProgress() const;
 
     const vek::objptr_t<vek::ITracer> tracer;
+    /// The same tracer, for the records of each request, at levels that are mostly off.
+    const vek::TracerRef tracerRef;
     const vek::string_t url;
     const vek::system::Stopwatch created;
     const std::shared_ptr<HttpProgressInfoHolder> progress = std::make_shared<HttpProgressInfoHolder>();
