@@ -37,7 +37,7 @@ void ReadChallenges(const HttpHeaders& headers) {
 
 /// Feeds the answer as it would arrive in segments of the given size.
 void Receive(vek::bytes_view_t answer, std::size_t segment, bool answersHead) {
-    ResponseParser parser(Tracer(), answersHead);
+    ResponseParser parser(vek::TracerRef(Tracer()), answersHead);
     std::unique_ptr<IContentDecoder> decoder;
     for (std::size_t arrived = 0; !parser.IsDone();) {
         const bool inHead = !parser.IsHeadDone();
