@@ -77,13 +77,13 @@ private:
     DebugTrace m_debugTrace;
     std::optional<CurlHandles> m_curl;  ///< Goes first: its callbacks lead to the others.
 
-    std::uint32_t m_redirectCount = 0;
-    bool m_connectionWasBusy = false;  ///< The attempt stopped before its request, to go again on a new connection.
-    bool m_freshConnection = false;
-    std::uint32_t m_refusedAttempts = 0;
     TransferOutcome m_outcome;
     vek::string_t m_redirectUrl;
+    std::uint32_t m_redirectCount = 0;
+    std::uint32_t m_refusedAttempts = 0;
     vek::result_t m_result = vek::kOk;
+    bool m_connectionWasBusy = false;  ///< The attempt stopped before its request, to go again on a new connection.
+    bool m_freshConnection = false;
 };
 
 }  // namespace wirehub::http_client
