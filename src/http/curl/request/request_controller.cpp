@@ -88,6 +88,8 @@ vek::result_t HttpAsyncOperationController::Cancel() {
         // the request was active.
         m_cancellation.RequestCancel();
         processor->CancelRequest(this);
+        // An attempt that starts on the host's pool sets the URL meanwhile.
+        const std::lock_guard lock(m_mutex);
         TRACE_REQUEST(NOTICE, m_log) << ": cancelled " << MaskUrl(m_effectiveUrl);
     });
 }
