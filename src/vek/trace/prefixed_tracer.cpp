@@ -7,6 +7,7 @@
 
 #include "vek/text/format.h"
 #include "vek/trace/stream.h"
+#include "vek/trace/tracer_ref.h"
 
 namespace vek {
 namespace {
@@ -21,7 +22,6 @@ public:
 struct ITracerPrefix : Interface<0x9397b017> {
     virtual string_view_t GetPrefix() const noexcept = 0;
     virtual ITracer* GetTarget() const noexcept = 0;
-    virtual TraceLevel GetTargetsFinestLevel() const noexcept = 0;
 };
 
 /// Keeps room for its prefix in front of every buffer it hands out.
@@ -31,10 +31,10 @@ public:
         if (const auto prefixed = TryQueryInterface<ITracerPrefix>(parent)) {
             m_target = prefixed->GetTarget();
             m_prefix = prefixed->GetPrefix();
-            m_finestLevel = prefixed->GetTargetsFinestLevel();
-        } else if (const auto filter = TryQueryInterface<ITracerLevelFilter>(parent)) {
-            m_finestLevel = filter->GetFinestLevel();
         }
+        // A prefixed parent answers for its target.
+        if (const auto filter = TryQueryInterface<ITracerLevelFilter>(parent))
+            m_finestLevel = filter->GetFinestLevel();
         m_prefix.append(name).push_back('\t');
     }
 
@@ -58,7 +58,6 @@ public:
 
     string_view_t GetPrefix() const noexcept override { return m_prefix; }
     ITracer* GetTarget() const noexcept override { return m_target.get(); }
-    TraceLevel GetTargetsFinestLevel() const noexcept override { return m_finestLevel; }
     TraceLevel GetFinestLevel() const noexcept override { return m_finestLevel; }
 
 private:
@@ -67,7 +66,7 @@ private:
     objptr_t<ITracer> m_target;
     string_t m_prefix;
     /// Without the target's word for it, the target decides each record.
-    TraceLevel m_finestLevel = static_cast<TraceLevel>(std::numeric_limits<std::uint32_t>::max());
+    TraceLevel m_finestLevel = kEveryTraceLevel;
 };
 
 std::uint16_t LowAddressBits(const void* instance) noexcept {

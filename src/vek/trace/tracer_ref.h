@@ -6,6 +6,9 @@
 
 namespace vek {
 
+/// The finest level of a tracer that does not say which levels it wants, and so decides each record itself.
+inline constexpr TraceLevel kEveryTraceLevel = static_cast<TraceLevel>(std::numeric_limits<std::uint32_t>::max());
+
 /// A tracer that is not owned, with the finest level that it wants: a record at a level that is off then costs a
 /// comparison, not a call. For objects that trace often through a tracer that outlives them.
 class TracerRef {
@@ -24,7 +27,7 @@ public:
 
 private:
     ITracer* m_tracer = nullptr;
-    TraceLevel m_finestLevel = static_cast<TraceLevel>(std::numeric_limits<std::uint32_t>::max());
+    TraceLevel m_finestLevel = kEveryTraceLevel;
 };
 
 }  // namespace vek
