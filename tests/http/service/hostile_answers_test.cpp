@@ -28,6 +28,16 @@ Outcome Gives(std::string body) {
     return {vek::kOk, vek::kOk, std::move(body)};
 }
 
+/// Text that packs poorly, so that its gzip member spans many reads.
+std::string Scattered(std::size_t size, std::uint32_t seed) {
+    std::string text(size, ' ');
+    for (char& c : text) {
+        seed = seed * 1103515245 + 12345;
+        c = static_cast<char>('a' + (seed >> 16) % 26);
+    }
+    return text;
+}
+
 /// The answers of servers that are broken or hostile, on both stacks, so that a case that one stack holds and the
 /// other does not shows up.
 class HostileAnswers : public BothStacksTest {
@@ -38,7 +48,8 @@ protected:
         EXPECT_RESULT(answer.result, OnEngine() ? outcome.engine : outcome.curl);
         // What a failure has written may be in the sink.
         if (vek::Succeeded(answer.result)) {
-            EXPECT_EQ(answer.body, outcome.body);
+            EXPECT_EQ(answer.body.size(), outcome.body.size());
+            EXPECT_TRUE(answer.body == outcome.body) << answer.body.substr(0, 80);
         }
     }
 
@@ -80,6 +91,9 @@ protected:
 TEST_P(HostileAnswers, OverHttp1) {
     const std::string body = "hello, \xff world";
     const std::string packed = Compress(std::string(1000, 'x'), kGzip);
+    const std::string first = Scattered(300'000, 1);
+    const std::string second = Scattered(360'000, 2);
+    const std::string members = Compress(first, kGzip) + Compress(second, kGzip);
     const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
     const auto headOfSize = [](std::size_t size) {
         return "HTTP/1.1 204 \r\nX: " + std::string(size - 22, 'a') + "\r\n\r\n";
@@ -104,6 +118,9 @@ TEST_P(HostileAnswers, OverHttp1) {
         {Encoded("GZIP", Compress(body, kGzip)), Gives(body)},
         {Encoded("gzip", Compress(body, kGzip) + "trailing bytes"), Gives(body)},
         {Encoded("gzip", packed.substr(0, packed.size() - 4)), Fails(vek::kUnexpected)},
+        {Encoded("gzip", members), Gives(first + second)},
+        {Encoded("gzip", members + "trailing bytes"), Gives(first + second)},
+        {Encoded("gzip", members.substr(0, members.size() - 4)), Fails(vek::kUnexpected)},
         {Encoded("deflate", Compress("raw", kRawDeflate)), Fails(vek::kUnexpected, vek::kExceptionHasNoResultCode)},
     };
     for (const auto& [answer, outcome] : cases) {
@@ -120,11 +137,20 @@ TEST_P(HostileAnswers, OverHttp2) {
         largeHead.emplace_back("x-field-" + std::to_string(field), std::string(4000, 'v'));
     h2::Fields largeHeadOfABody = largeHead;
     largeHeadOfABody.emplace_back("content-length", "5");
+    const h2::Fields gzipped = {{":status", "200"}, {"content-encoding", "gzip"}};
+    const std::string second = Compress("second", kGzip);
     const struct {
         const char* name;
         std::vector<std::string> pieces;
         Outcome outcome;
     } cases[] = {
+        {"two gzip members, the second's first byte in the first piece",
+         {h2::Headers(1, gzipped) + h2::Data(1, Compress("first ", kGzip) + second.substr(0, 1), false),
+          h2::Data(1, second.substr(1))},
+         Gives("first second")},
+        {"a gzip member, then one byte that may begin another",
+         {h2::Headers(1, gzipped) + h2::Data(1, Compress("first", kGzip) + "\x1f", false), h2::Data(1, "z")},
+         Gives("first")},
         {"body beyond its length",
          {h2::Headers(1, {{":status", "200"}, {"content-length", "0"}}), h2::Data(1, "0123456789")},
          Fails(kUnexpectedNetworkError, vek::kUnexpected)},
