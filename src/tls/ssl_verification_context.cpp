@@ -185,7 +185,8 @@ SessionTerms SslVerificationContext::MakeSessionTerms(vek::string_view_t sni) co
     const bool presentsCertificate = m_services.memoryCryptor || m_policy.Settings().clientCertificateRequest;
     return {.trustSettings = Fingerprint()
                                  .Add(m_policy.TrustDigest(), m_services.revocationPolicy)
-                                 .Add(asksTrustService, usesTrustedTime)
+                                 .Add(asksTrustService ? m_services.trustChecker->SessionDigest() : Digest())
+                                 .Add(usesTrustedTime)
                                  .Finish(),
             .checkedName = m_target.host,
             .sni = sni,

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "tls/fingerprint.h"
+
 namespace wirehub::tls {
 
 /// Joins what OpenSSL found in a chain with what the host's trust service says of it.
@@ -19,6 +21,10 @@ public:
 
     /// False when the service is missing or switched off; OpenSSL's findings then decide alone.
     bool HasVerifier() const noexcept { return static_cast<bool>(m_verifier); }
+
+    /// Stands for the service's verdicts among the terms of a TLS session. A resumed handshake asks nobody, and the
+    /// service may have changed its mind since: this one is unique, so no session outlives the checker that vouched.
+    const Digest& SessionDigest() const noexcept { return m_sessionDigest; }
 
     /// Whether to accept `chain`, which starts with the leaf. The highest certificate that the service trusts becomes
     /// the anchor: an accepted chain is cut after it, and its status is cleared. `verdicts` gets the service's flags.
@@ -34,6 +40,7 @@ private:
 
     const vek::objptr_t<vek::ITracer> m_tracer;
     vek::objptr_t<crypto::vlx::IVlxTlsVerifier> m_verifier;
+    const Digest m_sessionDigest = MakeUniqueDigest();
 };
 
 }  // namespace wirehub::tls

@@ -4,6 +4,7 @@
 
 #include "support/http_client_fixture.h"
 #include "support/nginx.h"
+#include "support/scripted_trust_service.h"
 #include "vek/sync/event.h"
 
 namespace wirehub::test {
@@ -325,6 +326,25 @@ TEST_P(Client, ASecondConnectionResumesTheSession) {
     EXPECT_OK(Fetch(server.Url()).result);
     EXPECT_FALSE(server.Requests().at(0).resumed);
     EXPECT_TRUE(server.Requests().at(1).resumed);
+}
+
+TEST_P(Client, ATrustServicesRefusalIsNotSkippedByAResumedSession) {
+    const auto service = vek::MakeObject<ScriptedTrustService>();
+    host.Locator()->Register<crypto::vlx::IVlxService>(service);
+    config.serverAuthenticationStrategy = ServerAuthenticationStrategy::kUseVlxTrustMode2;
+    const HttpServer server([](const SeenRequest&) { return Reply(200, "", "Connection: close\r\n"); },
+                            {.tls = pki.files});
+    service->flags = {3, 3};
+    NewClient();
+    EXPECT_OK(Fetch(server.Url()).result);
+    EXPECT_OK(Fetch(server.Url()).result);
+    EXPECT_TRUE(server.Requests().back().resumed);
+
+    service->flags = {1, 1};
+    NewClient();
+    // As without a session to resume: the engine records no certificate error of its own where only the service
+    // refuses.
+    EXPECT_RESULT(Fetch(server.Url()).result, OnEngine() ? kSslConnectError : kInvalidPeerCertificate);
 }
 
 struct Statistics final : vek::Implements<IHttpQualityStatSender> {
