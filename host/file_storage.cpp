@@ -17,8 +17,8 @@ vek::result_t MissingAsNotFound(vek::result_t result) {
 }  // namespace
 
 vek::result_t FileStorage::GetValue(vek::bytes_view_t key, vek::bytes_t& value) {
-    return MissingAsNotFound(
-        vek::Guard(vek::NullTracer(), [&] { value = vek::system::ReadWholeFile(PathOf(key).native()); }));
+    return MissingAsNotFound(vek::Guard(
+        vek::NullTracer(), [&] { value = vek::system::ReadWholeFile(PathOf(key).native(), kLargestValue); }));
 }
 
 vek::result_t FileStorage::SetValue(vek::bytes_view_t key, vek::bytes_view_t value) {
@@ -35,8 +35,13 @@ vek::result_t FileStorage::SetValue(vek::bytes_view_t key, vek::bytes_view_t val
 }
 
 vek::result_t FileStorage::DeleteValue(vek::bytes_view_t key) {
-    return MissingAsNotFound(vek::Guard(
-        vek::NullTracer(), [&] { return vek::Win32ErrorToResult(platform::RemoveFile(PathOf(key).c_str())); }));
+    return vek::Guard(vek::NullTracer(), [&] {
+        // A link in the way goes itself: nothing is followed.
+        std::error_code error;
+        const bool removed = std::filesystem::remove_all(PathOf(key), error) != 0;
+        VEK_CHECK_RESULT(vek::Win32ErrorToResult(platform::ErrorFromErrno(error.value())), PathOf(key).native());
+        return removed ? vek::kOk : vek::kNotFound;
+    });
 }
 
 // Keys come from certificates, so they can be of any length and content.

@@ -1,6 +1,7 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,6 +139,18 @@ OsError RenameFile(const char* from, const char* to) noexcept {
 
 OsError RemoveFile(const char* path) noexcept {
     return ErrorUnless(::unlink(path) == 0);
+}
+
+OsError LockFile(const char* path, Descriptor& held) noexcept {
+    constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW;
+    // One that may not be written can still be locked.
+    Descriptor file(TEMP_FAILURE_RETRY(::open(path, O_RDWR | O_CREAT | kFlags, 0600)));
+    if (!file)
+        file = Descriptor(TEMP_FAILURE_RETRY(::open(path, O_RDONLY | kFlags)));
+    if (!file || TEMP_FAILURE_RETRY(::flock(file.Get(), LOCK_EX)) != 0)
+        return LastError();
+    held = std::move(file);
+    return OsError::kSuccess;
 }
 
 }  // namespace platform

@@ -45,4 +45,8 @@ OsError WriteAll(int descriptor, const void* data, std::size_t size, std::size_t
 OsError RenameFile(const char* from, const char* to) noexcept;
 OsError RemoveFile(const char* path) noexcept;
 
+/// Waits for the exclusive lock of the file at `path`, made where it is missing, and holds it while `held` stays open.
+/// Every process that locks the same file so honours it. A symbolic link at `path` is not followed.
+OsError LockFile(const char* path, Descriptor& held) noexcept;
+
 }  // namespace platform

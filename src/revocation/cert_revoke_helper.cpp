@@ -3,6 +3,7 @@
 #include <wirehub/network_info.h>
 
 #include "revocation/crl.h"
+#include "revocation/limits.h"
 #include "revocation/trace_tag.h"
 #include "vek/datetime/date_time.h"
 #include "vek/error/check.h"
@@ -30,10 +31,15 @@ bool IsCacheMiss(vek::result_t result) noexcept {
     return result == vek::kNotFound || result == vek::kFileNotFound;
 }
 
+/// A kept list is read within the bound of a download: a larger one was not downloaded.
 vek::objptr_t<vek::IIO> OpenCrlFile(vek::wstring_view_t path) {
     const vek::security::ScopedRevertToSelf asProcess;
-    return vek::system::OpenFileIo(vek::text::Utf16ToUtf8(path), platform::FileAccess::kRead,
-                                   platform::FileDisposition::kOpenExisting);
+    auto file = vek::system::OpenFileIo(vek::text::Utf16ToUtf8(path), platform::FileAccess::kRead,
+                                        platform::FileDisposition::kOpenExisting);
+    std::uint64_t size = 0;
+    VEK_CHECK_RESULT(file->GetSize(size));
+    VEK_REQUIRE(size <= kMostCrlBytes, vek::kInvalidSize, "CRL file of ", size, " bytes");
+    return file;
 }
 
 }  // namespace
@@ -135,8 +141,7 @@ std::optional<Cached<crypto::X509CrlPtr>> CertRevokeHelper::TryToFindCRLListInCa
     VEK_CHECK_RESULT(result);
 
     crypto::X509CrlPtr crl = ReadCrl(Tracer(), OpenCrlFile(path).get(), "create crl from bio error ");
-    if (!crl)
-        return {};
+    VEK_CHECK(crl, "The kept CRL cannot be read");
     if (const auto nextUpdate = CRL_get_next_time(Tracer(), crl.get())) {
         VEK_TRACE_INFO(m_tracer) << kHttpClientTag << " GetNextUpdateTimeFromCrl validTill " << *nextUpdate;
         item.m_validTill = std::min(item.m_validTill, *nextUpdate);
@@ -149,7 +154,9 @@ std::optional<Cached<crypto::X509CrlPtr>> CertRevokeHelper::TryToFindCRLListInCa
     }
     return {{std::move(crl), std::move(item)}};
 } catch (const std::exception&) {
+    // A kept list that cannot be read is set aside, as if it had never been kept.
     vek::ManageException(m_tracer, kHttpClientTag);
+    m_cache->DeleteCRLFile(url);
     return {};
 }
 

@@ -89,9 +89,8 @@ private:
         return status;
     }
 
-    vek::result_t UpdateStartTime(std::optional<std::uint32_t> maxAge) override {
+    void UpdateStartTime(std::optional<std::uint32_t> maxAge) override {
         m_helper.Cache().UpdateCRLStartTime(m_url, m_subject.time, maxAge);
-        return vek::kOk;
     }
 
     const char* MethodName() const noexcept override { return "CRL"; }

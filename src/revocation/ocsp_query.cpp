@@ -27,8 +27,11 @@ crypto::X509StackPtr RequireSigners(const Subject& subject, vek::result_t failur
     return signers;
 }
 
-vek::result_t JudgeStore(const QueryRules& rules, vek::result_t result) noexcept {
-    return rules.ocspMustBeStored ? result : vek::kOk;
+/// A cache that cannot be written fails nothing but the cache: the answer in hand decides all the same.
+void ForgiveStore(vek::ITracer* tracer, vek::result_t result) noexcept {
+    if (vek::Failed(result))
+        VEK_TRACE_WARNING(tracer) << kHttpClientTag
+                                  << "The OCSP answer is not cached: " << vek::trace::ResultCodeText{result};
 }
 
 class OcspQuery final : public StatusQuery {
@@ -80,13 +83,13 @@ private:
         const OcspAnswer answer = ConvertOcspStatus(m_tracer, response, m_id.get(), m_subject, m_signers.get());
         if (const auto newer = m_helper.FindNewerCachedAnswer(m_id.get(), m_key, m_subject, m_signers.get(), answer))
             return newer->status;
-        VEK_CHECK_RESULT(JudgeStore(m_rules, m_helper.StoreCertificateStatus(response, m_key, answer, m_subject.time,
-                                                                             caching.etag, caching.maxAge)));
+        ForgiveStore(m_tracer, m_helper.StoreCertificateStatus(response, m_key, answer, m_subject.time, caching.etag,
+                                                               caching.maxAge));
         return answer.status;
     }
 
-    vek::result_t UpdateStartTime(std::optional<std::uint32_t> maxAge) override {
-        return JudgeStore(m_rules, m_helper.UpdateOSCPStartTime(m_key, m_subject.time, maxAge));
+    void UpdateStartTime(std::optional<std::uint32_t> maxAge) override {
+        ForgiveStore(m_tracer, m_helper.UpdateOSCPStartTime(m_key, m_subject.time, maxAge));
     }
 
     const char* MethodName() const noexcept override { return "OCSP"; }
@@ -97,8 +100,7 @@ private:
     vek::objptr_t<vek::MemoryIo> m_sink;
 };
 
-CertRevokeStatus CheckStaple(const CertRevokeHelper& helper, const QueryRules& rules, const Subject& server,
-                             vek::bytes_view_t staple) {
+CertRevokeStatus CheckStaple(const CertRevokeHelper& helper, const Subject& server, vek::bytes_view_t staple) {
     vek::ITracer* tracer = helper.Tracer();
     VEK_REQUIRE(server.Issuer(), kCertificateUntrustedByOscpStappling, "Cant check ocsp - certificate chain size ",
                 server.issuers.size() + 1);
@@ -124,7 +126,7 @@ CertRevokeStatus CheckStaple(const CertRevokeHelper& helper, const QueryRules& r
     const vek::bytes_t key = GetCertIdBytes(id.get());
     if (const auto newer = helper.FindNewerCachedAnswer(id.get(), key, server, signers.get(), answer))
         return newer->status;
-    VEK_CHECK_RESULT(JudgeStore(rules, helper.StoreStaple(staple, key, answer, server.time)));
+    ForgiveStore(tracer, helper.StoreStaple(staple, key, answer, server.time));
     return answer.status;
 }
 
@@ -135,11 +137,11 @@ std::unique_ptr<StatusQuery> MakeOcspQuery(const CertRevokeHelper& helper, const
     return std::make_unique<OcspQuery>(helper, rules, subject, url);
 }
 
-Outcome CheckOcspStapplingStatus(const CertRevokeHelper& helper, const QueryRules& rules, const Subject& server,
+Outcome CheckOcspStapplingStatus(const CertRevokeHelper& helper, const Subject& server,
                                  vek::bytes_view_t staple) noexcept {
     Outcome outcome;
-    outcome.result = vek::Guard(helper.Tracer(), kHttpClientTag,
-                                [&] { outcome.status = CheckStaple(helper, rules, server, staple); });
+    outcome.result =
+        vek::Guard(helper.Tracer(), kHttpClientTag, [&] { outcome.status = CheckStaple(helper, server, staple); });
     return outcome;
 }
 

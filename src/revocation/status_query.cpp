@@ -58,7 +58,7 @@ CertRevokeStatus StatusQuery::Judge(const ResponseHead& response) {
     VEK_REQUIRE(m_cached, m_rules.unaskedNotModified);
     VEK_TRACE_INFO(m_tracer) << kHttpClientTag
                              << "Result from cache is available: " << OcspStatusToText(m_cached->value);
-    VEK_CHECK_RESULT(UpdateStartTime(caching.maxAge));
+    UpdateStartTime(caching.maxAge);
     return m_cached->value;
 }
 

@@ -4,22 +4,17 @@
 
 #include "revocation/cache_headers.h"
 #include "revocation/cert_revoke_helper.h"
+#include "revocation/limits.h"
 
 namespace wirehub::revocation {
 
 /// Bounds the connect of a download, and then each wait for the server.
 inline constexpr std::uint32_t kDownloadTimeoutMs = 30'000;
 
-/// The largest answers taken: an OCSP answer is a few kilobytes; the longest lists in use run to tens of megabytes.
-inline constexpr std::uint64_t kMostOcspResponseBytes = 1 << 20;
-inline constexpr std::uint64_t kMostCrlBytes = std::uint64_t{256} << 20;
-
 /// Where the checkers of the two HTTP stacks differ over one answer.
 struct QueryRules {
     /// The failure for a 304 that nobody asked for.
     vek::result_t unaskedNotModified;
-    /// Whether a sound OCSP answer counts only once the cache has taken it.
-    bool ocspMustBeStored;
 };
 
 /// The request that a query wants made to its URL.
@@ -68,8 +63,8 @@ protected:
     /// Verifies what the sink has received, and stores it.
     virtual CertRevokeStatus Accept(vek::string_view_t contentType, const CacheHeaders& caching) = 0;
 
-    /// Starts the life of the cached entry anew.
-    virtual vek::result_t UpdateStartTime(std::optional<std::uint32_t> maxAge) = 0;
+    /// Starts the life of the cached entry anew, where the cache can be written.
+    virtual void UpdateStartTime(std::optional<std::uint32_t> maxAge) = 0;
 
     /// "OCSP" or "CRL".
     virtual const char* MethodName() const noexcept = 0;
@@ -94,7 +89,7 @@ std::unique_ptr<StatusQuery> MakeCrlQuery(const CertRevokeHelper& helper, const 
                                           const Subject& subject, vek::string_view_t url);
 
 /// The status of a server's certificate by the OCSP response that came with the handshake, which goes into the cache.
-Outcome CheckOcspStapplingStatus(const CertRevokeHelper& helper, const QueryRules& rules, const Subject& server,
+Outcome CheckOcspStapplingStatus(const CertRevokeHelper& helper, const Subject& server,
                                  vek::bytes_view_t staple) noexcept;
 
 }  // namespace wirehub::revocation

@@ -174,6 +174,55 @@ TEST_F(RevocationCache, ProcessKilledInAStoreLeavesAUsableCache) {
     }
 }
 
+TEST_F(RevocationCache, ProcessesSharingTheFolderLoseNoEntry) {
+    constexpr int kAnswers = 120;
+    constexpr int kCrls = 12;
+    const auto run = [this](const std::string& name) {
+        const auto cache = Open();
+        bool stored = true;
+        for (int number = 0; number < kAnswers; ++number) {
+            const std::string id = name + std::to_string(number);
+            stored &= vek::Succeeded(
+                cache->StoreCertificateStatus(AsBytes(id), AsBytes(ContentOf(number)), kNow + 1h, kNow, {}, 0));
+            if (number % (kAnswers / kCrls) == 0)
+                stored &= vek::Succeeded(
+                    cache->StoreCRLFile(id, kNow + 1h, kNow, {}, 0, Download(*cache, ContentOf(number)).get()));
+        }
+        return stored;
+    };
+    std::vector<pid_t> children;
+    for (const char* name : {"a", "b"}) {
+        const pid_t child = ::fork();
+        ASSERT_NE(child, -1);
+        if (child == 0)
+            ::_exit(run(name) ? 0 : 1);
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+
+    const auto cache = Open();
+    for (const char* name : {"a", "b"}) {
+        for (int number = 0; number < kAnswers; ++number) {
+            const std::string id = name + std::to_string(number);
+            ASSERT_OK(cache->FindCertificateStatus(AsBytes(id), response, item)) << id;
+            if (number % (kAnswers / kCrls) == 0) {
+                ASSERT_OK(cache->FindCRLFile(id, path, item)) << id;
+            }
+        }
+    }
+    const auto count = [](const fs::path& folder) {
+        return std::ranges::count_if(fs::directory_iterator(folder),
+                                     [](const fs::directory_entry& entry) { return entry.is_regular_file(); });
+    };
+    // The answers and the two indexes; the lists and the lock.
+    EXPECT_EQ(count(data / "storage"), 2 * kAnswers + 2);
+    EXPECT_EQ(count(data / "crls"), 2 * kCrls + 1);
+}
+
 TEST_F(RevocationCache, ReplacingAnEntryNeverLeavesReadersWithoutOne) {
     struct Replacement final : vek::Implements<ICachedCrlIo> {
         vek::result_t Commit(vek::wstring_view_t path) override {

@@ -1,10 +1,15 @@
 #include <gmock/gmock.h>
+#include <openssl/sha.h>
+#include <sys/resource.h>
+#include <vek/key_value_storage.h>
 #include <wirehub/http_client_factory.h>
 #include <wirehub/http_feature_flags.h>
 #include <wirehub/http_result.h>
 #include <wirehub/revocation.h>
 #include <wirehub/revocation_cache.h>
 #include <wirehub/ssl_session_cache.h>
+
+#include <fstream>
 
 #include "support/expect.h"
 #include "support/http_server.h"
@@ -17,6 +22,7 @@ namespace wirehub::test {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 using Checker = vek::objptr_t<ICertificatesRevocationChecker2>;
 using Operation = vek::objptr_t<vek::IRequestController>;
 
@@ -450,6 +456,144 @@ TEST_P(Facade, RemembersAnswersAndRefreshesThemPastHalfLife) {
         EXPECT_EQ(downloadsAt(25h, vek::kInvalidResult), 1u);
         EXPECT_EQ(downloadsAt(25h + 4min, kCertificateRevocationRequestLimitExceeded), 0u);
         EXPECT_EQ(downloadsAt(25h + 6min, vek::kInvalidResult), 1u);
+    }
+}
+
+/// A storage that takes nothing in, as on a full disk or in a folder that may not be written.
+struct UnwritableStorage final : vek::Implements<vek::IKeyValueStorage> {
+    vek::result_t GetValue(vek::bytes_view_t, vek::bytes_t&) override { return vek::kNotFound; }
+    vek::result_t SetValue(vek::bytes_view_t, vek::bytes_view_t) override { return vek::kOutOfSpace; }
+    vek::result_t DeleteValue(vek::bytes_view_t) override { return vek::kNotFound; }
+};
+
+TEST_P(Facade, ACacheThatCannotBeWrittenFailsNoCheck) {
+    host.Locator()->Register<vek::IKeyValueStorage>(vek::MakeObject<UnwritableStorage>());
+    Restart();
+    const Certificate good = Issue({"/ocsp-good"});
+    const Certificate revoked = Issue({"/ocsp-revoked"});
+    Answer("/ocsp-good", OcspReply(good.MakeOcspResponse({})));
+    Answer("/ocsp-revoked", OcspReply(revoked.MakeOcspResponse({.status = OcspStatus::kRevoked})));
+    EXPECT_RESULT(Check(good), kGood);
+    EXPECT_RESULT(Check(revoked), kRevoked);
+    const Certificate stapling = authority.Issue();
+    EXPECT_RESULT(Check(stapling, {stapling.MakeOcspResponse({})}), kGood);
+}
+
+/// The largest the process has been, in bytes.
+std::uint64_t PeakMemory() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<std::uint64_t>(usage.ru_maxrss) << 10;
+}
+
+TEST_P(Facade, ADamagedCacheIsSetAsideAndNotObeyed) {
+    const fs::path storage = data / "storage";
+    const auto storedAt = [&](std::string_view key) {
+        std::uint8_t digest[SHA256_DIGEST_LENGTH];
+        SHA256(reinterpret_cast<const std::uint8_t*>(key.data()), key.size(), digest);
+        std::string name = "0x";
+        for (const std::uint8_t byte : digest)
+            name += {"0123456789abcdef"[byte >> 4], "0123456789abcdef"[byte & 15]};
+        return storage / name;
+    };
+    const fs::path index = storedAt("indexOscp2");
+    const auto records = [&] {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(storage))
+            if (entry.path() != index && entry.path() != storedAt("indexCrl2"))
+                found.push_back(entry.path());
+        return found;
+    };
+    const auto crls = [&] {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(data / "crls"))
+            if (entry.path().filename().native().size() == 64)
+                found.push_back(entry.path());
+        return found;
+    };
+    const auto sparse = [](const fs::path& path) {
+        fs::remove_all(path);
+        std::ofstream(path).put('x');
+        fs::resize_file(path, std::uintmax_t{1} << 30);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> damage;
+    } cases[] = {
+        {"empty index", [&] { std::ofstream(index, std::ios::trunc); }},
+        {"truncated index", [&] { fs::resize_file(index, fs::file_size(index) / 2); }},
+        {"garbage index", [&] { std::ofstream(index, std::ios::trunc) << "garbage"; }},
+        {"huge index", [&] { sparse(index); }},
+        {"folders for records",
+         [&] {
+             for (const fs::path& record : records()) {
+                 fs::remove(record);
+                 fs::create_directories(record / "inside");
+             }
+         }},
+        {"huge records",
+         [&] {
+             for (const fs::path& record : records())
+                 sparse(record);
+         }},
+        {"garbage records",
+         [&] {
+             for (const fs::path& record : records())
+                 std::ofstream(record, std::ios::trunc) << "garbage";
+         }},
+        {"CRLs that claim a gigabyte",
+         [&] {
+             for (const fs::path& crl : crls())
+                 std::ofstream(crl, std::ios::trunc) << std::string("\x30\x84\x40\x00\x00\x00", 6) << "x";
+         }},
+        {"huge CRLs",
+         [&] {
+             for (const fs::path& crl : crls())
+                 sparse(crl);
+         }},
+        {"folders for CRLs",
+         [&] {
+             for (const fs::path& crl : crls()) {
+                 fs::remove(crl);
+                 fs::create_directories(crl / "inside");
+             }
+         }},
+    };
+    for (const auto& [name, damage] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove_all(storage);
+        fs::remove_all(data / "crls");
+        Restart();
+        const Certificate good = Issue({"/ocsp-good"}, {"/crl"});
+        const Certificate revoked = Issue({"/ocsp-revoked"}, {"/crl"});
+        Answer("/ocsp-good", OcspReply(good.MakeOcspResponse({})));
+        Answer("/ocsp-revoked", OcspReply(revoked.MakeOcspResponse({.status = OcspStatus::kRevoked})));
+        Answer("/crl", CrlReply(authority.MakeCrl({.revoked = {revoked}})));
+        const Asked byCrl{.policy = kCheckCrl};
+        for (const Asked& asked : {Asked(), byCrl}) {
+            EXPECT_RESULT(Check(good, asked), kGood);
+            EXPECT_RESULT(Check(revoked, asked), kRevoked);
+        }
+
+        damage();
+        const std::uint64_t before = PeakMemory();
+        Restart();
+        // Past the throttle, which would otherwise keep the authorities from being asked again.
+        const Asked later{.later = 1h}, laterByCrl{.policy = kCheckCrl, .later = 1h};
+        for (const Asked& asked : {later, laterByCrl}) {
+            EXPECT_RESULT(Check(good, asked), kGood);
+            EXPECT_RESULT(Check(revoked, asked), kRevoked);
+        }
+        EXPECT_LT(PeakMemory() - before, std::uint64_t{100} << 20);
+
+        // By the second run the cache answers again.
+        Restart();
+        const std::size_t downloads = Downloads();
+        for (const Asked& asked : {later, laterByCrl}) {
+            EXPECT_RESULT(Check(good, asked), kGood);
+            EXPECT_RESULT(Check(revoked, asked), kRevoked);
+        }
+        EXPECT_EQ(Downloads(), downloads);
     }
 }
 

@@ -1,10 +1,15 @@
 #include "revocation/cache/cert_revoke_cache.h"
 
+#include <filesystem>
+
+#include "platform/file.h"
+#include "revocation/limits.h"
 #include "revocation/trace_tag.h"
 #include "vek/error/check.h"
 #include "vek/error/guard.h"
 #include "vek/network/mask_url.h"
 #include "vek/security/impersonation.h"
+#include "vek/text/utf.h"
 
 namespace wirehub::revocation {
 namespace {
@@ -19,6 +24,7 @@ constexpr vek::string_view_t kCrlIndexKey = "indexCrl2";
 constexpr std::size_t kOcspIndexLimit = 1000;
 constexpr std::size_t kCrlIndexLimit = 100;
 constexpr vek::wstring_view_t kDefaultCrlFolder = u"%Data%/crls/";
+constexpr vek::wstring_view_t kSharedLockName = u"index.lock";
 
 vek::objptr_t<vek::IEnvironment> FindEnvironment(const vek::ServiceLocatorHolder& services) {
     auto environment = vek::TryGetInterface<vek::IEnvironment>(services.Locator());
@@ -40,11 +46,15 @@ CertRevokeCacheInKeyValueStorage::CertRevokeCacheInKeyValueStorage(vek::IService
     : m_services(locator),
       m_environment(FindEnvironment(m_services)),
       m_persistence(RequirePersistence(locator)),
-      m_ocspIndex(m_services, m_persistence, kOcspIndexKey, kOcspIndexLimit,
-                  [this](const OCSPIndexItem& item) { return m_persistence.storage->DeleteValue(item.id); }),
-      m_crlIndex(m_services, m_persistence, kCrlIndexKey, kCrlIndexLimit,
-                 [this](const CRLIndexItem& item) { return m_folder.DeleteFile(item.id); }),
-      m_folder(ExpandFolder(kDefaultCrlFolder)) {
+      m_ocspIndex(
+          m_services, m_persistence, kOcspIndexKey, kOcspIndexLimit,
+          [this](const OCSPIndexItem& item) { return m_persistence.storage->DeleteValue(item.id); },
+          [this] { return LockShared(); }),
+      m_crlIndex(
+          m_services, m_persistence, kCrlIndexKey, kCrlIndexLimit,
+          [this](const CRLIndexItem& item) { return m_folder.DeleteFile(item.id); }, [this] { return LockShared(); }),
+      m_folder(ExpandFolder(kDefaultCrlFolder)),
+      m_sharedLockPath(vek::text::Utf16ToUtf8(m_folder.PathOf(kSharedLockName))) {
     VEK_TRACE_DEBUG(Tracer()) << kHttpClientTag << "m_customCrlFilesLocation " << m_folder.Path();
 } catch (const std::exception&) {
     const auto tracer = vek::TryGetInterface<vek::ITracer>(locator);
@@ -62,8 +72,27 @@ result_t CertRevokeCacheInKeyValueStorage::Construct(vek::wstring_view_t crlFold
         VEK_TRACE_INFO(Tracer()) << kHttpClientTag << "Construct settings: " << folder.Path();
         const std::lock_guard lock(m_folderMutex);
         m_folder = std::move(folder);
+        {
+            const std::lock_guard shared(m_sharedLockMutex);
+            m_sharedLockPath = vek::text::Utf16ToUtf8(m_folder.PathOf(kSharedLockName));
+        }
         m_folder.Prepare();
     });
+}
+
+platform::Descriptor CertRevokeCacheInKeyValueStorage::LockShared() const {
+    vek::string_t path;
+    {
+        const std::lock_guard lock(m_sharedLockMutex);
+        path = m_sharedLockPath;
+    }
+    std::error_code missing;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), missing);
+    platform::Descriptor held;
+    if (const platform::OsError error = platform::LockFile(path.c_str(), held); error != platform::OsError::kSuccess)
+        VEK_TRACE_WARNING(Tracer()) << kHttpClientTag << "The index changes without the lock " << path << ": "
+                                    << ResultCodeText{vek::Win32ErrorToResult(error)};
+    return held;
 }
 
 CrlFolder CertRevokeCacheInKeyValueStorage::ExpandFolder(vek::wstring_view_t folder) const {
@@ -77,19 +106,32 @@ result_t CertRevokeCacheInKeyValueStorage::FindCertificateStatus(vek::bytes_view
                                                                  CrlCacheItem& item) {
     return vek::Guard(Tracer(), kHttpClientTag, [&] {
         vek::bytes_t bytes(m_services.Allocator());
-        if (const result_t result = m_persistence.storage->GetValue(id, bytes); result != vek::kOk)
+        result_t result = m_persistence.storage->GetValue(id, bytes);
+        if (result == vek::kNotFound || result == vek::kFileNotFound)
             return result;
         const auto indexed = m_ocspIndex.FindIndex(vek::ToBytes(id));
         VEK_REQUIRE(indexed, vek::kNotFound, "find index for ", HexBytes{id});
 
         OCSPRecord record;
-        VEK_CHECK_RESULT(m_persistence.serializer->Deserialize(bytes, vek::kDescriptorOf<OCSPRecord>, &record));
+        if (vek::Succeeded(result))
+            result = bytes.size() <= kMostStoredValueBytes
+                         ? m_persistence.serializer->Deserialize(bytes, vek::kDescriptorOf<OCSPRecord>, &record)
+                         : vek::kInvalidSize;
+        if (vek::Failed(result))
+            return DropDamagedStatus(id, result);
         item = {record.time, record.receivedDate, indexed->etag, record.maxAge};
         response = std::move(record.response);
         VEK_TRACE_INFO(Tracer()) << kHttpClientTag << "FindCertificateStatus for " << HexBytes{id} << " : createTime "
                                  << item.m_creationTime << " validTill " << item.m_validTill << " etag " << item.m_etag;
         return vek::kOk;
     });
+}
+
+result_t CertRevokeCacheInKeyValueStorage::DropDamagedStatus(vek::bytes_view_t id, result_t damage) {
+    VEK_TRACE_WARNING(Tracer()) << kHttpClientTag << "FindCertificateStatus for " << HexBytes{id}
+                                << ": the stored answer is damaged and set aside: " << ResultCodeText{damage};
+    m_ocspIndex.DeleteIndex(vek::ToBytes(id));
+    return vek::kNotFound;
 }
 
 result_t CertRevokeCacheInKeyValueStorage::StoreCertificateStatus(vek::bytes_view_t id, vek::bytes_view_t response,

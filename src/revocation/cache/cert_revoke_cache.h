@@ -44,6 +44,12 @@ private:
     /// Runs an operation on files: guarded, under the folder's lock, as the process and with the folder prepared.
     vek::result_t WithFolder(auto operation);
 
+    /// The lock that orders the changes of the indexes among the processes that share the folder.
+    platform::Descriptor LockShared() const;
+
+    /// Sets a stored answer aside that cannot be read, as if it had never been stored.
+    vek::result_t DropDamagedStatus(vek::bytes_view_t id, vek::result_t damage);
+
     const vek::ServiceLocatorHolder m_services;
     const crypto::CryptoSslLoader::Reference m_crypto;
     const vek::objptr_t<vek::IEnvironment> m_environment;
@@ -52,6 +58,8 @@ private:
     CertRevokeFacadeIndex<CRLIndexItem> m_crlIndex;
     std::mutex m_folderMutex;
     CrlFolder m_folder;
+    mutable std::mutex m_sharedLockMutex;
+    vek::string_t m_sharedLockPath;  ///< In the folder, which another process may name too.
     RequestThrottle m_crlRequests{m_services};
     RequestThrottle m_ocspRequests{m_services};
 };

@@ -72,7 +72,10 @@ vek::result_t CrlFolder::DeleteFile(vek::wstring_view_t name) const {
     if (vek::Failed(Probe(name)))
         return vek::kFalse;
     VEK_TRACE_DEBUG(m_tracer) << kHttpClientTag << "Deleting crl " << PathOf(name);
-    return vek::Win32ErrorToResult(platform::RemoveFile(ToPath(PathOf(name)).c_str()));
+    // Whatever has taken the file's place goes too, a folder as well; a link goes itself, and nothing it leads to.
+    std::error_code error;
+    fs::remove_all(ToPath(PathOf(name)), error);
+    return ToResult(error);
 }
 
 void CrlFolder::SweepAbandonedDownloads() const {

@@ -23,7 +23,7 @@ public:
     /// kOk when there is something of that name.
     vek::result_t Probe(vek::wstring_view_t name) const;
 
-    /// kFalse when there is no such file.
+    /// kFalse when there is no such file. Clears what else has taken its place.
     vek::result_t DeleteFile(vek::wstring_view_t name) const;
 
 private:

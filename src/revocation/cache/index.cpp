@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "revocation/limits.h"
 #include "revocation/trace_tag.h"
 #include "vek/error/check.h"
 #include "vek/system/stopwatch.h"
@@ -12,43 +13,73 @@ using vek::system::Stopwatch;
 
 template <class Item>
 CertRevokeFacadeIndex<Item>::CertRevokeFacadeIndex(const vek::ServiceLocatorHolder& services, Persistence persistence,
-                                                   vek::string_view_t key, std::size_t limit, DataDeleter deleteData)
+                                                   vek::string_view_t key, std::size_t limit, DataDeleter deleteData,
+                                                   SharedLock lockShared)
     : m_services(services),
       m_persistence(std::move(persistence)),
       m_key(key),
       m_limit(limit),
       m_deleteData(std::move(deleteData)),
+      m_lockShared(std::move(lockShared)),
       m_items(services.Allocator()) {
+    const std::lock_guard lock(m_mutex);
     ReadDataFromStorage();
 }
 
 template <class Item>
-void CertRevokeFacadeIndex<Item>::ReadDataFromStorage() {
+bool CertRevokeFacadeIndex<Item>::ReadDataFromStorage() {
     const Stopwatch stopwatch;
     vek::bytes_t bytes(m_services.Allocator());
-    if (const vek::result_t result = m_persistence.storage->GetValue(vek::AsBytes(m_key), bytes); vek::Failed(result)) {
+    vek::result_t result = m_persistence.storage->GetValue(vek::AsBytes(m_key), bytes);
+    if (result == vek::kNotFound || result == vek::kFileNotFound) {
         VEK_TRACE_DEBUG(m_services.Tracer())
             << kHttpClientTag << "ReadDataFromStorage: key was not found " << vek::trace::ResultCodeText{result};
-        return;
+        m_items.clear();
+        return true;
     }
     IndexRecord<Item> record{Items(m_services.Allocator())};
-    VEK_CHECK_RESULT(m_persistence.serializer->Deserialize(bytes, vek::kDescriptorOf<IndexRecord<Item>>, &record),
-                     "Expression failed");
+    if (vek::Succeeded(result))
+        result = bytes.size() <= kMostStoredValueBytes
+                     ? m_persistence.serializer->Deserialize(bytes, vek::kDescriptorOf<IndexRecord<Item>>, &record)
+                     : vek::kInvalidSize;
+    if (vek::Failed(result)) {
+        VEK_TRACE_WARNING(m_services.Tracer()) << kHttpClientTag << "ReadDataFromStorage: the stored index " << m_key
+                                               << " is damaged and set aside: " << vek::trace::ResultCodeText{result};
+        m_items.clear();
+        return false;
+    }
     m_items = std::move(record.ids);
     VEK_TRACE_DEBUG(m_services.Tracer()) << kHttpClientTag << "ReadDataFromStorage: readed keys " << m_items.size()
                                          << "; " << stopwatch.ElapsedMilliseconds() << " ms";
+    return true;
 }
 
 template <class Item>
-std::optional<Item> CertRevokeFacadeIndex<Item>::FindIndex(const Id& id) const {
+platform::Descriptor CertRevokeFacadeIndex<Item>::StartChange() {
+    platform::Descriptor shared = m_lockShared();
+    if (!ReadDataFromStorage()) {
+        const vek::result_t result = m_persistence.storage->DeleteValue(vek::AsBytes(m_key));
+        VEK_TRACE_DEBUG(m_services.Tracer())
+            << kHttpClientTag << "Dropped the damaged index " << m_key << ": " << vek::trace::ResultCodeText{result};
+    }
+    return shared;
+}
+
+template <class Item>
+std::optional<Item> CertRevokeFacadeIndex<Item>::FindIndex(const Id& id) {
     const std::lock_guard lock(m_mutex);
-    const auto found = std::ranges::find(m_items, id, &Item::id);
+    auto found = std::ranges::find(m_items, id, &Item::id);
+    if (found == m_items.end()) {
+        ReadDataFromStorage();
+        found = std::ranges::find(m_items, id, &Item::id);
+    }
     return found != m_items.end() ? std::optional(*found) : std::nullopt;
 }
 
 template <class Item>
 void CertRevokeFacadeIndex<Item>::AddIndex(const Item& item, const ValueWriter& writeValue) {
     const std::lock_guard lock(m_mutex);
+    const platform::Descriptor shared = StartChange();
     const Stopwatch total;
     Items items = m_items;
     if (items.size() >= m_limit) {
@@ -73,6 +104,7 @@ void CertRevokeFacadeIndex<Item>::AddIndex(const Item& item, const ValueWriter& 
 template <class Item>
 void CertRevokeFacadeIndex<Item>::DeleteIndex(const Id& id) {
     const std::lock_guard lock(m_mutex);
+    const platform::Descriptor shared = StartChange();
     Items items = m_items;
     if (const auto found = std::ranges::find(items, id, &Item::id); found != items.end()) {
         Remove(items, found, "DeletetIndexImpl deleted index: ");
@@ -83,6 +115,7 @@ void CertRevokeFacadeIndex<Item>::DeleteIndex(const Id& id) {
 template <class Item>
 void CertRevokeFacadeIndex<Item>::UpdateIndex(const Id& id, const std::function<void(Item&)>& update) {
     const std::lock_guard lock(m_mutex);
+    const platform::Descriptor shared = StartChange();
     if (std::ranges::find(m_items, id, &Item::id) == m_items.end())
         return;
     Items items = m_items;
@@ -97,9 +130,13 @@ void CertRevokeFacadeIndex<Item>::UpdateIndex(const Id& id, const std::function<
 template <class Item>
 void CertRevokeFacadeIndex<Item>::Remove(Items& items, typename Items::iterator item, const char* traceText) const {
     const Stopwatch stopwatch;
-    // Data that is already gone counts as deleted, or one interrupted store would block every later one.
-    const vek::result_t result = m_deleteData(*item);
-    VEK_REQUIRE(vek::Succeeded(result) || result == vek::kNotFound || result == vek::kFileNotFound, result);
+    // The item goes whatever becomes of its data: one that cannot be deleted would otherwise block every later store
+    // once the index is full.
+    if (const vek::result_t result = m_deleteData(*item);
+        vek::Failed(result) && result != vek::kNotFound && result != vek::kFileNotFound) {
+        VEK_TRACE_WARNING(m_services.Tracer()) << kHttpClientTag << "The data of " << *item
+                                               << " cannot be deleted: " << vek::trace::ResultCodeText{result};
+    }
     VEK_TRACE_DEBUG(m_services.Tracer()) << kHttpClientTag << traceText << *item << " # " << items.size() - 1 << "; "
                                          << stopwatch.ElapsedMilliseconds() << " ms";
     items.erase(item);

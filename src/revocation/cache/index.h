@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 
+#include "platform/descriptor.h"
 #include "revocation/cache/records.h"
 #include "vek/object/services.h"
 
@@ -18,18 +19,25 @@ struct Persistence {
 
 /// A bounded list of what is cached, kept as one value in the host's storage and in step with the data it lists.
 /// Its lock is held for the whole of an operation. A failure throws, and leaves the list as it was.
+///
+/// Other processes may keep their answers in the same storage. So every change starts from the list as it is stored,
+/// under a lock that they honour too, and nothing that another has listed is lost. A stored list that cannot be read
+/// is set aside: the index goes on as if it had been empty.
 template <class Item>
 class CertRevokeFacadeIndex {
 public:
     using Id = decltype(Item::id);
     using ValueWriter = std::function<vek::result_t()>;
     using DataDeleter = std::function<vek::result_t(const Item&)>;
+    /// The lock that the processes sharing the storage honour; none where it cannot be had.
+    using SharedLock = std::function<platform::Descriptor()>;
 
     /// Loads the stored list, as it is.
     CertRevokeFacadeIndex(const vek::ServiceLocatorHolder& services, Persistence persistence, vek::string_view_t key,
-                          std::size_t limit, DataDeleter deleteData);
+                          std::size_t limit, DataDeleter deleteData, SharedLock lockShared);
 
-    std::optional<Item> FindIndex(const Id& id) const;
+    /// Where the item is not listed here, looks at the stored list, which another process may have added it to.
+    std::optional<Item> FindIndex(const Id& id);
 
     /// Makes room, writes the item's data and then lists it. Data of the same id is overwritten, never deleted first:
     /// readers take no lock, and one that missed the answer would find the throttle closed and fail its request.
@@ -40,7 +48,12 @@ public:
 private:
     using Items = vek::vector_t<Item>;
 
-    void ReadDataFromStorage();
+    /// Takes in the stored list. False when what is stored could not be read.
+    bool ReadDataFromStorage();
+
+    /// Takes the shared lock and the stored list, and clears a stored list that could not be read out of the way.
+    platform::Descriptor StartChange();
+
     void Remove(Items& items, typename Items::iterator item, const char* traceText) const;
     void DeleteTheSameData(Items& items, const Id& id) const;
     void SerializeAndSetValue(Items items);
@@ -50,6 +63,7 @@ private:
     const vek::string_view_t m_key;
     const std::size_t m_limit;
     const DataDeleter m_deleteData;
+    const SharedLock m_lockShared;
     mutable std::mutex m_mutex;
     Items m_items;
 };

@@ -18,7 +18,7 @@ namespace {
 
 using vek::network::MaskUrl;
 
-constexpr QueryRules kRules{.unaskedNotModified = vek::kInvalidResult, .ocspMustBeStored = true};
+constexpr QueryRules kRules{.unaskedNotModified = vek::kInvalidResult};
 
 bool EndsTheCheck(const Outcome& outcome) noexcept {
     return vek::Failed(outcome.result) || outcome.status == CertRevokeStatus::kRevoked;
@@ -67,7 +67,7 @@ void CertRevokeRequest::RequireStaple() const {
 pplx::task<Outcome> CertRevokeRequest::Start() {
     Outcome stapled;
     if (!m_context.Staple().empty())
-        stapled = CheckOcspStapplingStatus(m_helper, kRules, m_context.Server(), m_context.Staple());
+        stapled = CheckOcspStapplingStatus(m_helper, m_context.Server(), m_context.Staple());
 
     m_services.registry.Add(this);
     vek::ScopeExit unregister([this] { m_services.registry.Remove(this); });

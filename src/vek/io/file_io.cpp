@@ -49,23 +49,27 @@ objptr_t<FileIo> OpenFileIo(string_view_t path, FileAccess access, FileDispositi
     return MakeObject<FileIo>(std::move(file));
 }
 
-bytes_t ReadWholeFile(string_view_t path) {
+bytes_t ReadWholeFile(string_view_t path, std::uint64_t most) {
     constexpr std::uint64_t kSmallestRead = 4096;
     // A read takes a 32-bit count: the room left past 4 GiB would be cut to its low bits, maybe to none.
     constexpr std::size_t kLargestRead = std::size_t{1} << 30;
     const auto file = OpenFileIo(path, FileAccess::kRead, FileDisposition::kOpenExisting);
     std::uint64_t size = 0;
     VEK_CHECK_RESULT(file->GetSize(size), "File GetSize");
+    VEK_REQUIRE(size <= most, kInvalidSize, path);
 
-    // The size is only a hint: files of the kernel report none, and any file may change.
-    bytes_t content(size + kSmallestRead);
+    // The size is only a hint: files of the kernel report none, and any file may change. One byte past `most` tells a
+    // file that grew beyond it.
+    const std::uint64_t room = most == UINT64_MAX ? most : most + 1;
+    bytes_t content(std::min(size + kSmallestRead, room));
     std::size_t length = 0;
-    for (std::uint32_t read = 1; read != 0; length += read) {
+    for (std::uint32_t read = 1; read != 0 && length < room; length += read) {
         if (length == content.size())
-            content.resize(2 * length);
-        const auto room = static_cast<std::uint32_t>(std::min(content.size() - length, kLargestRead));
-        VEK_CHECK_RESULT(file->Read(&content[length], room, read), path);
+            content.resize(std::min<std::uint64_t>(2 * length, room));
+        const auto piece = static_cast<std::uint32_t>(std::min(content.size() - length, kLargestRead));
+        VEK_CHECK_RESULT(file->Read(&content[length], piece, read), path);
     }
+    VEK_REQUIRE(length <= most, kInvalidSize, path);
     content.resize(length);
     return content;
 }

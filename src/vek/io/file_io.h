@@ -34,7 +34,8 @@ private:
 /// Throws with the system's result and "Create ".
 objptr_t<FileIo> OpenFileIo(string_view_t path, FileAccess access, FileDisposition disposition);
 
-/// The whole content of a file. Throws with the system's result.
-bytes_t ReadWholeFile(string_view_t path);
+/// The whole content of a file. Throws with the system's result, and with kInvalidSize for one of more than `most`
+/// bytes, of which it reads no more than that.
+bytes_t ReadWholeFile(string_view_t path, std::uint64_t most = UINT64_MAX);
 
 }  // namespace vek::system

@@ -14,7 +14,7 @@ using revocation::Outcome;
 using revocation::StatusQuery;
 using vek::network::MaskUrl;
 
-constexpr revocation::QueryRules kRules{.unaskedNotModified = vek::kInvalidState, .ocspMustBeStored = false};
+constexpr revocation::QueryRules kRules{.unaskedNotModified = vek::kInvalidState};
 
 void Report(IRevokationRequestCallback& callback, const Outcome& outcome) {
     if (vek::Failed(outcome.result))
@@ -81,7 +81,7 @@ vek::result_t HttpClientImpl::TryToRequestCertStatusUsingCrlAsync(const Question
 void HttpClientImpl::CheckOcspStapplingStatus(ICertRevokeCache* cache, vek::bytes_view_t staple,
                                               const revocation::Subject& server, IRevokationRequestCallback* callback) {
     const revocation::CertRevokeHelper helper(m_context.host.Locator(), m_tracer, cache);
-    Report(*callback, revocation::CheckOcspStapplingStatus(helper, kRules, server, staple));
+    Report(*callback, revocation::CheckOcspStapplingStatus(helper, server, staple));
 }
 
 vek::result_t HttpClientImpl::Ask(std::unique_ptr<StatusQuery> query, const Question& question,

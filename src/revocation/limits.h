@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+
+namespace wirehub::revocation {
+
+/// The largest answers taken: an OCSP answer is a few kilobytes; the longest lists in use run to tens of megabytes.
+inline constexpr std::uint64_t kMostOcspResponseBytes = 1 << 20;
+inline constexpr std::uint64_t kMostCrlBytes = std::uint64_t{256} << 20;
+
+/// The largest value read back from the host's storage: an OCSP answer with its record, or an index, whose thousand
+/// items are far smaller. Anything larger was not written by the cache, and is set aside unread.
+inline constexpr std::uint64_t kMostStoredValueBytes = kMostOcspResponseBytes + (64 << 10);
+
+}  // namespace wirehub::revocation
