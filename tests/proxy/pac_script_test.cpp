@@ -2,8 +2,11 @@
 
 #include <future>
 
+#include "proxy/system/name_lookup.h"
+#include "proxy/system/pac_addresses.h"
 #include "proxy/system/pac_process.h"
 #include "proxy_fixtures.h"
+#include "support/network_namespace.h"
 
 namespace wirehub::test {
 namespace {
@@ -14,6 +17,14 @@ proxy::PacOutcome RunBody(const std::string& body, const proxy::PacLimits& limit
 }
 
 TEST(PacScript, HasTheStandardFunctionsAndNoOthers) {
+    // A machine whose localhost has both families, with an adapter of each family that is up.
+    NetworkNamespace network;
+    network.UseLocalNameServer();
+    network.Ip(
+        "link add up0 type veth peer name up1\naddr add 192.0.2.1/24 dev up0\n"
+        "addr add 2001:db8::1/64 dev up0 nodad\nlink set up0 up\nlink set up1 up");
+    ASSERT_TRUE(Eventually([] { return proxy::FindOwnAddresses().size() == 2; }));
+
     // Wednesday, 15 January 2025, 13:30:20 UTC, in a zone where it is Thursday already.
     ::setenv("TZ", "XXX-12", 1);
     ::tzset();
@@ -35,9 +46,61 @@ TEST(PacScript, HasTheStandardFunctionsAndNoOthers) {
         "timeRange(1) && timeRange(22, 2) && timeRange(13, 0, 13, 30, 'GMT') && !timeRange(13, 30, 21, 14, 0, 0, "
         "'GMT')",
         "typeof Duktape + typeof require + typeof print == 'undefinedundefinedundefined'",
+        // The functions of scripts written for IPv6.
+        "dnsResolveEx('localhost') === '::1;127.0.0.1' && dnsResolveEx('[::1]') === '::1' && dnsResolveEx('no.test') "
+        "=== ''",
+        "isResolvableEx('localhost') && isResolvableEx('::1') && !isResolvableEx('no.test') && !isResolvableEx('')",
+        "myIpAddressEx() === '2001:db8::1;192.0.2.1' && getClientVersion() === '1.0'",
+        "isInNetEx('2001:db8::5', '2001:DB8::/32') && isInNetEx('198.51.100.7', '198.51.100.0/24') && "
+        "isInNetEx('::1', '::/0') && isInNetEx('10.1.2.3', '10.1.2.3/32') && isInNetEx(myIpAddressEx().split(';')[0], "
+        "'2001:db8::/64')",
+        "!isInNetEx('2001:db9::1', '2001:db8::/32') && !isInNetEx('198.51.100.7', '::ffff:198.51.100.0/120') && "
+        "!isInNetEx('::1', '0.0.0.0/0') && !isInNetEx('localhost', '127.0.0.0/8') && !isInNetEx('[::1]', '::/0')",
+        "!isInNetEx('198.51.100.7', '198.51.100.0') && !isInNetEx('198.51.100.7', '198.51.100.0/33') && "
+        "!isInNetEx('10.1.2.3', '10.1.2.3/') && !isInNetEx('10.1.2.3', '10.1.2.3/+8') && !isInNetEx('::1', '::/129')",
+        "sortIpAddressList('10.2.0.1; 2001:db8::2;10.1.0.10;\t::1;;10.1.0.9') === "
+        "'::1;2001:db8::2;10.1.0.9;10.1.0.10;10.2.0.1' && sortIpAddressList('2001:0DB8:0:0::1') === '2001:db8::1'",
+        "sortIpAddressList('10.0.0.1;host') === '' && sortIpAddressList(' ; ') === '' && sortIpAddressList() === '' && "
+        "sortIpAddressList('[::1]') === ''",
     };
     for (const char* truth : truths)
         EXPECT_EQ(RunBody(clock + "return String(" + truth + ");").text, "true") << truth;
+}
+
+TEST(PacScript, PrefersTheEntryPointOfScriptsWrittenForIpv6) {
+    const struct {
+        const char* script;
+        const char* answer;
+    } cases[] = {
+        {"function FindProxyForURLEx(url, host) { return 'PROXY ' + host + ':6'; }", "PROXY www.a.test:6"},
+        {"function FindProxyForURL() { return 'PROXY a:4'; } function FindProxyForURLEx() { return 'PROXY a:6'; }",
+         "PROXY a:6"},
+        {"var FindProxyForURLEx = 'PROXY a:6'; function FindProxyForURL() { return 'PROXY a:4'; }", "PROXY a:4"},
+    };
+    for (const auto& [script, answer] : cases)
+        EXPECT_EQ(proxy::RunPacScript(script, "http://www.a.test/", "www.a.test", {}).text, answer) << script;
+}
+
+TEST(PacScript, LooksUpNoMoreNamesThanTheFirstOnesAndStopsByTheDeadline) {
+    NetworkNamespace network;
+    network.UseLocalNameServer();
+    // Names that cannot be had count as well as the others.
+    EXPECT_EQ(RunBody("for (var i = 0; i < 64; ++i) dnsResolveEx('h' + i + '.test');"
+                      "return dnsResolveEx('h0.test') + dnsResolveEx('localhost') + '/' + dnsResolve('localhost');")
+                  .text,
+              "/null");
+    EXPECT_EQ(RunBody("for (var i = 0;; ++i) isResolvableEx('h' + i + '.test');",
+                      {.time = proxy::Milliseconds(100), .memory = 1 << 20})
+                  .text,
+              "execution timeout");
+}
+
+TEST(PacScript, ListsAddressesWithIpv6First) {
+    using vek::network::IpAddress;
+    const IpAddress addresses[] = {IpAddress::FromIpv4(0x0a000002), IpAddress::FromIpv6(2), IpAddress::FromIpv4(1),
+                                   IpAddress::FromIpv6(1), IpAddress::FromIpv4(0x0a000002)};
+    EXPECT_EQ(proxy::FormatAddressList(addresses), "::2;::1;10.0.0.2;0.0.0.1");
+    EXPECT_EQ(proxy::FormatAddressList({}), "");
 }
 
 TEST(PacScript, HostileAndBrokenScriptsFail) {

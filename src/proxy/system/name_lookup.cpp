@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <resolv.h>
 
+#include <algorithm>
 #include <bit>
 
 #include "platform/descriptor.h"
@@ -52,6 +53,12 @@ std::vector<std::string> ReadSearchDomains() {
     return domains;
 }
 
+namespace {
+
+constexpr Network kLoopback{IpAddress::FromIpv4(INADDR_LOOPBACK), IN_CLASSA_NET};
+
+}  // namespace
+
 IpAddress FindOwnAddress() {
     // Connecting a datagram socket sends nothing; it only chooses the route.
     constexpr std::uint32_t kSomewhereElse = 0xc6336401;  // 198.51.100.1
@@ -63,7 +70,6 @@ IpAddress FindOwnAddress() {
     if (socket && ::connect(socket.Get(), address, size) == 0 && ::getsockname(socket.Get(), address, &size) == 0)
         return ToIpAddress(address);
 
-    constexpr Network kLoopback{IpAddress::FromIpv4(INADDR_LOOPBACK), IN_CLASSA_NET};
     LocalNetworks networks;
     ReadAddressTable(networks);
     for (const LocalNetwork& local : networks) {
@@ -71,6 +77,26 @@ IpAddress FindOwnAddress() {
             return local.network.address;
     }
     return kLoopback.address;
+}
+
+std::vector<IpAddress> FindOwnAddresses() {
+    using vek::network::uint128_t;
+    constexpr Network kSkipped[] = {
+        kLoopback,
+        {IpAddress::FromIpv6(1), ~uint128_t{0}},
+        {IpAddress::FromIpv4(0xa9fe0000), 0xffff0000},                          // 169.254.0.0/16
+        {IpAddress::FromIpv6(uint128_t{0xfe80} << 112), ~uint128_t{0} << 118},  // fe80::/10
+    };
+    LocalNetworks networks;
+    if (ReadAdapterPrefixes(networks) != platform::OsError::kSuccess)
+        ReadAddressTable(networks);
+    std::vector<IpAddress> addresses;
+    for (const LocalNetwork& local : networks) {
+        if (std::ranges::none_of(kSkipped,
+                                 [&](const Network& skipped) { return skipped.Contains(local.network.address); }))
+            addresses.push_back(local.network.address);
+    }
+    return addresses;
 }
 
 }  // namespace wirehub::proxy

@@ -22,4 +22,7 @@ std::vector<std::string> ReadSearchDomains();
 /// The IPv4 address from which this machine reaches other networks, else any it has, else the loopback address.
 vek::network::IpAddress FindOwnAddress();
 
+/// Every address of this machine but the loopback and link-local ones, which mean nothing to another host.
+std::vector<vek::network::IpAddress> FindOwnAddresses();
+
 }  // namespace wirehub::proxy

@@ -36,6 +36,8 @@ vek::string_view_t PacFunctions() noexcept {
     global.dnsDomainLevels = function (host) { return String(host).split('.').length - 1; };
     global.dnsDomainIs = function (host, domain) { return lower(host).endsWith(lower(domain)); };
     global.isResolvable = function (host) { return dnsResolve(host) !== null; };
+    global.isResolvableEx = function (host) { return dnsResolveEx(host) !== ''; };
+    global.getClientVersion = function () { return '1.0'; };
 
     global.localHostOrDomainIs = function (host, name) {
         return lower(host) === lower(name) || (isPlainHostName(host) && lower(name).startsWith(lower(host) + '.'));

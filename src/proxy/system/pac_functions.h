@@ -4,7 +4,8 @@
 
 namespace wirehub::proxy {
 
-/// The script that defines the standard PAC functions on top of dnsResolve and myIpAddress.
+/// The script that defines the standard PAC functions on top of the native lookups (dnsResolve, dnsResolveEx,
+/// myIpAddress, myIpAddressEx).
 vek::string_view_t PacFunctions() noexcept;
 
 }  // namespace wirehub::proxy
