@@ -87,13 +87,16 @@ TEST_P(DetectionOrder, WpadComesBeforePacAndBothFallBackToTheManualProxy) {
     EXPECT_FALSE(host.Traces().Contains("hunter2"));
 }
 
-TEST_P(DetectionOrder, SocksAndALoneDirectMeanNoProxy) {
+TEST_P(DetectionOrder, SocksTlsProxiesAndALoneDirectMeanNoProxy) {
+    using enum ProxyScheme;
     script.settings = {.autoDetect = true, .proxy = u"manual:2"};
-    script.answer.entries = {{ProxyScheme::kSocks, u"s", 1}};
-    EXPECT_EQ(Detect(), "wpad>");
-    script.answer.entries = {{}};
-    EXPECT_EQ(Detect(), "wpad>");
-    script.answer.entries = {{ProxyScheme::kSocks, u"s", 1}, {ProxyScheme::kHttps, u"[::1]", 2}, {}};
+    for (const std::vector<proxy::AutoProxyEntry>& entries :
+         {std::vector<proxy::AutoProxyEntry>{{kSocks, u"s", 1}}, {{}}, {{kHttps, u"secure", 8443}}}) {
+        script.answer.entries = entries;
+        EXPECT_EQ(Detect(), "wpad>");
+    }
+    // A proxy that wants TLS would get the requests in the clear.
+    script.answer.entries = {{kSocks, u"s", 1}, {kHttps, u"secure", 8443}, {kHttp, u"[::1]", 2}, {}};
     EXPECT_EQ(Detect(), GetParam() ? "wpad>[::1]:2 DIRECT" : "wpad>[::1]:2");
 }
 

@@ -84,6 +84,15 @@ TEST_F(Detector, AScriptOnNginxSeesOnlyTheOriginAndIsDownloadedOnce) {
     EXPECT_EQ(Detect(), "b:2");
 }
 
+TEST_F(Detector, AnEntryThatWantsTlsIsSkippedForTheNextOne) {
+    const Nginx nginx;
+    nginx.Publish("p.pac", Pac("return 'HTTPS secure.test:8443; PROXY a:1';"));
+    Start(nginx.Url("/p.pac"));
+    EXPECT_EQ(Detect(), "a:1");
+    EXPECT_TRUE(host.Traces().Contains(
+        "The PAC answer's entry 'HTTPS secure.test:8443' is skipped: TLS to a proxy is not supported"));
+}
+
 TEST_F(Detector, AScriptOfTheLargestSizeRunsInALegacyCodePageToo) {
     const Nginx nginx;
     // Each byte of the comment becomes three once the script is made UTF-8.

@@ -122,13 +122,25 @@ TEST(PacScript, HostileAndBrokenScriptsFail) {
     EXPECT_FALSE(proxy::RunPacScript("", "http://a/", "a", {}).succeeded);
 }
 
-TEST(PacScript, OnlyWellFormedEntriesOfAnAnswerCount) {
+TEST(PacScript, OnlyWellFormedEntriesOfAnAnswerCountAndNoneIsWeakened) {
     using enum proxy::ProxyScheme;
+    const proxy::PacAnswer answer = proxy::ParsePacAnswer(
+        " proxy  a:1;PROXY [::1];; HTTPS b; PROXY u@d:1; PROXY d/e; PROXY d:70000; PROXY;"
+        "PROXY ::1; PROXY d\r\nX: y; QUIC d:1; https secure.test:8443 ;SOCKS5 c:2; Direct");
     const std::vector<proxy::AutoProxyEntry> expected = {
-        {kHttp, u"a", 1}, {kHttp, u"[::1]", 80}, {kHttps, u"b", 443}, {kSocks, u"c", 2}, {}};
-    EXPECT_EQ(proxy::ParsePacAnswer(" proxy  a:1;PROXY [::1];; HTTPS b; PROXY u@d:1; PROXY d/e; PROXY d:70000; PROXY;"
-                                    "PROXY ::1; PROXY d\r\nX: y; QUIC d:1; SOCKS5 c:2; Direct"),
-              expected);
+        {kHttp, u"a", 1}, {kHttp, u"[::1]", 80}, {kSocks, u"c", 2}, {}};
+    EXPECT_EQ(answer.entries, expected);
+
+    std::vector<std::string> skipped;
+    for (const auto& [entry, reason] : answer.skipped)
+        skipped.push_back(std::string(entry) + ": " + std::string(reason));
+    EXPECT_THAT(skipped,
+                testing::ElementsAre(testing::StartsWith("HTTPS b: TLS to a proxy is not supported"),
+                                     "PROXY u@d:1: no valid host and port", "PROXY d/e: no valid host and port",
+                                     "PROXY d:70000: no valid host and port", "PROXY: no keyword and server",
+                                     "PROXY ::1: no valid host and port", "PROXY d\r\nX: y: no keyword and server",
+                                     "QUIC d:1: an unknown keyword",
+                                     testing::StartsWith("https secure.test:8443: TLS to a proxy")));
 }
 
 std::string Script(const std::string& body) {

@@ -72,9 +72,17 @@ private:
         const PacOutcome outcome = RunPacScriptApart(m_runner, script->text, url + '/',
                                                      StripBrackets(vek::network::ParseUrl(url).host), token);
         if (outcome.succeeded)
-            return {kSuccess, ParsePacAnswer(outcome.text)};
+            return {kSuccess, ReadAnswer(outcome.text)};
         VEK_TRACE_ERROR(m_tracer) << kDetectorTag << "The PAC script failed: " << outcome.text;
         return {kBadAutoProxyScript};
+    }
+
+    std::vector<AutoProxyEntry> ReadAnswer(vek::string_view_t text) const {
+        PacAnswer answer = ParsePacAnswer(text);
+        for (const auto& [entry, reason] : answer.skipped)
+            VEK_TRACE_WARNING(m_tracer) << kDetectorTag << "The PAC answer's entry '" << entry
+                                        << "' is skipped: " << reason;
+        return std::move(answer.entries);
     }
 
     std::shared_ptr<const Script> FindScript(const AutoProxyOptions& options) {

@@ -38,7 +38,8 @@ struct AutoProxyOptions {
 enum class ProxyScheme : std::uint32_t { kDirect = 0, kHttp = 1, kHttps = 2, kSocks = 4 };
 
 struct AutoProxyEntry {
-    bool IsHttpProxy() const noexcept { return scheme == ProxyScheme::kHttp || scheme == ProxyScheme::kHttps; }
+    /// A proxy that the module speaks to in plain HTTP. One that wants TLS is not, whatever it would accept.
+    bool IsHttpProxy() const noexcept { return scheme == ProxyScheme::kHttp; }
     bool operator==(const AutoProxyEntry&) const = default;
 
     ProxyScheme scheme = ProxyScheme::kDirect;

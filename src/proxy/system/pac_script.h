@@ -25,7 +25,18 @@ struct PacOutcome {
 PacOutcome RunPacScript(vek::string_view_t script, vek::string_view_t url, vek::string_view_t host,
                         const vek::CancellationToken& token, const PacLimits& limits = {});
 
-/// The well-formed entries of an answer such as "PROXY a:1; SOCKS b; DIRECT".
-std::vector<AutoProxyEntry> ParsePacAnswer(vek::string_view_t answer);
+struct SkippedPacEntry {
+    vek::string_t entry;
+    vek::string_view_t reason;
+};
+
+struct PacAnswer {
+    std::vector<AutoProxyEntry> entries;
+    std::vector<SkippedPacEntry> skipped;
+};
+
+/// The entries of an answer such as "PROXY a:1; SOCKS b; DIRECT" that can be used, in order, and those that cannot.
+/// An entry that asks for more than the module can give is skipped for the next one, never weakened.
+PacAnswer ParsePacAnswer(vek::string_view_t answer);
 
 }  // namespace wirehub::proxy
