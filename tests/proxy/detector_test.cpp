@@ -84,11 +84,12 @@ TEST_F(Detector, AScriptOnNginxSeesOnlyTheOriginAndIsDownloadedOnce) {
     EXPECT_EQ(Detect(), "b:2");
 }
 
-TEST_F(Detector, AnEntryThatWantsTlsIsSkippedForTheNextOne) {
+TEST_F(Detector, AScriptSeesTheALabelOfAnInternationalHostAndNoProxyIsWeakened) {
     const Nginx nginx;
-    nginx.Publish("p.pac", Pac("return 'HTTPS secure.test:8443; PROXY a:1';"));
+    nginx.Publish("p.pac", Pac("return url + host == 'http://xn--bcher-kva.test/xn--bcher-kva.test' ? "
+                               "'HTTPS secure.test:8443; PROXY a:1' : 'DIRECT';"));
     Start(nginx.Url("/p.pac"));
-    EXPECT_EQ(Detect(), "a:1");
+    EXPECT_EQ(Detect(u"http://B\u00dccher.test/b\u00fccher"), "a:1");
     EXPECT_TRUE(host.Traces().Contains(
         "The PAC answer's entry 'HTTPS secure.test:8443' is skipped: TLS to a proxy is not supported"));
 }
@@ -358,6 +359,35 @@ TEST_F(ProxyCommand, FetchGivesUpADeadProxyForTheNextRequestOnBothStacks) {
             << stack << " tried the dead proxy again";
         EXPECT_TRUE(squid.WaitForRequest(vek::trace::ToText("GET ", page, '?', stack, " 200"))) << squid.AccessLog();
     }
+}
+
+TEST_F(ProxyCommand, RequestsOnBothStacksSkipAProxyThatWantsTlsAndNameTheALabel) {
+    const Squid squid;
+    const Nginx nginx;
+    nginx.Publish("a", "a\n");
+    // Taken as a plain proxy, nginx would answer the requests itself, and squid would see none. As a proxy, nginx
+    // answers a request for any host from its own files.
+    const std::string origin = nginx.Url("");
+    const std::string server = origin.substr(origin.find("//") + 2);
+    nginx.Publish("p.pac", Pac("if (host == '127.0.0.1') return 'HTTPS " + server + "; PROXY " + squid.Address() +
+                               "'; return host == 'xn--bcher-kva.test' ? 'PROXY " + server + "' : 'DIRECT';"));
+    const std::string idn =
+        "http://b\xc3\xbc"
+        "cher.test/";
+    const ProcessResult answer = RunCli({"proxy", "--pac", nginx.Url("/p.pac"), idn});
+    EXPECT_EQ(answer.output, server + "\n") << answer.errors;
+
+    const std::string page = nginx.Url("/a");
+    for (const char* stack : {"engine", "curl"}) {
+        const ProcessResult fetched =
+            RunCli({"fetch", "--stack", stack, "--pac", nginx.Url("/p.pac"), page + "?" + stack});
+        EXPECT_EQ(fetched.output, "a\n") << fetched.errors;
+        EXPECT_TRUE(squid.WaitForRequest(vek::trace::ToText("GET ", page, '?', stack, " 200"))) << squid.AccessLog();
+    }
+    // The curl stack takes no international host at all.
+    EXPECT_EQ(RunCli({"fetch", "--stack", "engine", "--pac", nginx.Url("/p.pac"), idn + "b"}).status, 0);
+    EXPECT_TRUE(Eventually([&] { return nginx.AccessLog().find("cher.test/b HTTP/1.1 ") != std::string::npos; }))
+        << nginx.AccessLog();
 }
 
 }  // namespace

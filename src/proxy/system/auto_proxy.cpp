@@ -2,16 +2,17 @@
 
 #include <mutex>
 
+#include "platform/letter_case.h"
 #include "proxy/clock.h"
 #include "proxy/system/name_lookup.h"
 #include "proxy/system/pac_download.h"
 #include "proxy/system/pac_process.h"
 #include "proxy/system/wpad.h"
 #include "proxy/trace_tags.h"
+#include "url/host_name.h"
 #include "vek/error/guard.h"
 #include "vek/network/mask_url.h"
 #include "vek/network/url.h"
-#include "vek/text/ascii.h"
 #include "vek/text/utf.h"
 #include "vek/trace/trace.h"
 
@@ -22,6 +23,19 @@ using enum AutoProxyError;
 
 constexpr std::chrono::minutes kScriptLifetime{5};
 
+/// The URL as browsers hand it to scripts: in small letters, and with an international host as the name that DNS
+/// looks up, which is what scripts compare it with. A host that has no such name stays as it is.
+vek::string_t ToScriptUrl(vek::wstring_view_t url) {
+    vek::wstring_t lower(url);
+    platform::ToLowerCase(lower);
+    vek::network::UrlComponents16 parts = vek::network::ParseUrl(lower);
+    vek::wstring_t host(parts.host);
+    if (url_normalizer::IsAscii(host) || vek::Failed(url_normalizer::ConvertHostToAscii(host)))
+        return vek::text::Utf16ToUtf8(lower);
+    parts.host = host;
+    return vek::text::Utf16ToUtf8(vek::network::ComposeUrl(parts));
+}
+
 class PacService final : public AutoProxyService {
 public:
     explicit PacService(vek::ITracer* tracer) : m_tracer(tracer), m_runner(FindPacRunner()) {}
@@ -29,7 +43,7 @@ public:
     AutoProxyAnswer GetProxyForUrl(vek::wstring_view_t url, const AutoProxyOptions& options,
                                    const vek::CancellationToken& token) noexcept override {
         try {
-            AutoProxyAnswer answer = Query(vek::text::ToLowerAscii(vek::text::Utf16ToUtf8(url)), options, token);
+            AutoProxyAnswer answer = Query(ToScriptUrl(url), options, token);
             return token.IsCancellationRequested() ? AutoProxyAnswer{kOperationCancelled} : std::move(answer);
         } catch (...) {
             return {CurrentError()};
