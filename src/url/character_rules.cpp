@@ -73,8 +73,9 @@ Escape DecodeEscape(vek::wstring_view_t text, const CharacterRules& rules) noexc
     return {length, static_cast<char16_t>(c)};
 }
 
+/// A NUL is never written as it is: a reader in C would take it for the end of the URL.
 void AppendGuarded(char16_t c, const CharacterRules& rules, vek::wstring_t& out) {
-    if ((rules.strict && IsOneOf(c, "\"<>")) || (rules.host && IsControl(c)))
+    if ((rules.strict && IsOneOf(c, "\"<>")) || (rules.host ? IsControl(c) : c == 0))
         AppendEscape(out, static_cast<std::uint8_t>(c),
                      rules.folding == Folding::kNone ? HexCase::kUpper : HexCase::kLower);
     else

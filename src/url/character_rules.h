@@ -12,7 +12,7 @@ struct CharacterRules {
     Folding folding = Folding::kNone;
     Plus plus = Plus::kKeep;
     bool strict = false;  ///< Reserved characters stay escaped; a double quote, "<" and ">" become so.
-    bool host = false;    ///< Delimiters stay escaped; control characters become so.
+    bool host = false;    ///< Delimiters stay escaped; control characters become so (a NUL becomes so anywhere).
 };
 
 /// Lower-cases by the case table that the folding rules use.

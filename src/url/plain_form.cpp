@@ -6,6 +6,7 @@
 #include "url/escapes.h"
 #include "url/host_name.h"
 #include "url/url_parser.h"
+#include "url/utf8_input.h"
 #include "vek/network/address_text.h"
 #include "vek/text/utf.h"
 
@@ -54,6 +55,16 @@ void AppendEncoded(string_view_t text, string_view_t punctuation, string_t& out)
     });
 }
 
+/// The text as it stands, but for a NUL, which a reader in C would take for the end of the URL.
+void AppendVerbatim(string_view_t text, string_t& out) {
+    for (const char c : text) {
+        if (c == '\0')
+            AppendEscape(out, 0, HexCase::kLower);
+        else
+            out += c;
+    }
+}
+
 string_t DecodeHost(string_view_t text) {
     string_t host;
     ForEachDecodedByte(text, [&](std::uint8_t byte, bool escaped) {
@@ -85,7 +96,9 @@ vek::wstring_t UnescapeZone(vek::wstring_view_t literal) {
 
 vek::result_t AppendHost(string_view_t text, string_t& out) {
     vek::wstring_t host;
-    if (const vek::result_t result = vek::text::ConvertUtf8ToUtf16(DecodeHost(text), host); vek::Failed(result))
+    if (text.find('\0') != text.npos)
+        return vek::kInvalidArgument;
+    if (const vek::result_t result = ReadUtf8(DecodeHost(text), host); vek::Failed(result))
         return result;
     if (!IsAscii(host)) {
         FoldCase(host);
@@ -159,12 +172,9 @@ vek::result_t AppendPlainForm(string_view_t url, string_t& out) {
     const string_t scheme = parts[kScheme].empty() ? "http" : vek::text::ToLowerAscii(parts[kScheme]);
     out.reserve(url.size());
     if (scheme == "mailto" || scheme == "news") {
-        out.append(scheme)
-            .append(":")
-            .append(parts[kHost])
-            .append(parts[kPort])
-            .append(parts[kPath])
-            .append(parts[kQuery]);
+        out.append(scheme).append(":");
+        for (const Component component : {kHost, kPort, kPath, kQuery})
+            AppendVerbatim(parts[component], out);
         return vek::kOk;
     }
 

@@ -5,6 +5,7 @@
 #include "url/escapes.h"
 #include "url/plain_form.h"
 #include "url/url_storage.h"
+#include "url/utf8_input.h"
 #include "vek/error/check.h"
 #include "vek/object/factory.h"
 #include "vek/object/services.h"
@@ -23,7 +24,7 @@ constexpr const char* kNormalize = "wirehub::url_normalizer::UrlNormalizer::Norm
 constexpr std::uint32_t kKeepEverything = option::kDefaults | option::kKeepUser | option::kKeepCase;
 
 result_t ReadInput(string_view_t url, wstring_t& wide) {
-    return vek::text::ConvertUtf8ToUtf16(url, wide);
+    return ReadUtf8(url, wide);
 }
 
 result_t ReadInput(wstring_view_t url, wstring_t& wide) {

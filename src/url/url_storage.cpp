@@ -107,6 +107,8 @@ CharacterRules UrlStorage::RulesOf(Component component) const noexcept {
 }
 
 void UrlStorage::AppendHost(vek::wstring_view_t host) {
+    // Escaped, it would name a host that no lookup can find; read in C, one cut short at the NUL.
+    VEK_REQUIRE(host.find(u'\0') == host.npos, vek::kInvalidArgument, "The host name holds a NUL");
     m_scratch.clear();
     AppendRewritten(host, {.host = true}, m_scratch);
 

@@ -77,6 +77,34 @@ TEST_F(Normalizer, GivesTheThreeFormsFromSeveralThreads) {
     EXPECT_EQ(Normalize("h", UrlForm{3}), "0x80000151");
 }
 
+TEST_F(Normalizer, RefusesANulInTheHostOrAWrittenSurrogateAndEscapesANulElsewhere) {
+    using namespace std::literals;
+    // Technical, user-friendly and plain; an empty expectation repeats the one before it.
+    static constexpr std::string_view kCases[][4] = {
+        {"http://exa\0mple.com/p"sv, "0x80000046", "", ""},
+        {"http://h/p\0q?a\0b#f\0g"sv, "http://h/p%00q?a%00b#f%00g", "", "http://h/p%00q?a%00b"},
+        {"mailto:a\0b"sv, "mailto:a%00b", "", ""},
+        {"http://\xed\xa0\x80.com/", "0x80000046", "", ""},
+        {"http://\xed\xa0\xbd\xed\xb8\x80.com/", "0x80000046", "", ""},
+        {"http://h/\xed\xb0\x80", "0x80000046", "", "http://h/%ed%b0%80"},
+        {"http://%ED%A0%80.com/", "http://%ed%a0%80.com/", "", "0x80000046"},
+    };
+    for (const auto& row : kCases) {
+        std::string_view expected;
+        for (const UrlForm form : {kTechnical, kUserFriendly, kPlain}) {
+            const std::string_view cell = row[1 + static_cast<int>(form)];
+            expected = cell.empty() ? expected : cell;
+            EXPECT_EQ(Normalize(row[0], form), expected)
+                << testing::PrintToString(row[0]) << " in form " << static_cast<int>(form);
+        }
+    }
+    const auto transform = vek::TryQueryInterface<IUrlTransform>(normalizer.get());
+    vek::string_t narrow;
+    EXPECT_RESULT(transform->TransformToTechnical8(0, false, true, "http://\xed\xa0\x80/", narrow),
+                  vek::kInvalidArgument);
+    EXPECT_RESULT(transform->TransformToTechnical16(0, false, true, u"http://a\0b/"sv, narrow), vek::kInvalidArgument);
+}
+
 TEST_F(Normalizer, EachOptionKeepsItsPiece) {
     using namespace option;
     const std::pair<std::uint32_t, const char*> cases[] = {
