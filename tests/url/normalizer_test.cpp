@@ -177,5 +177,13 @@ TEST(NormalizeCommand, AnswersEachLine) {
     EXPECT_EQ(RunCli({"normalize", "--form", "fancy"}).status, 2);
 }
 
+TEST(NormalizeCommand, RefusesALineOverAMebibyteAndGoesOn) {
+    const std::string longest = "http://h/" + std::string((1 << 20) - 9, 'x');
+    const auto run = RunCli({"normalize"}, {.input = longest + "\n" + longest + "x\nHTTP://H/a"});
+    EXPECT_EQ(run.output, longest + "\n0x8000005c\nhttp://h/a\n");
+    EXPECT_EQ(run.errors, "wirehub: line 2 is longer than 1048576 bytes, the most that a URL may be\n");
+    EXPECT_EQ(run.status, 1);
+}
+
 }  // namespace
 }  // namespace wirehub::test
