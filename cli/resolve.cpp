@@ -5,10 +5,66 @@
 #include <iostream>
 
 #include "host/host.h"
+#include "url/host_name.h"
 #include "vek/network/address_text.h"
 #include "vek/text/utf.h"
 
 namespace wirehub::cli {
+namespace {
+
+/// The most that DNS carries, in the form that is looked up, without the final dot of the root.
+constexpr std::size_t kLongestName = 253;
+constexpr std::size_t kLongestLabel = 63;
+
+constexpr bool IsControl(char32_t c) noexcept {
+    return c < 0x20 || (c >= 0x7f && c < 0xa0);
+}
+
+/// The text as a terminal may show it: a control character or a byte that is not UTF-8 is written "\xNN", a byte at a
+/// time, and so is the backslash, so that nothing is taken for an escape that is not one.
+std::string Printable(std::string_view text) {
+    std::string shown;
+    while (!text.empty()) {
+        char32_t c = 0;
+        const std::size_t used = vek::text::DecodeUtf8(text, c);
+        if (used != 0 && !IsControl(c) && c != '\\') {
+            shown += text.substr(0, used);
+        } else {
+            constexpr std::string_view kDigits = "0123456789abcdef";
+            for (const auto byte : vek::AsBytes(text.substr(0, std::max<std::size_t>(used, 1))))
+                shown.append("\\x").append(1, kDigits[byte >> 4]).append(1, kDigits[byte & 0xf]);
+        }
+        text.remove_prefix(std::max<std::size_t>(used, 1));
+    }
+    return shown;
+}
+
+/// A name that no lookup can find is refused before it is asked for. It is measured in the form that the resolver
+/// looks up, which it makes with the same conversion.
+vek::wstring_t ReadName(std::string_view subject) {
+    vek::wstring_t name;
+    VEK_REQUIRE(vek::Succeeded(vek::text::ConvertUtf8ToUtf16(subject, name)), vek::kInvalidArgument, Printable(subject),
+                ": the name is not UTF-8");
+    vek::wstring_t ascii = name;
+    // The resolver says itself why it cannot convert a name.
+    if (!url_normalizer::IsAscii(ascii) && vek::Failed(url_normalizer::ConvertHostToAscii(ascii)))
+        return name;
+
+    vek::wstring_view_t rest = ascii;
+    if (rest.ends_with(u'.'))
+        rest.remove_suffix(1);
+    VEK_REQUIRE(rest.size() <= kLongestName, vek::kInvalidArgument, Printable(subject), ": the name is longer than ",
+                kLongestName, " bytes");
+    for (std::size_t start = 0; start <= rest.size();) {
+        const std::size_t end = std::min(rest.find(u'.', start), rest.size());
+        VEK_REQUIRE(end - start <= kLongestLabel, vek::kInvalidArgument, Printable(subject),
+                    ": a label is longer than ", kLongestLabel, " bytes");
+        start = end + 1;
+    }
+    return name;
+}
+
+}  // namespace
 
 void RunResolve(std::string_view subject) {
     const host::Host host;
@@ -23,8 +79,8 @@ void RunResolve(std::string_view subject) {
     } else {
         dns::AddressTexts addresses;
         VEK_CHECK_RESULT(host.Create<dns::IForwardResolver>(dns::kForwardResolverClassId)
-                             ->Resolve(vek::text::Utf8ToUtf16(subject), nullptr, addresses),
-                         subject);
+                             ->Resolve(ReadName(subject), nullptr, addresses),
+                         Printable(subject));
         for (const vek::string_t& address : addresses)
             std::cout << address << '\n';
     }

@@ -174,5 +174,39 @@ TEST_F(Resolver, CommandResolvesBothWays) {
     EXPECT_EQ(RunCli({"resolve", "none.test"}).status, 1);
 }
 
+TEST_F(Resolver, CommandRefusesANameThatNoLookupCanFindAndShowsNoControlCharacter) {
+    // The longest name and label that DNS carries, international ones in their ASCII form.
+    const auto repeated = [](std::string_view part, int times) {
+        std::string text;
+        for (int time = 0; time < times; ++time)
+            text += part;
+        return text;
+    };
+    const std::string longest = repeated("abc.", 61) + "abcd.test";
+    const std::string cyrillic = "\xd0\xb6";
+    const struct {
+        std::string name;
+        const char* refusal;
+    } cases[] = {
+        {longest, nullptr},
+        {longest + '.', nullptr},
+        {'a' + longest, "the name is longer than 253 bytes"},
+        {std::string(63, 'a') + ".test", nullptr},
+        {std::string(64, 'a') + ".test", "a label is longer than 63 bytes"},
+        {repeated(cyrillic, 57) + ".test", nullptr},
+        {repeated(cyrillic, 58) + ".test", "a label is longer than 63 bytes"},
+        {"none\xff.test", "the name is not UTF-8"},
+    };
+    for (const auto& [name, refusal] : cases) {
+        const std::size_t asked = server.Queries().size();
+        const ProcessResult run = RunCli({"resolve", name});
+        EXPECT_EQ(run.status, 1) << name;
+        EXPECT_THAT(run.errors, testing::HasSubstr(refusal ? refusal : "(Not found)")) << name;
+        EXPECT_EQ(server.Queries().size() > asked, !refusal) << name;
+    }
+    EXPECT_EQ(RunCli({"resolve", "a\x1b[2J\\\xc2\x9b.test"}).errors,
+              "wirehub: a\\x1b[2J\\x5c\\xc2\\x9b.test: 0x8000004c (Not found)\n");
+}
+
 }  // namespace
 }  // namespace wirehub::test
