@@ -38,7 +38,8 @@ FetchSession::FetchSession(const FetchCommand& command)
     : m_command(command),
       m_password(command.user.empty() ? vek::CompactString()
                                       : ReadPassword("WIREHUB_PASSWORD", "Password for " + command.user)),
-      m_host({.dataDir = ChooseDataDir(command), .traceLevel = vek::TraceLevel{command.traceLevel}}) {
+      m_pacFailures(command.pacUrl, vek::TraceLevel{command.traceLevel}),
+      m_host(m_pacFailures.HostOptions({.dataDir = ChooseDataDir(command)})) {
     RegisterServices();
     m_client = CreateClient();
 }

@@ -3,6 +3,7 @@
 #include <vek/secret.h>
 
 #include "cli/fetch.h"
+#include "cli/pac_failure_watch.h"
 #include "host/host.h"
 
 namespace wirehub::cli {
@@ -25,6 +26,7 @@ private:
     const FetchCommand& m_command;
     const vek::CompactString m_password;
     const http_client::HttpRequestOptions2 m_options = MakeRequestOptions();
+    PacFailureWatch m_pacFailures;
     host::Host m_host;
     vek::objptr_t<http_client::IHttpClientAsync2> m_client;
 };

@@ -145,7 +145,8 @@ void AddFetch(CLI::App& app, bool& succeeded) {
 
 void AddProxy(CLI::App& app, bool& succeeded) {
     const auto options = std::make_shared<ProxyCommand>();
-    CLI::App* command = app.add_subcommand("proxy", "Show the proxies for a URL, one a line");
+    CLI::App* command = app.add_subcommand(
+        "proxy", "Show the proxies for a URL, one a line; exit with 1 when the PAC script fails and DIRECT stands in");
     command->add_option("--pac", options->pacUrl, "The PAC script to ask (default: the environment's settings)")
         ->type_name("URL")
         ->check(WithoutPassword);

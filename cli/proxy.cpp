@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "cli/pac_failure_watch.h"
 #include "host/proxy_services.h"
 #include "vek/text/utf.h"
 
@@ -10,7 +11,8 @@ namespace wirehub::cli {
 bool RunProxy(const ProxyCommand& command) {
     constexpr std::uint32_t kTimeoutMs = 30'000;
 
-    host::Host host;
+    PacFailureWatch watch(command.pacUrl, vek::TraceLevel{});
+    host::Host host(watch.HostOptions());
     const auto provider = host::RegisterProxyServices(host, {.pacUrl = command.pacUrl});
     ProxyList proxies;
     const vek::result_t result =
@@ -23,7 +25,7 @@ bool RunProxy(const ProxyCommand& command) {
         proxies.emplace_back();
     for (const ProxySettings& proxy : proxies)
         std::cout << (proxy.address.empty() ? "DIRECT" : vek::trace::ToText(proxy.address, ':', proxy.port)) << '\n';
-    return true;
+    return !watch.FellBack();
 }
 
 }  // namespace wirehub::cli

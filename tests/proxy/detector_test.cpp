@@ -309,7 +309,7 @@ TEST_F(ProxyCommand, UsesTheLoginOfAProxyInTheEnvironmentWithoutTracingIt) {
     EXPECT_EQ(CountOf(squid.AccessLog(), " joe\n"), 2u);
 }
 
-TEST_F(ProxyCommand, AScriptThatOutlivesItsDeadlineLeavesTheCommandsDirect) {
+TEST_F(ProxyCommand, AScriptThatOutlivesItsDeadlineLeavesTheCommandsDirectAndSaysSo) {
     const Nginx nginx;
     nginx.Publish("a", "a\n");
     nginx.Publish("p.pac", Pac("new Array(4e9).reduce(function (a) { return a; }, 0); return 'PROXY a:1';"));
@@ -321,11 +321,59 @@ TEST_F(ProxyCommand, AScriptThatOutlivesItsDeadlineLeavesTheCommandsDirect) {
     std::vector<std::future<ProcessResult>> runs;
     for (const auto& arguments : commands)
         runs.push_back(std::async(std::launch::async, [&arguments] { return RunCli(arguments); }));
-    for (const std::string expected : {"DIRECT\n", "a\n", "a\n"}) {
+    // The proxy command's answer is the fallback, not the script's; a fetch succeeds all the same.
+    for (const auto& [output, status] : {std::pair{"DIRECT\n", 1}, {"a\n", 0}, {"a\n", 0}}) {
         const ProcessResult run = runs.front().get();
         runs.erase(runs.begin());
-        EXPECT_EQ(run.output, expected) << run.errors;
-        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(run.output, output) << run.errors;
+        EXPECT_EQ(run.status, status) << run.errors;
+        EXPECT_THAT(run.errors, testing::StartsWith("wirehub: the PAC script failed, result=0x80000069 (Bases "
+                                                    "corrupted): execution timeout; going direct\n"));
+    }
+}
+
+TEST_F(ProxyCommand, NamesEachFailureOfAScriptApartFromAnAnswerOfDirect) {
+    const Nginx nginx;
+    nginx.Publish("a", "a\n");
+    const std::string unreachable = "http://127.0.0.1:" + std::to_string(FreePort()) + "/p.pac";
+    const struct {
+        std::string script;  ///< Served unless it is empty.
+        const char* failure;
+    } cases[] = {
+        {Pac("return 'DIRECT';"), nullptr},
+        {Pac("return null;"), nullptr},
+        {Pac("throw new Error('boom');"), "0x80000069 (Bases corrupted): Error: boom"},
+        {"function FindProxyForURL(url, host) {", "0x80000069 (Bases corrupted): SyntaxError: "},
+        {Pac("return 42;"), "0x80000069 (Bases corrupted): TypeError: string required, found 42"},
+        {Pac("var a = []; for (;;) a.push('abcdefghijklmnopqrstuvwxyz' + a.length);"),
+         "0x80000069 (Bases corrupted): Error: alloc failed"},
+        {Pac("return 'DIRECT';") + "//" + std::string(3 << 20, 'x'),
+         "0x8000004b (Unspecified error): not downloaded: it is larger than 2097152 bytes"},
+        {"", "0x8000004b (Unspecified error): not downloaded: the server answered with status 404"},
+    };
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        const auto& [script, failure] = cases[index];
+        const std::string name = "/" + std::to_string(index) + ".pac";
+        if (!script.empty())
+            nginx.Publish(name.substr(1), script);
+        const std::string notice = failure ? "wirehub: the PAC script failed, result=" + std::string(failure) : "";
+        const ProcessResult proxy = RunCli({"proxy", "--pac", nginx.Url(name), "http://example.test/"});
+        EXPECT_EQ(proxy.output, "DIRECT\n") << name;
+        EXPECT_EQ(proxy.status, failure ? 1 : 0) << name;
+        EXPECT_THAT(proxy.errors, testing::StartsWith(notice)) << name;
+        EXPECT_EQ(proxy.errors.empty(), !failure) << name << proxy.errors;
+    }
+
+    // A fetch says it once, however many of its targets the script fails for.
+    for (const char* stack : {"engine", "curl"}) {
+        const ProcessResult fetched = RunCli({"fetch", "--stack", stack, "--pac", unreachable, nginx.Url("/a"),
+                                              "http://localhost:" + std::to_string(nginx.Port()) + "/a"});
+        EXPECT_EQ(fetched.output, "a\na\n") << fetched.errors;
+        EXPECT_EQ(fetched.status, 0);
+        EXPECT_EQ(fetched.errors,
+                  "wirehub: the PAC script failed, result=0x8000004b (Unspecified error): not "
+                  "downloaded: Couldn't connect to server; going direct\nresult=0x00000000 "
+                  "status=200\nresult=0x00000000 status=200\n");
     }
 }
 

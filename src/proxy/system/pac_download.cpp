@@ -18,19 +18,25 @@ constexpr long kMostRedirects = 5;
 constexpr long kStatusOk = 200;
 constexpr long kStatusUnauthorized = 401;
 
+struct Download {
+    vek::string_t& script;
+    bool tooLarge = false;
+};
+
 std::size_t Append(char* data, std::size_t, std::size_t size, void* target) noexcept {
-    auto& script = *static_cast<vek::string_t*>(target);
-    if (size > kLargestPacScript - script.size())
+    auto& download = *static_cast<Download*>(target);
+    download.tooLarge = size > kLargestPacScript - download.script.size();
+    if (download.tooLarge)
         return CURL_WRITEFUNC_ERROR;
     try {
-        script.append(data, size);
+        download.script.append(data, size);
         return size;
     } catch (const std::bad_alloc&) {
         return CURL_WRITEFUNC_ERROR;
     }
 }
 
-void Prepare(CURL* easy, const vek::string_t& url, bool autoLogon, vek::string_t& script) {
+void Prepare(CURL* easy, const vek::string_t& url, bool autoLogon, Download& download) {
     const auto set = [easy](CURLoption option, auto value) {
         VEK_CHECK(curl_easy_setopt(easy, option, value) == CURLE_OK, "libcurl refused option ", option);
     };
@@ -44,7 +50,7 @@ void Prepare(CURL* easy, const vek::string_t& url, bool autoLogon, vek::string_t
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_USERAGENT, kUserAgent);
     set(CURLOPT_WRITEFUNCTION, Append);
-    set(CURLOPT_WRITEDATA, &script);
+    set(CURLOPT_WRITEDATA, &download);
     if (autoLogon) {
         set(CURLOPT_HTTPAUTH, CURLAUTH_NEGOTIATE);
         set(CURLOPT_USERPWD, ":");
@@ -100,15 +106,22 @@ AutoProxyError DownloadPacScript(vek::ITracer* tracer, const vek::string_t& url,
     const platform::UniqueHandle<CURL, curl_easy_cleanup> easy(curl_easy_init());
     if (!easy)
         return AutoProxyError::kNotEnoughMemory;
-    Prepare(easy.get(), url, autoLogon, script);
+    Download download{script};
+    Prepare(easy.get(), url, autoLogon, download);
 
     const CURLcode code = Perform(easy.get(), token);
     long status = 0;
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
     const AutoProxyError error = ToError(code, status);
-    if (error != AutoProxyError::kSuccess)
-        VEK_TRACE_WARNING(tracer) << kDetectorTag << "No PAC script: " << curl_easy_strerror(code) << ", status "
-                                  << status;
+    // Whoever runs into this needs to know why, in the words of the download rather than of libcurl's callbacks.
+    if (error == AutoProxyError::kSuccess)
+        return error;
+    if (download.tooLarge)
+        VEK_TRACE_ERROR(tracer) << kDetectorTag << "No PAC script: it is larger than " << kLargestPacScript << " bytes";
+    else if (code == CURLE_OK)
+        VEK_TRACE_ERROR(tracer) << kDetectorTag << "No PAC script: the server answered with status " << status;
+    else
+        VEK_TRACE_ERROR(tracer) << kDetectorTag << "No PAC script: " << curl_easy_strerror(code);
     return error;
 }
 
