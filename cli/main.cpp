@@ -104,7 +104,10 @@ void AddRequestOptions(CLI::App& command, FetchCommand& fetch) {
     command.add_flag("--compressed", fetch.compressed, "Ask for gzip or deflate, and decode it");
     command.add_option("--max-redirs", fetch.maxRedirects, "The most redirects to follow (default: 30)")
         ->type_name("N");
-    command.add_option("--timeout", fetch.timeoutMs, "How long connecting may take, and the request may stall")
+    command
+        .add_option("--timeout", fetch.timeoutMs,
+                    "The most that connecting, the wait for the whole head of the answer and any stall of a body "
+                    "may each take (default: 30000 to connect, 60000 for the others)")
         ->type_name("MS");
     command.add_option("--user", fetch.user, "Log in to the server, with WIREHUB_PASSWORD or a prompt")
         ->type_name("NAME");

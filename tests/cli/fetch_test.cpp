@@ -183,6 +183,39 @@ TEST_P(FetchCommand, LogsInToApacheThroughAFixedProxy) {
 
 WIREHUB_ON_BOTH_STACKS(FetchCommand);
 
+/// Sends a byte every fifth of a second.
+bool Drip(HttpConnection& connection, std::string_view bytes) {
+    for (const char byte : bytes) {
+        if (!connection.Send({&byte, 1}))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return true;
+}
+
+TEST(FetchTimeout, BoundsTheWaitForTheWholeHeadAndEachStallOfTheBody) {
+    EXPECT_THAT(RunCli({"fetch", "--help"}).output, HasSubstr("the wait for the whole head of the answer"));
+
+    // Each takes longer than the time-out in all, and never stalls for as long.
+    const HttpServer slowHead([](HttpConnection& connection) {
+        if (connection.ReadRequest())
+            Drip(connection, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    });
+    const HttpServer slowBody([](HttpConnection& connection) {
+        if (connection.ReadRequest() && connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 15\r\n\r\n"))
+            Drip(connection, "fifteen bytes.\n");
+    });
+    for (const char* stack : {"engine", "curl"}) {
+        const auto fetch = [stack](const HttpServer& server) {
+            return RunCli({"fetch", "--stack", stack, "--timeout", "2000", server.Url()},
+                          {.environment = {"no_proxy=*"}});
+        };
+        EXPECT_THAT(fetch(slowHead).errors, StartsWith("result=0x80000221 ")) << stack;
+        const ProcessResult body = fetch(slowBody);
+        EXPECT_EQ(body.output, "fifteen bytes.\n") << stack << body.errors;
+    }
+}
+
 TEST(FetchUsage, MalformedOptionsAreWrongUsage) {
     const std::vector<std::vector<std::string>> wrong = {
         {"--proxy", "nonsense"},  {"--proxy", "http://user:pw@localhost:3128"},
