@@ -122,6 +122,14 @@ bool HasStatusRequestTlsFeature(vek::ITracer* tracer, const X509* certificate) {
     return true;
 }
 
+VerifiedCertificate CurrentCertificate(X509_STORE_CTX* verification) noexcept {
+    X509* const certificate = X509_STORE_CTX_get_current_cert(verification);
+    if (certificate || X509_STORE_CTX_get_error(verification) == X509_V_OK)
+        return {certificate, X509_STORE_CTX_get_error_depth(verification)};
+    const STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(verification);
+    return {sk_X509_num(chain) > 0 ? sk_X509_value(chain, 0) : nullptr, 0};
+}
+
 CertificateStatusFlags ClassifyX509VerifyError(int error) noexcept {
     switch (error) {
     case X509_V_ERR_UNABLE_TO_DECRYPT_CERT_SIGNATURE:

@@ -21,6 +21,14 @@ bool CheckCertificateOid(vek::ITracer* tracer, const X509* certificate, vek::byt
 /// Whether the certificate demands a stapled OCSP response.
 bool HasStatusRequestTlsFeature(vek::ITracer* tracer, const X509* certificate);
 
+/// What one call of a verify callback is about. A finding on the chain as a whole, such as a policy tree that comes
+/// out empty, names no certificate: it is put on the leaf, for which the chain stands.
+struct VerifiedCertificate {
+    X509* certificate;
+    int depth;
+};
+VerifiedCertificate CurrentCertificate(X509_STORE_CTX* verification) noexcept;
+
 /// The flag, and the result code, that stand for one of OpenSSL's X509_V_ERR values.
 CertificateStatusFlags ClassifyX509VerifyError(int error) noexcept;
 vek::result_t X509VerifyErrorToResult(int error) noexcept;

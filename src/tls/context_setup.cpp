@@ -5,6 +5,7 @@
 
 #include "crypto/module_exports.h"
 #include "crypto/trace.h"
+#include "platform/unique_handle.h"
 #include "tls/tls_config_convert.h"
 #include "vek/datetime/date_time.h"
 #include "vek/error/check.h"
@@ -30,6 +31,11 @@ template <class... Parts>
     VEK_TRACE_ERROR(tracer) << reason;
     ERR_clear_error();
     VEK_THROW(vek::kNotSupported, reason);
+}
+
+/// The objects stay: those of OBJ_nid2obj are OpenSSL's own.
+void FreeObjectStack(STACK_OF(ASN1_OBJECT) * objects) noexcept {
+    sk_ASN1_OBJECT_free(objects);
 }
 
 }  // namespace
@@ -61,6 +67,15 @@ void SetGroupsList(vek::ITracer* tracer, SSL_CTX* context, const vek::string_t& 
     VEK_TRACE_DEBUG(tracer) << "Set encryption curves " << list;
     if (SSL_CTX_set1_groups_list(context, list.c_str()) != 1)
         Refuse(tracer, "Failed to set curves list ");
+}
+
+void SetPolicyChecking(SSL_CTX* context) {
+    // OpenSSL takes an empty set of acceptable policies for none at all, and would refuse every chain that requires
+    // an explicit policy. The set also switches the check on.
+    const platform::UniqueHandle<STACK_OF(ASN1_OBJECT), FreeObjectStack> acceptable(sk_ASN1_OBJECT_new_null());
+    VEK_CHECK(acceptable && sk_ASN1_OBJECT_push(acceptable.get(), OBJ_nid2obj(NID_any_policy)) > 0 &&
+                  X509_VERIFY_PARAM_set1_policies(SSL_CTX_get0_param(context), acceptable.get()) == 1,
+              "Cant check certificate policies");
 }
 
 std::optional<vek::datetime::DateTime> SetTrustedTime(vek::ITracer* tracer, SSL_CTX* context,

@@ -18,12 +18,13 @@ bool ServerCertificateVerifier::VerifyCallback(bool preverifyOk, X509_STORE_CTX*
     bool proceed = false;
     vek::Guard(m_tracer, [&] {
         const STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(verification);
+        const VerifiedCertificate current = CurrentCertificate(verification);
         proceed = Verify({.preverifyOk = preverifyOk,
                           .error = X509_STORE_CTX_get_error(verification),
-                          .certificate = X509_STORE_CTX_get_current_cert(verification),
+                          .certificate = current.certificate,
                           .chain = chain,
                           .chainSize = static_cast<std::size_t>(std::max(sk_X509_num(chain), 0)),
-                          .depth = static_cast<std::size_t>(X509_STORE_CTX_get_error_depth(verification))});
+                          .depth = static_cast<std::size_t>(current.depth)});
     });
     return proceed;
 }

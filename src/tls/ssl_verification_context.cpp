@@ -52,6 +52,7 @@ void SslVerificationContext::SetupSslContext(SSL_CTX* context, VerificationTarge
     Attach(context);
     SetupClientCertificate(context);
     m_policy.CaCertificates().InstallIn(context);
+    SetPolicyChecking(context);
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, StaticVerifyCallback);
     SSL_CTX_set_info_callback(context, StaticInfoCallback);
     SetCipherList(m_tracer.get(), context, m_policy.CypherList());

@@ -81,7 +81,9 @@ bool ChainVerification::Run(X509_STORE_CTX* verification, VerifiedChain& verifie
     for (std::size_t depth = m_chain.size(); accepted && depth-- != 0;)
         accepted = CheckCertificate(depth);
     if (!accepted || !Decide(verified)) {
-        m_findings.result = m_timeError;
+        // OpenSSL's queue may name a lower layer's fault (a signature's "invalid padding"), which libcurl would
+        // report as a failed handshake.
+        m_findings.result = m_timeError != vek::kOk ? m_timeError : kInvalidPeerCertificate;
         return false;
     }
     verified.certificates = std::move(m_passed);
@@ -91,9 +93,8 @@ bool ChainVerification::Run(X509_STORE_CTX* verification, VerifiedChain& verifie
 int ChainVerification::VerifyCallback(int preverifyOk, X509_STORE_CTX* verification) noexcept {
     auto& self = *static_cast<ChainVerification*>(X509_STORE_CTX_get_app_data(verification));
     return vek::Succeeded(vek::Guard(self.m_log.tracer, kTag, [&] {
-        X509* const certificate = X509_STORE_CTX_get_current_cert(verification);
+        const auto [certificate, depth] = tls::CurrentCertificate(verification);
         VEK_CHECK(certificate, ": server certificate is not available");
-        const int depth = X509_STORE_CTX_get_error_depth(verification);
         const int error = X509_STORE_CTX_get_error(verification);
         const int size = sk_X509_num(X509_STORE_CTX_get0_chain(verification));
         TRACE_REQUEST(INFO, self.m_log) << ": verify callback for \"" << crypto::CertificateNames{certificate}

@@ -128,6 +128,7 @@ void RequestTls::SslCtxCallback(SSL_CTX* context) {
                           m_settings.cipherList);
     tls::SetCipherList(m_log.tracer, context, m_settings.cipherList);
     tls::SetGroupsList(m_log.tracer, context, m_settings.supportedGroups);
+    tls::SetPolicyChecking(context);
     m_trustedTime = tls::SetTrustedTime(m_log.tracer, context, m_client.trustedTime.get());
     if (ReplacesVerificationOfCurl() || AddsToVerificationOfCurl() || m_request.HasCaCertificates()) {
         TRACE_REQUEST(DEBUG, m_log) << " Using SslVerifyCallback";
@@ -168,9 +169,10 @@ bool RequestTls::VerifyChain(X509_STORE_CTX* verification) {
     m_verified = {};
     const bool verified =
         ChainVerification(m_log, m_client.client, m_request, m_target, m_findings).Run(verification, m_verified);
-    // Where only the host name brings the chain here, a refusal reads as libcurl's own verification would.
+    // Where only the host name brings the chain here, a refusal reads as libcurl's own verification would, had it
+    // known its cause: its code follows whatever OpenSSL queued last.
     if (!ReplacesVerificationOfCurl() && !AddsToVerificationOfCurl())
-        m_findings.result = vek::kOk;
+        m_findings.result = verified ? vek::kOk : kInvalidPeerCertificate;
     return verified;
 }
 
