@@ -161,6 +161,39 @@ TEST_P(Fetch, AStaleStapleFromNginxHidesNoRevocation) {
                 HasSubstr("result=0x00000000"));
 }
 
+// An authority that accepts and never answers, or that sends a byte at a time, holds the request no longer than its
+// own time-out, whatever the download's limit.
+TEST_P(Fetch, AStallingOrDrippingAuthorityEndsTheRequestAtItsTimeOut) {
+    const HttpServer stalling([](HttpConnection& connection) {
+        connection.ReadRequest();
+        connection.WaitForClose();
+    });
+    const HttpServer dripping([](HttpConnection& connection) {
+        connection.ReadRequest();
+        connection.SendInPieces(Reply(200, std::string(1 << 20, '\0'), "Content-Type: application/pkix-crl\r\n"), 1);
+    });
+    const Certificate root = Certificate::Root();
+    const auto ca = data.Write("root.crt", root.Pem());
+    const struct {
+        const char* name;
+        CertificateSpec spec;
+    } cases[] = {
+        {"a stalling responder", CheckedAt({stalling.Url()})},
+        {"a stalling distribution point", CheckedAt({}, {stalling.Url("/list.crl")})},
+        {"a dripping distribution point", CheckedAt({}, {dripping.Url("/list.crl")})},
+    };
+    for (const auto& [name, spec] : cases) {
+        const OpenSslServer server(root.Issue(spec));
+        const auto start = std::chrono::steady_clock::now();
+        const std::string errors = RunCli({"fetch", "--stack", GetParam(), "--revocation", "--data-dir", data / name,
+                                           "--cacert", ca, "--timeout", "1000", server.Url()})
+                                       .errors;
+        EXPECT_THAT(errors, HasSubstr("result=0x80000221")) << name;
+        // Far from the usual second: the downloads' own limit is 30 s.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(, Fetch, testing::Values("engine", "curl"), [](const auto& info) { return info.param; });
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <wirehub/http_result.h>
 
 #include "http/common/headers.h"
+#include "tasks/scoped_timeout.h"
 #include "tasks/streams/container_buffer.h"
 #include "tasks/task.h"
 #include "vek/error/check.h"
@@ -153,14 +154,20 @@ tasks::Async<Outcome> CertRevokeRequest::TryToRequestCertStatus(Method method) {
 
 tasks::Async<Outcome> CertRevokeRequest::Fetch(StatusQuery& query) {
     Download download = query.PrepareDownload();
-    const auto request = m_services.client.Request(MakeParameters(download), m_cancellation.GetToken(), m_tracer.get());
+    // The engine's time-outs watch for silence; a server that sends a byte now and then is held to this one.
+    const vek::CancellationSource limit(m_cancellation.GetToken());
+    const tasks::ScopedTimeout whole(m_services.thread, limit, m_tracer.get(), kDownloadTimeoutMs);
+    const auto request = m_services.client.Request(MakeParameters(download), limit.GetToken(), m_tracer.get());
     http::engine::HttpResponsePtr response;
     try {
         response = co_await tasks::Await(request, m_services.scheduler);
         m_lastEndpoint = response->serverEndpoint;
         co_await CopyBody(response->body, *download.sink);
     } catch (...) {
-        co_return query.OnTransferFailed(vek::ManageException(m_tracer));
+        vek::result_t result = vek::ManageException(m_tracer);
+        if (result == vek::kOperationCancelled && !m_cancellation.IsCancellationRequested())
+            result = vek::kOperationTimeout;
+        co_return query.OnTransferFailed(result);
     }
     const vek::string_view_t contentType = http::FindHeaderValue(response->headers, "Content-Type");
     co_return query.OnResponse({response->statusCode, response->headers, http::StripHeaderParameters(contentType)});

@@ -16,7 +16,8 @@ namespace wirehub::revocation {
 struct EngineServices {
     vek::IServiceLocator* locator;
     ICertRevokeCache* cache;
-    const tasks::TaskScheduler& scheduler;
+    tasks::Scheduler& thread;
+    const tasks::TaskScheduler& scheduler;  ///< The thread's, for tasks.
     const http::engine::HttpClient& client;
     RunningChecks& registry;
 };

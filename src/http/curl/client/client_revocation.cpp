@@ -109,6 +109,7 @@ CurlRequestParameters HttpClientImpl::MakeRevocationRequest(const revocation::Do
     CurlRequestParameters request =
         MakeRequestParameters(question.url, download.method, body.get(), download.sink.get());
     request.options = question.options;
+    request.boundsWholeTransfer = true;
     std::ranges::copy(download.headers, std::back_inserter(request.options.HeaderFields));
 
     const RevocationRequestSettings& wanted = question.settings;

@@ -193,6 +193,7 @@ bool AsyncHttpRequestProcessor::Run() {
         m_comeBackBy = std::chrono::steady_clock::time_point::max();
         PerformAndDispatch();
         EndWaitsForConnections();
+        RunDueCalls();
         DestroyRetired();
         if (!std::exchange(m_performAgain, false) && !m_transfers.empty())
             Poll();
@@ -200,6 +201,7 @@ bool AsyncHttpRequestProcessor::Run() {
 
     // No handle outlives the processor's libcurl: the ones retired from now on are destroyed at once.
     m_handlePool.Close();
+    m_calls.clear();
     ProcessTasks();
     DestroyRetired();
     while (!m_transfers.empty())
@@ -223,7 +225,10 @@ bool AsyncHttpRequestProcessor::WaitForWork() {
     m_waiting = Waiting::kForEvent;
     DestroyRetired(lock);
     lock.lock();
-    m_workArrived.wait(lock, [&] { return !idle(); });
+    if (m_calls.empty())
+        m_workArrived.wait(lock, [&] { return !idle(); });
+    else
+        m_workArrived.wait_until(lock, m_calls.front().due, [&] { return !idle(); });
     m_waiting = Waiting::kNo;
     return !m_stopped;
 }
@@ -403,6 +408,25 @@ void AsyncHttpRequestProcessor::EndWaitsForConnections() noexcept {
             PerformAgain();
         return true;
     });
+}
+
+void AsyncHttpRequestProcessor::CallAt(std::chrono::steady_clock::time_point due, std::function<void()> call) {
+    AddTask([this, due, call = std::move(call)]() mutable {
+        m_calls.push_back({due, std::move(call)});
+        std::push_heap(m_calls.begin(), m_calls.end());
+    });
+}
+
+void AsyncHttpRequestProcessor::RunDueCalls() noexcept {
+    const auto now = std::chrono::steady_clock::now();
+    while (!m_calls.empty() && m_calls.front().due <= now) {
+        std::pop_heap(m_calls.begin(), m_calls.end());
+        const std::function<void()> call = std::move(m_calls.back().call);
+        m_calls.pop_back();
+        call();
+    }
+    if (!m_calls.empty())
+        ComeBackBy(m_calls.front().due);
 }
 
 int AsyncHttpRequestProcessor::OnResolverStart(void*, void*, void* transfer) noexcept {

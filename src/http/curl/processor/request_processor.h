@@ -78,6 +78,10 @@ public:
     /// for the thread's present turn; each turn asks anew.
     void ComeBackBy(std::chrono::steady_clock::time_point due) noexcept { m_comeBackBy = std::min(m_comeBackBy, due); }
 
+    /// Runs `call` on the processing thread once `due` has come, unless the processor stops first. It must not throw.
+    /// For the time-outs of what a request waits for outside a transfer: the thread may otherwise sleep past them.
+    void CallAt(std::chrono::steady_clock::time_point due, std::function<void()> call);
+
     /// Makes Run cancel what is left and return.
     void Stop() noexcept;
     bool Run() override;
@@ -109,6 +113,14 @@ private:
         std::chrono::steady_clock::time_point until;
     };
 
+    struct TimedCall {
+        std::chrono::steady_clock::time_point due;
+        std::function<void()> call;
+
+        /// For a heap whose top is the earliest.
+        friend bool operator<(const TimedCall& left, const TimedCall& right) noexcept { return left.due > right.due; }
+    };
+
     void SetMaxTotalConnections(std::uint32_t limit);
     void AddTask(std::function<void()> task);
     void WakeUp() noexcept;
@@ -130,6 +142,7 @@ private:
     bool AddToMulti(CURL* easy, IAsyncHttpRequestProcessorCallback* request) noexcept;
     void EndTransfer(IAsyncHttpRequestProcessorCallback* request, CURLcode code) noexcept;
     void EndWaitsForConnections() noexcept;
+    void RunDueCalls() noexcept;
     static int OnResolverStart(void* resolver, void* reserved, void* transfer) noexcept;
     static int OnSocketOpened(void* transfer, curl_socket_t socket, curlsocktype purpose) noexcept;
     void LeaveConnection(Transfer& transfer) noexcept;
@@ -155,6 +168,7 @@ private:
     std::unordered_map<const SSL*, CURL*> m_connectionUsers;  ///< TLS connections that do not multiplex.
     std::vector<Finished> m_finished;                         ///< Kept for the next turn, to keep its storage.
     std::vector<WaitForConnection> m_waits;                   ///< In the order of registration.
+    std::vector<TimedCall> m_calls;                           ///< A heap.
     std::optional<vek::security::ScopedImpersonator> m_impersonator;
     std::uint32_t m_impersonatedTransfers = 0;
     long m_cachedConnections = 0;

@@ -15,19 +15,26 @@ namespace wirehub::http_client {
 /// goes on exactly once: when it has called Await and there is an answer or a cancellation. What comes later is lost.
 class PendingOperation {
 public:
-    /// Hands the request over. `resume` may run on another thread before this returns.
-    void Await(const vek::CancellationToken& token, std::function<void()> resume) {
+    /// Hands the request over. `resume` may run on another thread before this returns. Once `expiry` is cancelled the
+    /// operation is too, and its answer is kOperationTimeout.
+    void Await(const vek::CancellationToken& token, const vek::CancellationToken& expiry,
+               std::function<void()> resume) {
         m_resume = std::move(resume);
-        m_cancellation.emplace(token, [this] { Cancel(); });
+        m_cancellation.emplace(token, [this] { Cancel(vek::kOperationCancelled); });
+        m_expiry.emplace(expiry, [this] { Cancel(vek::kOperationTimeout); });
         Arrive();
     }
 
     /// For the step that goes on: lets go of the operation and gives its result.
     vek::result_t Close() noexcept {
+        m_expiry.reset();
         m_cancellation.reset();
         m_handle.reset();
         return m_result;
     }
+
+    /// Whether the answer is the end of the time that the operation had, and none of its own.
+    bool HasExpired() const noexcept { return m_expired; }
 
     /// Where the call that starts the operation puts its handle, if it has one.
     vek::IRequestController** PutHandle() noexcept { return m_handle.put(); }
@@ -54,10 +61,10 @@ protected:
     }
 
 private:
-    void Cancel() noexcept {
+    void Cancel(vek::result_t reason) noexcept {
         if (m_handle && !m_answered)
             m_handle->Cancel();
-        Answer(vek::kOperationCancelled);
+        Answer(reason, [&] { m_expired = reason == vek::kOperationTimeout; });
     }
 
     void Arrive() noexcept {
@@ -67,10 +74,12 @@ private:
 
     std::atomic<int> m_missing = 2;  ///< The answer, and the call of Await.
     std::atomic<bool> m_answered = false;
+    bool m_expired = false;
     vek::result_t m_result = vek::kOk;
     std::function<void()> m_resume;
     vek::objptr_t<vek::IRequestController> m_handle;
     std::optional<vek::CancellationCallback> m_cancellation;
+    std::optional<vek::CancellationCallback> m_expiry;
 };
 
 }  // namespace wirehub::http_client

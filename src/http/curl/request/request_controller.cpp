@@ -160,7 +160,21 @@ Next HttpAsyncOperationController::RegisterTransfer(CURL* easy) {
 }
 
 Next HttpAsyncOperationController::Await(PendingOperation& operation, Step step) {
-    operation.Await(Token(),
+    operation.Await(Token(), {},
+                    [self = vek::objptr_t<HttpAsyncOperationController>(this), step] { self->PostToThreadPool(step); });
+    return Next::kHandedOver;
+}
+
+Next HttpAsyncOperationController::Await(PendingOperation& operation, Step step,
+                                         std::chrono::steady_clock::time_point deadline) {
+    const vek::CancellationSource expiry;
+    {
+        // Whoever holds the lock and finds the request active knows that the client's facades stay.
+        const std::lock_guard lock(m_mutex);
+        VEK_REQUIRE(m_active, vek::kOperationCancelled, "Request was cancelled");
+        m_client->curl.Processor().CallAt(deadline, [expiry] { expiry.RequestCancel(); });
+    }
+    operation.Await(Token(), expiry.GetToken(),
                     [self = vek::objptr_t<HttpAsyncOperationController>(this), step] { self->PostToThreadPool(step); });
     return Next::kHandedOver;
 }

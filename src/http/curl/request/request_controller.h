@@ -44,7 +44,10 @@ public:
     // For the flow: the three ways to hand the request over.
     Next PostToThreadPool(Step step) noexcept;
     Next RegisterTransfer(CURL* easy);
+    /// Waits without a time limit: for a person.
     Next Await(PendingOperation& operation, Step step);
+    /// The operation ends with kOperationTimeout once `deadline` has come.
+    Next Await(PendingOperation& operation, Step step, std::chrono::steady_clock::time_point deadline);
 
     vek::CancellationToken Token() const noexcept { return m_cancellation.GetToken(); }
     void ThrowIfCancelled() const;

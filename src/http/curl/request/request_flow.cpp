@@ -52,6 +52,7 @@ Next RequestFlow::Start() {
 Next RequestFlow::StartAttempt() {
     m_controller.ThrowIfCancelled();
     m_controller.SetUrls(m_target.Url(), {});
+    m_connectDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_request.ConnectTimeoutMs());
     m_outcome = {};
     PrepareCurlRequest();
     if (!m_target.UsesLocalSocket())
@@ -89,7 +90,8 @@ Next RequestFlow::ResolveName() {
     PendingOperation* lookup = nullptr;
     const vek::result_t result = vek::Guard(
         m_log.tracer, kTag, [&] { lookup = m_names.StartDnsResolve(*m_curl, m_route.Choice(), m_controller.Token()); });
-    return lookup ? m_controller.Await(*lookup, &RequestFlow::OnLookupEnded) : OnNameResolved(result);
+    return lookup ? m_controller.Await(*lookup, &RequestFlow::OnLookupEnded, m_connectDeadline)
+                  : OnNameResolved(result);
 }
 
 Next RequestFlow::OnLookupEnded() {
@@ -179,7 +181,7 @@ bool RequestFlow::MayGoAgainOnNewConnection() {
 Next RequestFlow::CheckRevocation() {
     m_controller.ThrowIfCancelled();
     m_timings.StartMeasurement(Timings::kRevocationCheck);
-    return m_controller.Await(m_tls.StartRevocationCheck(), &RequestFlow::OnRevocationVerdict);
+    return m_controller.Await(m_tls.StartRevocationCheck(), &RequestFlow::OnRevocationVerdict, m_connectDeadline);
 }
 
 Next RequestFlow::OnRevocationVerdict() {

@@ -82,6 +82,9 @@ private:
     std::uint32_t m_redirectCount = 0;
     std::uint32_t m_refusedAttempts = 0;
     vek::result_t m_result = vek::kOk;
+    /// Where the attempt must have reached its server: looked up the name, connected, shaken hands and had a verdict
+    /// on the certificate. libcurl's own time-out covers only what happens in the transfer.
+    std::chrono::steady_clock::time_point m_connectDeadline;
     bool m_connectionWasBusy = false;  ///< The attempt stopped before its request, to go again on a new connection.
     bool m_freshConnection = false;
 };

@@ -47,6 +47,10 @@ struct CurlRequestParameters {
     /// Whether ":[path]" after the URL's host selects a local socket. Never for a URL that came from the network.
     bool allowLocalSocket = false;
 
+    /// Whether the request's time-out bounds each transfer whole, and not only its stalls: for a download that some
+    /// other request waits for, which a server could otherwise feed a byte at a time.
+    bool boundsWholeTransfer = false;
+
     // Each may be null.
     vek::objptr_t<vek::IIO> body;
     vek::objptr_t<vek::IIO> sink;
@@ -66,9 +70,11 @@ struct CurlRequestParameters {
     /// How long a transfer may stall: the request's time-out in whole seconds, rounded up, as libcurl's own check
     /// counts it. A host that gives a time-out below a second has a second.
     std::chrono::seconds StallLimit() const noexcept {
-        const std::uint32_t milliseconds =
-            options.RequestTimeOut != 0 ? options.RequestTimeOut : kDefaultRequestTimeoutMs;
-        return std::chrono::ceil<std::chrono::seconds>(std::chrono::milliseconds(milliseconds));
+        return std::chrono::ceil<std::chrono::seconds>(std::chrono::milliseconds(RequestTimeoutMs()));
+    }
+
+    std::uint32_t RequestTimeoutMs() const noexcept {
+        return options.RequestTimeOut != 0 ? options.RequestTimeOut : kDefaultRequestTimeoutMs;
     }
 };
 

@@ -73,6 +73,8 @@ void ApplyTimeouts(CurlHandles& curl, const CurlRequestParameters& request) {
     curl.Set(CURLOPT_CONNECTTIMEOUT_MS, std::min<long>(request.ConnectTimeoutMs(), INT_MAX));
     curl.Set(CURLOPT_LOW_SPEED_TIME, long{stallLimit.count()});
     curl.Set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    if (request.boundsWholeTransfer)
+        curl.Set(CURLOPT_TIMEOUT_MS, std::min<long>(request.RequestTimeoutMs(), INT_MAX));
     // Nothing moves while libcurl waits, and a server that never answers the Expect would have the transfer end as a
     // stall.
     curl.Set(CURLOPT_EXPECT_100_TIMEOUT_MS,

@@ -165,6 +165,9 @@ vek::result_t RevocationCheck::OnStopRevocationCheck() {
         return kInvalidPeerCertificate;
     }
     VEK_TRACE_ERROR(m_log.tracer) << "Req " << m_log.request << "<- CheckFailed " << ResultText(failure);
+    // The request's own time ran out, as on the engine; the check's failures are the revocation's.
+    if (callback->HasExpired())
+        return failure;
     const vek::result_t result = tls::ToRevocationCheckResult(failure);
     if (result != failure) {
         VEK_TRACE_INFO(m_log.tracer) << "Req " << m_log.request << " certificate revocation error conderted to "
