@@ -3,8 +3,8 @@
 #include <vek/pplx.h>
 
 #include "features/http_features.h"
+#include "http/common/system_lookup.h"
 #include "http/curl/processor/processor_facade.h"
-#include "platform/name_service.h"
 #include "vek/error/check.h"
 #include "vek/error/guard.h"
 #include "vek/network/address_text.h"
@@ -39,7 +39,15 @@ public:
         Answer(vek::Guard(m_tracer, kTag, [&] { found = task.get(); }), [&] { addresses = std::move(found); });
     }
 
+    void OnSystemAnswer(const http::SystemAnswer& answer) noexcept {
+        Answer(vek::kOk, [&] {
+            systemStatus = answer.status;
+            addresses.assign(answer.addresses.begin(), answer.addresses.end());
+        });
+    }
+
     AddressList addresses;
+    std::optional<platform::LookupStatus> systemStatus;  ///< When the system was asked.
 
 private:
     const vek::objptr_t<vek::ITracer> m_tracer;
@@ -83,14 +91,27 @@ PendingOperation* NameResolution::StartDnsResolve(CurlHandles& curl, const Proxy
     } else if (!literal) {
         TRACE_REQUEST(INFO, m_log)
             << " Dns resolve is not performed. Using system resolver to help curl resolve address.";
-        PinResolvedAddresses(curl, ResolveWithSystemResolver());
+        if (const auto known = m_client.systemAnswers.Find(m_name))
+            PinResolvedAddresses(curl, ToTexts(*known));
+        else
+            return StartSystemLookup();
     }
     return nullptr;
 }
 
 void NameResolution::FinishDnsResolve(CurlHandles& curl) {
     const auto lookup = std::exchange(m_lookup, nullptr);
-    lookup->Close();
+    const vek::result_t result = lookup->Close();
+    // libcurl's own lookup would take as long again.
+    VEK_REQUIRE(result != vek::kOperationTimeout && result != vek::kOperationCancelled, result, "The lookup of ",
+                m_name, " did not end in time");
+    if (lookup->systemStatus == platform::LookupStatus::kFound)
+        m_client.systemAnswers.Remember(m_name, lookup->addresses);
+    else if (lookup->systemStatus)
+        VEK_TRACE_ERROR(m_log.tracer) << kTag << "getaddrinfo failed " << *lookup->systemStatus;
+    // The system's servers gave no answer, and libcurl would ask them again.
+    VEK_REQUIRE(lookup->systemStatus != platform::LookupStatus::kFailed,
+                m_isProxy ? kCouldntResolveProxy : kCouldntResolveHost, "The system's resolver failed for ", m_name);
     PinResolvedAddresses(curl, ToTexts(lookup->addresses));
 }
 
@@ -121,17 +142,11 @@ PendingOperation* NameResolution::StartAsync(Resolver& resolver, const vek::Canc
     return m_lookup.get();
 }
 
-NameResolution::AddressTexts NameResolution::ResolveWithSystemResolver() const {
-    if (const auto known = m_client.systemAnswers.Find(m_name))
-        return ToTexts(*known);
-
-    std::vector<IpAddress> addresses;
-    const auto status = platform::LookUpAddresses(m_name.c_str(), vek::network::IpFamily::kNone, addresses);
-    if (status == platform::LookupStatus::kFound)
-        m_client.systemAnswers.Remember(m_name, {addresses.begin(), addresses.end()});
-    else
-        VEK_TRACE_ERROR(m_log.tracer) << kTag << "getaddrinfo failed " << status;
-    return ToTexts(addresses);
+PendingOperation* NameResolution::StartSystemLookup() {
+    m_lookup = vek::MakeObject<AsyncLookup>(m_log.tracer);
+    http::LookUpSystemAddresses(
+        m_name, [lookup = m_lookup](const http::SystemAnswer& answer) { lookup->OnSystemAnswer(answer); });
+    return m_lookup.get();
 }
 
 NameResolution::AddressTexts NameResolution::ResolveWithDnsClient() const {

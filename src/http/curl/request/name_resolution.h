@@ -18,7 +18,7 @@ public:
                    const RequestTarget& target);
     ~NameResolution();
 
-    /// May block. Unless it gives null, await the operation and then call FinishDnsResolve.
+    /// May block in the host's services. Unless it gives null, await the operation and then call FinishDnsResolve.
     PendingOperation* StartDnsResolve(CurlHandles& curl, const ProxyChoice& proxy, const vek::CancellationToken& token);
     void FinishDnsResolve(CurlHandles& curl);
 
@@ -32,7 +32,8 @@ private:
     void ChooseName(const ProxyChoice& proxy);
     template <class Resolver>
     PendingOperation* StartAsync(Resolver& resolver, const vek::CancellationToken& token);
-    AddressTexts ResolveWithSystemResolver() const;
+    /// On a thread of its own: the system may take seconds, and the request's pool has few threads.
+    PendingOperation* StartSystemLookup();
     AddressTexts ResolveWithDnsClient() const;
     vek::result_t ResolveDomainName(AddressTexts& addresses) const;
     void PinResolvedAddresses(CurlHandles& curl, const AddressTexts& addresses);

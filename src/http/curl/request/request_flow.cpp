@@ -1,5 +1,7 @@
 #include "http/curl/request/request_flow.h"
 
+#include <algorithm>
+#include <climits>
 #include <functional>
 
 #include "http/common/statistics.h"
@@ -108,6 +110,10 @@ Next RequestFlow::OnNameResolved(vek::result_t result) {
 
 Next RequestFlow::StartTransfer() {
     VEK_TRACE_INFO(m_log.tracer) << "OnStartNewSubrequestUnsafe";
+    // What is left of the attempt's time, after the lookup, for libcurl's own lookup, connection and handshake.
+    using namespace std::chrono;
+    const auto left = ceil<milliseconds>(m_connectDeadline - steady_clock::now());
+    m_curl->Set(CURLOPT_CONNECTTIMEOUT_MS, std::clamp<long>(left.count(), 1, INT_MAX));
     m_timings.StartMeasurement(Timings::kRequestTransfer);
     return m_controller.RegisterTransfer(m_curl->Easy());
 }

@@ -1,26 +1,17 @@
 #include "http/engine/connection/system_dns_resolver.h"
 
 #include "http/common/address_list.h"
-#include "http/engine/connection/asio_address.h"
-#include "http/engine/network_error.h"
+#include "http/common/system_lookup.h"
 #include "tasks/signal.h"
 #include "vek/error/check.h"
 #include "vek/trace/prefixed_tracer.h"
 
-// After tasks/asio.h.
-#include <boost/asio/ip/udp.hpp>
-
 namespace wirehub::http::engine {
 namespace {
 
-// Any one socket type keeps the system from naming each address once for every type.
-using Resolver = boost::asio::ip::udp::resolver;
-constexpr const char* kAnyService = "80";
-
 struct Lookup {
     tasks::Signal done;
-    boost::system::error_code error;
-    Resolver::results_type entries;
+    SystemAnswer answer;
 };
 
 }  // namespace
@@ -60,29 +51,28 @@ tasks::Async<AddressList> SystemDnsResolver::ResolveAsync(vek::string_view_t hos
 tasks::Async<AddressList> SystemDnsResolver::AskSystem(vek::string_view_t host, vek::result_t failure,
                                                        const vek::CancellationToken& token) {
     const auto lookup = std::make_shared<Lookup>();
-    Resolver resolver(m_scheduler->GetIoContext());
-    resolver.async_resolve(host, kAnyService, Resolver::address_configured,
-                           [lookup](const boost::system::error_code& error, Resolver::results_type entries) {
-                               lookup->error = error;
-                               lookup->entries = std::move(entries);
-                               lookup->done.Set();
-                           });
+    // Nothing of the client's waits for the lookup: it answers on the client's thread, if that still runs.
+    LookUpSystemAddresses(host, [lookup, scheduler = m_scheduler](const SystemAnswer& answer) noexcept {
+        try {
+            scheduler->Post([lookup, answer] {
+                lookup->answer = answer;
+                lookup->done.Set();
+            });
+        } catch (...) {
+            // A request that hears nothing ends at its time-out.
+        }
+    });
     try {
         co_await lookup->done.Wait(*m_scheduler, token);
     } catch (const vek::ResultCodeException&) {
         VEK_TRACE_INFO(m_tracer) << "Cancelling async resolve with system resolver";
         VEK_THROW(vek::kOperationCancelled, "resolve failed");
     }
-    if (lookup->error) {
-        VEK_TRACE_ERROR(m_tracer) << "<- ResolveAsync failed " << lookup->error.value() << " '"
-                                  << lookup->error.message() << "'";
-        throw BoostErrorCodeException(lookup->error, "resolve failed", failure);
+    if (lookup->answer.status != platform::LookupStatus::kFound) {
+        VEK_TRACE_ERROR(m_tracer) << "<- ResolveAsync failed " << lookup->answer.status;
+        VEK_THROW(failure, "resolve failed");
     }
-
-    AddressList addresses;
-    for (const auto& entry : lookup->entries)
-        addresses.push_back(FromAsio(entry.endpoint().address()));
-    co_return addresses;
+    co_return AddressList(lookup->answer.addresses.begin(), lookup->answer.addresses.end());
 }
 
 }  // namespace wirehub::http::engine

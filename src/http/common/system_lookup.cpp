@@ -1,0 +1,64 @@
+#include "http/common/system_lookup.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/pinned_thread.h"
+
+namespace wirehub::http {
+namespace {
+
+/// The lookups that run, each with those who wait for its answer. Plain memory of the process: a lookup may outlive
+/// every object of the host's.
+class RunningLookups {
+public:
+    void Join(std::string_view name, SystemAnswerHandler done) {
+        std::unique_lock lock(m_mutex);
+        if (const auto running = m_waiting.find(name); running != m_waiting.end()) {
+            running->second.push_back(std::move(done));
+            return;
+        }
+        std::string key(name);
+        m_waiting[key].push_back(std::move(done));
+        lock.unlock();
+        if (!platform::StartPinnedThread([this, key] { LookUp(key); }))
+            Answer(key, {});
+    }
+
+private:
+    void LookUp(const std::string& name) noexcept {
+        SystemAnswer answer;
+        answer.status = platform::LookUpAddresses(name.c_str(), vek::network::IpFamily::kNone, answer.addresses);
+        Answer(name, answer);
+    }
+
+    void Answer(const std::string& name, const SystemAnswer& answer) noexcept {
+        std::vector<SystemAnswerHandler> waiting;
+        {
+            const std::lock_guard lock(m_mutex);
+            const auto entry = m_waiting.find(name);
+            waiting = std::move(entry->second);
+            m_waiting.erase(entry);
+        }
+        for (const SystemAnswerHandler& done : waiting)
+            done(answer);
+    }
+
+    std::mutex m_mutex;
+    std::map<std::string, std::vector<SystemAnswerHandler>, std::less<>> m_waiting;
+};
+
+RunningLookups& Running() {
+    // The pinned threads keep the module loaded, so nothing is left here when it unloads.
+    static RunningLookups running;
+    return running;
+}
+
+}  // namespace
+
+void LookUpSystemAddresses(std::string_view name, SystemAnswerHandler done) {
+    Running().Join(name, std::move(done));
+}
+
+}  // namespace wirehub::http
