@@ -245,7 +245,8 @@ TEST_F(Http2, TheEndOfASessionFailsItsStreamsAndTheNextRequestReconnects) {
         vek::result_t result;
         UnderlyingLibrary library;
     } cases[] = {
-        {h2::GoAway(3, NGHTTP2_INTERNAL_ERROR), vek::kUnexpected, UnderlyingLibrary::kNghttp2},
+        // Stream 3 may still finish after a GOAWAY that covers it, whatever its error: the connection's end cuts it.
+        {h2::GoAway(3, NGHTTP2_INTERNAL_ERROR), kUnexpectedNetworkError, UnderlyingLibrary::kAsio},
         {h2::Frame(NGHTTP2_PING, 0, 1, "12345678"), vek::kUnexpected, UnderlyingLibrary::kNghttp2},
         {"", kUnexpectedNetworkError, UnderlyingLibrary::kAsio},
         // The server has promised to finish stream 3, and leaves instead.

@@ -171,6 +171,11 @@ TEST_P(HostileAnswers, OverHttp2) {
          Fails(kUnexpectedNetworkError, vek::kUnexpected)},
         {"large head with its body", {h2::Headers(1, largeHeadOfABody) + h2::Data(1, "hello")}, Gives("hello")},
         {"large head that ends the stream", {h2::Headers(1, largeHead, true)}, Gives("")},
+        // RFC 9113, 6.8: the streams up to the last one may still complete.
+        {"GOAWAY with an error over a stream that receives",
+         {h2::Headers(1, {{":status", "200"}, {"content-length", "10"}}) + h2::Data(1, "01234", false),
+          h2::GoAway(1, NGHTTP2_INTERNAL_ERROR) + h2::Data(1, "56789")},
+         Gives("0123456789")},
     };
     // A stack that holds back for good what has arrived fails by this, and not by the test's patience.
     options.requestTimeoutMs = 2000;

@@ -341,14 +341,11 @@ int Http2Multiplexer::OnFrameReceived(const nghttp2_frame* frame) {
 
 int Http2Multiplexer::OnGoAway(const nghttp2_goaway& goaway) {
     m_lastStreamRead = goaway.last_stream_id;
-    if (goaway.error_code != NGHTTP2_NO_ERROR) {
-        VEK_TRACE_ERROR(m_tracer) << "Got GOAWAY frame: " << Http2ErrorName(goaway.error_code);
-        m_fatal = Http2Failure(vek::kUnexpected, NGHTTP2_ERR_STREAM_CLOSED);
-        return NGHTTP2_ERR_CALLBACK_FAILURE;
-    }
-    // The library closes the streams above the last one as refused, and the requests send them again elsewhere.
-    VEK_TRACE_WARNING(m_tracer) << "Got GOAWAY frame: the server finishes the streams up to [" << goaway.last_stream_id
-                                << "] and takes no new one";
+    // The library closes the streams above the last one as refused, and the requests send them again elsewhere. Those
+    // up to it may still complete, whatever the error (RFC 9113, 6.8): what the connection's end cuts fails then.
+    VEK_TRACE(m_tracer, goaway.error_code == NGHTTP2_NO_ERROR ? vek::TraceLevel::kWarning : vek::TraceLevel::kError)
+        << "Got GOAWAY frame: " << Http2ErrorName(goaway.error_code) << "; the server finishes the streams up to ["
+        << goaway.last_stream_id << "] and takes no new one";
     return 0;
 }
 

@@ -47,7 +47,7 @@ public:
     /// Fails every stream whose response is not complete. Those that a GOAWAY has shown to be unread fail as refused.
     void FailStreams(const Http2Failure& failure);
 
-    /// The server has sent a graceful GOAWAY: it finishes the streams that it has read, and takes no new one.
+    /// The server has sent a GOAWAY: it takes no new stream, and may finish those that it has read.
     bool IsDraining() const noexcept { return m_lastStreamRead.has_value(); }
 
     /// `failure` for a stream that a GOAWAY has left unread.
