@@ -63,8 +63,9 @@ protected:
     }
 
     /// Over HTTP/2, from a server that answers the first request with `pieces` and every later one with "next". Each
-    /// piece arrives after the client has read the one before: a ping between them waits for its answer.
-    Answer FetchHttp2(const std::vector<std::string>& pieces) {
+    /// piece arrives after the client has read the one before: a ping between them waits for its answer. The server
+    /// opens no window beyond the first for an `upload`, which is posted.
+    Answer FetchHttp2(const std::vector<std::string>& pieces, std::string_view upload = {}) {
         const HttpServer::Script script = [&](HttpConnection& connection) {
             h2::Greet(connection);
             if (connection.Index() == 0 && h2::Expect(connection, NGHTTP2_HEADERS)) {
@@ -82,7 +83,7 @@ protected:
         const HttpServer server(script, h2::ServerOptions(pki.files));
         config.httpProtocolVertion = HttpProtocolVersion::kHttp2;
         NewClient();
-        const Answer answer = Fetch(server.Url());
+        const Answer answer = upload.empty() ? Fetch(server.Url()) : Send(HttpMethod::kPost, server.Url(), upload);
         EXPECT_EQ(Fetch(server.Url()).body, "next");
         return answer;
     }
@@ -187,6 +188,16 @@ TEST_P(HostileAnswers, OverHttp2) {
         Expect(FetchHttp2(item.pieces), item.outcome);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     }
+}
+
+// A whole answer to a request whose body still waits for a window that the server never opens: the answer counts, and
+// the rest of the body stays (RFC 9113, 8.1).
+TEST_P(HostileAnswers, OverHttp2BeforeTheWholeRequest) {
+    constexpr std::size_t kBeyondTheFirstWindow = 1024 * 1024;
+    const std::string answer = h2::Headers(1, {{":status", "200"}, {"content-length", "5"}}) + h2::Data(1, "early");
+    // A stack that waits for the upload meanwhile fails by this.
+    options.requestTimeoutMs = 5000;
+    Expect(FetchHttp2({answer}, std::string(kBeyondTheFirstWindow, 'u')), Gives("early"));
 }
 
 WIREHUB_ON_BOTH_STACKS(HostileAnswers);

@@ -166,6 +166,11 @@ void Http2Multiplexer::IgnoreBody(Stream& stream) noexcept {
         Recycle(TakeReceived(stream));
 }
 
+void Http2Multiplexer::EndUpload(Stream& stream) noexcept {
+    VEK_TRACE_INFO(m_tracer) << "The answer of stream [" << stream.id << "] is whole: the rest of its request stays";
+    ResetIfOpen(stream, NGHTTP2_NO_ERROR);
+}
+
 void Http2Multiplexer::CancelStream(Stream& stream, vek::result_t why) {
     VEK_TRACE_INFO(m_tracer) << "Cancel stream " << stream.id;
     ResetIfOpen(stream);
@@ -242,10 +247,10 @@ void Http2Multiplexer::SubmitRstStream(std::int32_t id, std::uint32_t errorCode)
     VEK_TRACE_DEBUG(m_tracer) << "nghttp2_submit_rst_stream [" << id << "] : " << result;
 }
 
-void Http2Multiplexer::ResetIfOpen(Stream& stream) noexcept {
+void Http2Multiplexer::ResetIfOpen(Stream& stream, std::uint32_t errorCode) noexcept {
     // Servers count resets, and drop a client that sends many.
     if (!std::exchange(stream.closed, true))
-        SubmitRstStream(stream.id, NGHTTP2_STREAM_CLOSED);
+        SubmitRstStream(stream.id, errorCode);
 }
 
 void Http2Multiplexer::SetStreamException(Stream& stream, const Http2Failure& failure) {

@@ -40,6 +40,9 @@ public:
     void Recycle(Stream::Blocks&& blocks) noexcept;
     void IgnoreBody(Stream& stream) noexcept;
 
+    /// After a whole answer: ends the request's side of the stream without an error, if it is still open.
+    void EndUpload(Stream& stream) noexcept;
+
     /// Resets the stream and fails it with `why`.
     void CancelStream(Stream& stream, vek::result_t why);
     void RemoveStream(Stream& stream) noexcept;
@@ -73,7 +76,7 @@ private:
 
     Stream* FindStream(std::int32_t id) noexcept;
     void SubmitRstStream(std::int32_t id, std::uint32_t errorCode) noexcept;
-    void ResetIfOpen(Stream& stream) noexcept;
+    void ResetIfOpen(Stream& stream, std::uint32_t errorCode = NGHTTP2_STREAM_CLOSED) noexcept;
     void SetStreamException(Stream& stream, const Http2Failure& failure);
     void NoteChange(Stream& stream);
     void TraceWindows() const;

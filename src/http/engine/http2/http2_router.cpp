@@ -110,14 +110,20 @@ Async<> Http2Router::WriteHttpRequestBody(Stream& stream, vek::bytes_view_t piec
     VEK_TRACE_INFO(m_tracer) << "WriteHttpRequestBody for stream [" << stream.id << "] of size " << piece.size()
                              << " isLast " << isLast;
     VEK_REQUIRE(!token.IsCancellationRequested(), vek::kOperationCancelled);
-    const vek::ScopeExit withdraw([&stream] { stream.pendingWrite.reset(); });
-    m_multiplexer.OfferBodyPiece(stream, piece, isLast);
+    if (!stream.endStreamReceived) {
+        const vek::ScopeExit withdraw([&stream] { stream.pendingWrite.reset(); });
+        m_multiplexer.OfferBodyPiece(stream, piece, isLast);
+        StartWriteTask();
+        while (stream.pendingWrite && !stream.endStreamReceived)
+            co_await WaitForChange(stream, token);
+        if (!stream.pendingWrite)
+            co_return;
+    }
+    // The whole answer has come, and needs no more of the request, which may wait for a window that the server will
+    // never open (RFC 9113, 8.1). As a connection closed for reading would: the rest of the body need not even be read.
+    m_multiplexer.EndUpload(stream);
     StartWriteTask();
-    while (stream.pendingWrite && !(stream.endStreamReceived && stream.closed))
-        co_await WaitForChange(stream, token);
-    // As a connection closed for reading would: the rest of the body need not even be read.
-    if (stream.pendingWrite)
-        throw BoostErrorCodeException(boost::asio::error::broken_pipe, "The server has answered and takes no more");
+    throw BoostErrorCodeException(boost::asio::error::broken_pipe, "The server has answered and takes no more");
 }
 
 Async<> Http2Router::ReadReaponseHttpHeaders(Stream& stream, const CancellationToken& token) {
