@@ -3,6 +3,7 @@
 
 #include "engine_fixture.h"
 #include "http/common/headers.h"
+#include "http/common/refused_requests.h"
 #include "support/http2_script.h"
 #include "support/nghttpd.h"
 #include "support/nginx.h"
@@ -312,7 +313,7 @@ TEST_F(Http2, AStreamThatTheServerHasNotReadIsSentAgain) {
     };
     const HttpServer busy(refusesAll, h2::ServerOptions(m_pki.files));
     EXPECT_RESULT(Fetch(busy.Url()).result, vek::kUnexpected);
-    EXPECT_EQ(refusals, 4);
+    EXPECT_EQ(refusals, http::refused_requests::kMostAttempts + 1);
 }
 
 // A server that ends each connection after one request refuses the others as it goes away: that costs them no attempt
@@ -335,7 +336,7 @@ TEST_F(Http2, AServerThatGoesAwayAfterEachRequestServesThemAllOneAConnection) {
             else
                 EXPECT_RESULT(fetched.result, vek::kUnexpected);
         }
-        EXPECT_EQ(server.Connections(), serves ? 6u : 4u);
+        EXPECT_EQ(server.Connections(), serves ? 6u : http::refused_requests::kMostAttempts + 1);
     }
 }
 

@@ -200,6 +200,24 @@ TEST_P(HostileAnswers, OverHttp2BeforeTheWholeRequest) {
     Expect(FetchHttp2({answer}, std::string(kBeyondTheFirstWindow, 'u')), Gives("early"));
 }
 
+// A server that refuses streams for a while has not read them, and they go again (RFC 9113, 8.7) with pauses that
+// grow, until it serves them.
+TEST_P(HostileAnswers, OverHttp2RefusedStreams) {
+    // More than libcurl sends again by itself within a transfer.
+    constexpr int kRefusals = 7;
+    std::atomic<int> seen = 0;
+    const HttpServer::Script refusesAtFirst = [&](HttpConnection& connection) {
+        h2::Greet(connection);
+        while (const std::uint32_t stream = h2::Expect(connection, NGHTTP2_HEADERS))
+            connection.Send(seen++ < kRefusals ? h2::Reset(stream, NGHTTP2_REFUSED_STREAM) : h2::Ok(stream, "served"));
+    };
+    const HttpServer server(refusesAtFirst, h2::ServerOptions(pki.files));
+    config.httpProtocolVertion = HttpProtocolVersion::kHttp2;
+    NewClient();
+    Expect(Fetch(server.Url()), Gives("served"));
+    EXPECT_EQ(seen, kRefusals + 1);
+}
+
 WIREHUB_ON_BOTH_STACKS(HostileAnswers);
 
 }  // namespace

@@ -65,9 +65,10 @@ AsyncHttpRequestProcessor::~AsyncHttpRequestProcessor() {
     VEK_TRACE_INFO(m_tracer) << kTag << "~AsyncHttpRequestProcessor " << this;
 }
 
-void AsyncHttpRequestProcessor::RegisterRequest(CURL* easy, Request request) {
+void AsyncHttpRequestProcessor::RegisterRequest(CURL* easy, Request request, std::chrono::milliseconds pause) {
     VEK_TRACE_DEBUG(m_tracer) << kTag << "RegisterRequest: " << easy << " for " << request.get();
-    AddTask([this, easy, request = std::move(request)] { AddTransfer(easy, request); });
+    const auto due = std::chrono::steady_clock::now() + pause;
+    AddTask([this, easy, request = std::move(request), due] { AddTransfer(easy, request, due); });
 }
 
 // The task names the request and not its easy handle, whose address may belong to another request by then.
@@ -329,7 +330,8 @@ void AsyncHttpRequestProcessor::Poll() noexcept {
     }
 }
 
-void AsyncHttpRequestProcessor::AddTransfer(CURL* easy, const Request& request) noexcept {
+void AsyncHttpRequestProcessor::AddTransfer(CURL* easy, const Request& request,
+                                            std::chrono::steady_clock::time_point due) noexcept {
     VEK_TRACE_INFO(m_tracer) << kTag << " Register request for multi " << easy << " for " << request.get();
     const Transfer transfer{easy, request, request->NeedImpersonation(), nullptr, false, ++m_registrations};
     if (vek::Failed(vek::Guard(m_tracer, kTag, [&] { m_transfers.emplace(request.get(), transfer); }))) {
@@ -348,13 +350,37 @@ void AsyncHttpRequestProcessor::AddTransfer(CURL* easy, const Request& request) 
     curl_easy_setopt(easy, CURLOPT_RESOLVER_START_DATA, &registered);
     curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &OnSocketOpened);
     curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, &registered);
+    // One that cannot wait goes at once.
+    if (due > std::chrono::steady_clock::now() && vek::Succeeded(vek::Guard(m_tracer, kTag, [&] {
+            CallAt(due, [this, request = request.get(), registration = registered.registration] {
+                StartPausedTransfer(request, registration);
+            });
+        }))) {
+        VEK_TRACE_INFO(m_tracer) << kTag << " the transfer of " << request.get() << " goes in "
+                                 << MillisecondsUntil(due) << " ms";
+        return;
+    }
+    StartTransfer(registered);
+}
+
+void AsyncHttpRequestProcessor::StartTransfer(Transfer& transfer) noexcept {
     if (vek::Failed(vek::Guard(m_tracer, kTag, [&] {
-            m_waits.push_back(
-                {request.get(), registered.registration, std::chrono::steady_clock::now() + kLongestWaitForConnection});
+            m_waits.push_back({transfer.request.get(), transfer.registration,
+                               std::chrono::steady_clock::now() + kLongestWaitForConnection});
         })))
-        curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 0L);
-    if (AddToMulti(easy, request.get()))
+        curl_easy_setopt(transfer.easy, CURLOPT_PIPEWAIT, 0L);
+    // Ending it would free the entry.
+    const Request request = transfer.request;
+    if (AddToMulti(transfer.easy, request.get()))
         request->Registered();
+}
+
+void AsyncHttpRequestProcessor::StartPausedTransfer(IAsyncHttpRequestProcessorCallback* request,
+                                                    std::uint64_t registration) noexcept {
+    // It may have been cancelled meanwhile, and its entry taken by another registration.
+    const auto entry = m_transfers.find(request);
+    if (entry != m_transfers.end() && entry->second.registration == registration)
+        StartTransfer(entry->second);
 }
 
 bool AsyncHttpRequestProcessor::AddToMulti(CURL* easy, IAsyncHttpRequestProcessorCallback* request) noexcept {

@@ -39,7 +39,8 @@ public:
                               std::uint32_t maximumConnections = kUnlimitedConnections);
     ~AsyncHttpRequestProcessor() override;
 
-    void RegisterRequest(CURL* easy, Request request);
+    /// The transfer goes to libcurl once `pause` is over. Meanwhile it counts as registered, and ends when cancelled.
+    void RegisterRequest(CURL* easy, Request request, std::chrono::milliseconds pause = {});
 
     /// Does nothing to a request that has no transfer by then.
     void CancelRequest(Request request);
@@ -136,7 +137,11 @@ private:
     void Poll() noexcept;
     bool FallAsleep() noexcept;
     void AwakeAgain() noexcept;
-    void AddTransfer(CURL* easy, const Request& request) noexcept;
+    void AddTransfer(CURL* easy, const Request& request, std::chrono::steady_clock::time_point due) noexcept;
+    /// Hands a registered transfer to libcurl.
+    void StartTransfer(Transfer& transfer) noexcept;
+    /// Starts a transfer whose pause is over, unless it has ended meanwhile.
+    void StartPausedTransfer(IAsyncHttpRequestProcessorCallback* request, std::uint64_t registration) noexcept;
     void KeepRoomForConnections() noexcept;
     /// Ends the transfer when libcurl refuses it.
     bool AddToMulti(CURL* easy, IAsyncHttpRequestProcessorCallback* request) noexcept;

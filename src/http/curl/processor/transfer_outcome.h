@@ -23,7 +23,8 @@ struct TransferOutcome {
 
 vek::result_t CurlCodeToResult(CURLcode code) noexcept;
 
-/// Reads and traces the outcome of a transfer that has ended with `code`.
-TransferOutcome ReadTransferOutcome(const RequestLog& log, CURL* easy, CURLcode code) noexcept;
+/// Reads and traces the outcome of a transfer that has ended with `code`, and with `message` in its error buffer.
+TransferOutcome ReadTransferOutcome(const RequestLog& log, CURL* easy, CURLcode code,
+                                    vek::string_view_t message = {}) noexcept;
 
 }  // namespace wirehub::http_client

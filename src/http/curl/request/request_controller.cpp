@@ -151,11 +151,11 @@ vek::result_t HttpAsyncOperationController::TryPost(Step step) noexcept {
     });
 }
 
-Next HttpAsyncOperationController::RegisterTransfer(CURL* easy) {
+Next HttpAsyncOperationController::RegisterTransfer(CURL* easy, std::chrono::milliseconds pause) {
     // Under the lock, a cancellation comes either before this check or behind this task in the processor's queue.
     const std::lock_guard lock(m_mutex);
     VEK_REQUIRE(m_active, vek::kOperationCancelled, "Request was cancelled");
-    m_client->curl.Processor().RegisterRequest(easy, this);
+    m_client->curl.Processor().RegisterRequest(easy, this, pause);
     return Next::kHandedOver;
 }
 

@@ -4,6 +4,7 @@
 #include <climits>
 #include <functional>
 
+#include "http/common/refused_requests.h"
 #include "http/common/statistics.h"
 #include "http/common/status.h"
 #include "http/curl/request/transfer_options.h"
@@ -16,9 +17,6 @@ namespace {
 using vek::network::MaskUrl;
 using Next = RequestFlow::Next;
 using Timings = http::HttpRequestTimings;
-
-/// How often a request goes again after connections that were going away did not take it.
-constexpr std::uint32_t kMostRefusedAttempts = 3;
 
 /// A service without which the request goes on.
 template <class Service>
@@ -78,10 +76,14 @@ void RequestFlow::PrepareCurlRequest() {
         curl.Set(CURLOPT_FRESH_CONNECT, 1L);
     curl.Set(CURLOPT_PREREQFUNCTION, &OnPrerequest);
     curl.Set(CURLOPT_PREREQDATA, this);
+    m_libraryMessage.front() = '\0';
+    curl.Set(CURLOPT_ERRORBUFFER, m_libraryMessage.data());
 }
 
 void RequestFlow::RetireCurlRequest() noexcept {
     if (m_curl) {
+        // The handle may outlive this flow, and its clean-up may have something to say.
+        curl_easy_setopt(m_curl->Easy(), CURLOPT_ERRORBUFFER, nullptr);
         m_client.curl.Processor().Retire(std::move(*m_curl));
         m_curl.reset();
     }
@@ -115,7 +117,7 @@ Next RequestFlow::StartTransfer() {
     const auto left = ceil<milliseconds>(m_connectDeadline - steady_clock::now());
     m_curl->Set(CURLOPT_CONNECTTIMEOUT_MS, std::clamp<long>(left.count(), 1, INT_MAX));
     m_timings.StartMeasurement(Timings::kRequestTransfer);
-    return m_controller.RegisterTransfer(m_curl->Easy());
+    return m_controller.RegisterTransfer(m_curl->Easy(), std::exchange(m_pause, {}));
 }
 
 bool RequestFlow::NeedImpersonation() const noexcept {
@@ -146,7 +148,7 @@ int RequestFlow::OnPrerequest(void* self, char* serverIp, char* localIp, int ser
 
 void RequestFlow::OnStopRequestTransfer(CURLcode code) noexcept {
     m_timings.StopMeasurement(Timings::kRequestTransfer);
-    m_outcome = ReadTransferOutcome(m_log, m_curl->Easy(), m_io.OnTransferEnded(code));
+    m_outcome = ReadTransferOutcome(m_log, m_curl->Easy(), m_io.OnTransferEnded(code), m_libraryMessage.data());
     m_tls.OnTransferEnded();
     m_connection.OnTransferEnded();
     m_names.OnTransferEnded(m_outcome.result);
@@ -177,10 +179,13 @@ Next RequestFlow::OnTransferEnded() {
 }
 
 bool RequestFlow::MayGoAgainOnNewConnection() {
-    if (!m_outcome.deservesNewConnection || m_refusedAttempts == kMostRefusedAttempts)
+    // libcurl has sent a refused stream again up to five times of its own, at once, on new connections: it tells
+    // neither a busy server from one that ends its connections, nor which of its attempts were refused.
+    if (!m_outcome.deservesNewConnection || m_refusedAttempts == http::refused_requests::kMostAttempts)
         return false;
-    ++m_refusedAttempts;
-    TRACE_REQUEST(WARNING, m_log) << " the connection went away before it took the request; trying a new one";
+    m_pause = http::refused_requests::PauseAfter(++m_refusedAttempts);
+    TRACE_REQUEST(WARNING, m_log) << " the server has not taken the request; trying a new connection in "
+                                  << m_pause.count() << " ms";
     return true;
 }
 

@@ -77,10 +77,12 @@ private:
     DebugTrace m_debugTrace;
     std::optional<CurlHandles> m_curl;  ///< Goes first: its callbacks lead to the others.
 
+    std::array<char, CURL_ERROR_SIZE> m_libraryMessage{};  ///< What libcurl says of the attempt's failure.
     TransferOutcome m_outcome;
     vek::string_t m_redirectUrl;
     std::uint32_t m_redirectCount = 0;
     std::uint32_t m_refusedAttempts = 0;
+    std::chrono::milliseconds m_pause{};  ///< Before the next transfer.
     vek::result_t m_result = vek::kOk;
     /// Where the attempt must have reached its server: looked up the name, connected, shaken hands and had a verdict
     /// on the certificate. libcurl's own time-out covers only what happens in the transfer.

@@ -1,8 +1,10 @@
 #include "http/engine/request/http_request_impl.h"
 
 #include "crypto/trace.h"
+#include "http/common/refused_requests.h"
 #include "http/engine/http2/ng_error.h"
 #include "tasks/task.h"
+#include "tasks/timer.h"
 #include "vek/error/check.h"
 #include "vek/error/guard.h"
 #include "vek/network/mask_url.h"
@@ -55,20 +57,30 @@ Async<> HttpRequestImpl::Perform() {
 }
 
 Async<> HttpRequestImpl::ReachServer() {
-    // A server that is busier than it had said can refuse a few. One that ends its connections after a number of
-    // requests refuses those beyond them as often as they meet more requests than that, and serves them in the end.
-    constexpr int kMostRefusals = 3;
-    for (int refusals = 0;;) {
+    // A server that is busier than it had said can refuse a few, and has a while to recover. One that ends its
+    // connections after a number of requests refuses those beyond them as often as they meet more requests than that,
+    // and serves them in the end.
+    namespace refused = http::refused_requests;
+    for (std::uint32_t refusals = 0;;) {
+        std::chrono::milliseconds pause{};
         try {
             co_await TryReachServer();
             co_return;
         } catch (const NgHttpErrorCodeException& failure) {
             if (!failure.WasRefused())
                 throw;
-            if (!failure.WasRefusedWhileServingOthers() && ++refusals > kMostRefusals)
-                throw;
+            if (!failure.WasRefusedWhileServingOthers()) {
+                if (++refusals > refused::kMostAttempts)
+                    throw;
+                pause = refused::PauseAfter(refusals);
+            }
         }
-        VEK_TRACE_INFO(m_tracer) << "The server has refused the stream without reading it. Send it again";
+        VEK_TRACE_INFO(m_tracer) << "The server has refused the stream without reading it. Send it again in "
+                                 << pause.count() << " ms";
+        if (pause.count() != 0) {
+            const vek::result_t waited = co_await tasks::Delay(&m_request.scheduler, pause.count(), m_request.token);
+            VEK_CHECK_RESULT(waited);
+        }
     }
 }
 
