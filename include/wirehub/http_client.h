@@ -16,6 +16,13 @@
 /// A request operation that succeeds has started the request, and its callback runs exactly once, on a pool thread; one
 /// that fails has started nothing. The body, the sink, the callback and the out pointer may each be null.
 /// Releasing a client cancels its requests and waits for them, so it must not happen inside one of its callbacks.
+///
+/// A request reads its body and writes its sink on the thread that moves the bytes of every request of the client's
+/// factory: the engine's I/O thread or the curl-based client's processing thread. A `Read` or `Write` that blocks, on
+/// a slow disk or a full pipe, holds up every one of those requests, on its connection and on all others, for as long.
+/// So neither must wait: a sink that may be slow takes the bytes into memory of its own and hands them to a thread of
+/// the host that writes them out (as the reference command's writer does), and a `Write` that cannot keep up fails,
+/// which ends its request alone.
 namespace wirehub::http_client {
 
 inline constexpr std::uint16_t kDefaultMaxRedirects = 30;

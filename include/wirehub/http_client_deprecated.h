@@ -9,7 +9,7 @@
 #include <variant>
 
 /// The oldest client interface and its family of setters. A setter may be called at any time, from any thread, and
-/// bears on the requests that start later.
+/// bears on the requests that start later. A request's body and sink must not block, as http_client.h says.
 ///
 /// UNTIL A CA IS SET, by SetCaCertificateInfo or by a request's SslCerificatesFile, THE SERVER IS NOT AUTHENTICATED:
 /// anyone on the network can pose as it. Given both, the engine takes the former and the curl-based client the latter.
