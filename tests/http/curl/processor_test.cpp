@@ -66,6 +66,44 @@ TEST(Processor, RetiredHandlesGiveTheLoopNoTurnOfTheirOwn) {
     curl_global_cleanup();
 }
 
+// A transfer without a URL that tells how it ended.
+struct EndingRequest final : vek::Implements<http_client::IAsyncHttpRequestProcessorCallback> {
+    void OnStopRequestTransfer(CURLcode code) noexcept override { ended.set_value(code); }
+    void Registered() noexcept override {}
+    bool NeedImpersonation() noexcept override { return false; }
+
+    CurlHandles handles;
+    std::promise<CURLcode> ended;
+};
+
+// A transfer held back for a pause is the processor's from the start: it goes to libcurl only once the pause is over,
+// and a cancellation ends it meanwhile, without waiting for the pause.
+TEST(Processor, ATransferHeldBackGoesAfterItsPauseAndEndsWhenCancelled) {
+    using namespace std::chrono_literals;
+    const TestHost host;
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    const auto processor =
+        vek::MakeObject<AsyncHttpRequestProcessor>(host.Locator(), http_client::ImpersonationStrategy::kNone);
+    std::thread thread([&] { processor->Run(); });
+
+    const auto paused = vek::MakeObject<EndingRequest>();
+    const auto start = std::chrono::steady_clock::now();
+    processor->RegisterRequest(paused->handles.Easy(), paused, 100ms);
+    EXPECT_EQ(paused->ended.get_future().get(), CURLE_URL_MALFORMAT);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
+
+    const auto cancelled = vek::MakeObject<EndingRequest>();
+    std::future<CURLcode> end = cancelled->ended.get_future();
+    processor->RegisterRequest(cancelled->handles.Easy(), cancelled, 1h);
+    processor->CancelRequest(cancelled);
+    ASSERT_EQ(end.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(end.get(), http_client::kCurlCancelled);
+
+    processor->Stop();
+    thread.join();
+    curl_global_cleanup();
+}
+
 std::size_t CollectBody(char* data, std::size_t size, std::size_t count, void* body) {
     static_cast<std::string*>(body)->append(data, size * count);
     return size * count;
