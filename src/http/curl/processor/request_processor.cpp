@@ -109,6 +109,21 @@ bool AsyncHttpRequestProcessor::AdmitToConnection(CURL* easy) noexcept {
     return true;
 }
 
+void AsyncHttpRequestProcessor::NoteNewConnection(curl_socket_t socket, const ConnectionEnds& ends) {
+    m_sockets.Note(socket, ends);
+}
+
+bool AsyncHttpRequestProcessor::HoldsUnreadInput(CURL* easy, const ConnectionEnds& ends,
+                                                 bool mayMultiplex) const noexcept {
+    const SSL* const tls = ConnectionOf(easy);
+    if (tls ? SpeaksHttp2(tls) : mayMultiplex)
+        return false;
+    if (tls && SSL_has_pending(tls) != 0)
+        return true;
+    const curl_socket_t socket = m_sockets.Find(ends);
+    return socket != CURL_SOCKET_BAD && http_client::HoldsUnreadInput(socket);
+}
+
 void AsyncHttpRequestProcessor::LeaveConnection(Transfer& transfer) noexcept {
     const SSL* const connection = std::exchange(transfer.connection, nullptr);
     if (!connection)

@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "http/curl/curl_handles.h"
+#include "http/curl/processor/connection_sockets.h"
 #include "http/curl/processor/easy_handle_pool.h"
 #include "http/curl/processor/transfer_outcome.h"
 #include "vek/object/services.h"
@@ -56,6 +57,17 @@ public:
     /// Each such connection is known by the last transfer that was let onto it, so that the answer costs the same
     /// however many transfers run.
     bool AdmitToConnection(CURL* easy) noexcept;
+
+    /// On the processing thread, before a transfer sends its request over a connection that it has made.
+    void NoteNewConnection(curl_socket_t socket, const ConnectionEnds& ends);
+
+    /// On the processing thread, before a transfer sends its request over a connection that an earlier transfer used
+    /// and that carries one transfer at a time: whether bytes wait on it, in OpenSSL or in its socket, that nobody has
+    /// asked for. They would be taken for the answer to this request. libcurl 7.88 asks only the socket of a TLS
+    /// connection whether it is still there, and takes bytes waiting in it for a yes.
+    ///
+    /// `mayMultiplex` tells that a connection without TLS may have been upgraded to HTTP/2.
+    bool HoldsUnreadInput(CURL* easy, const ConnectionEnds& ends, bool mayMultiplex) const noexcept;
 
     /// Handles for an attempt, with an easy handle that an earlier attempt has left when there is one.
     CurlHandles NewHandles() { return m_handlePool.Take(); }
@@ -171,9 +183,10 @@ private:
 
     std::unordered_map<IAsyncHttpRequestProcessorCallback*, Transfer> m_transfers;
     std::unordered_map<const SSL*, CURL*> m_connectionUsers;  ///< TLS connections that do not multiplex.
-    std::vector<Finished> m_finished;                         ///< Kept for the next turn, to keep its storage.
-    std::vector<WaitForConnection> m_waits;                   ///< In the order of registration.
-    std::vector<TimedCall> m_calls;                           ///< A heap.
+    ConnectionSockets m_sockets;
+    std::vector<Finished> m_finished;        ///< Kept for the next turn, to keep its storage.
+    std::vector<WaitForConnection> m_waits;  ///< In the order of registration.
+    std::vector<TimedCall> m_calls;          ///< A heap.
     std::optional<vek::security::ScopedImpersonator> m_impersonator;
     std::uint32_t m_impersonatedTransfers = 0;
     long m_cachedConnections = 0;

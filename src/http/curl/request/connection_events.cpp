@@ -29,13 +29,32 @@ ConnectionEvents::ConnectionEvents(const RequestLog& log, IHttpConnectionObserve
 void ConnectionEvents::Configure(CurlHandles& curl) {
     m_easy = curl.Easy();
     m_server = {};
+    m_openedSockets.clear();
     curl.Set(CURLOPT_OPENSOCKETFUNCTION, &OnOpenSocket);
     curl.Set(CURLOPT_OPENSOCKETDATA, this);
 }
 
 curl_socket_t ConnectionEvents::OnOpenSocket(void* self, curlsocktype, curl_sockaddr* address) noexcept {
-    static_cast<ConnectionEvents*>(self)->OnCurlOpenSocket(*address);
-    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    ConnectionEvents& events = *static_cast<ConnectionEvents*>(self);
+    events.OnCurlOpenSocket(*address);
+    const curl_socket_t socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (socket != CURL_SOCKET_BAD)
+        vek::Guard(events.m_log.tracer, kTag, [&] { events.m_openedSockets.push_back(socket); });
+    return socket;
+}
+
+curl_socket_t ConnectionEvents::SocketFrom(int localPort) const noexcept {
+    for (const curl_socket_t socket : m_openedSockets) {
+        sockaddr_storage address{};
+        socklen_t size = sizeof(address);
+        if (::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            continue;
+        const in_port_t port = address.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(address).sin6_port
+                                                             : reinterpret_cast<sockaddr_in&>(address).sin_port;
+        if (ntohs(port) == localPort)
+            return socket;
+    }
+    return CURL_SOCKET_BAD;
 }
 
 void ConnectionEvents::OnCurlOpenSocket(const curl_sockaddr& address) {

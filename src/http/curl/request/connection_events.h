@@ -18,6 +18,12 @@ public:
     void OnHandshakeDone();
     void OnConnected(const char* serverIp, int serverPort, const char* localIp, int localPort);
 
+    /// Whether the attempt has been given a connection that an earlier transfer used; known once it is connected.
+    bool IsReused() const noexcept { return m_openedSockets.empty(); }
+
+    /// The socket that the attempt has opened for a connection from that local port, if any.
+    curl_socket_t SocketFrom(int localPort) const noexcept;
+
     /// Notes the peer of the transfer, whose handle need not outlive this call.
     void OnTransferEnded() noexcept;
 
@@ -39,6 +45,7 @@ private:
 
     CURL* m_easy = nullptr;
     vek::network::IpEndpoint m_server;
+    std::vector<curl_socket_t> m_openedSockets;  ///< Some may have been closed since.
 };
 
 }  // namespace wirehub::http_client

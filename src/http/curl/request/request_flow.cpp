@@ -134,7 +134,11 @@ int RequestFlow::OnPrerequest(void* self, char* serverIp, char* localIp, int ser
     RequestFlow& flow = *static_cast<RequestFlow*>(self);
     if (!flow.m_client.curl.Processor().AdmitToConnection(flow.m_curl->Easy())) {
         TRACE_REQUEST(WARNING, flow.m_log) << " the connection carries another transfer; trying a new one";
-        flow.m_connectionWasBusy = true;
+        flow.m_connectionUnfit = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    if (!flow.MayUseConnection({serverIp, serverPort, localIp, localPort})) {
+        flow.m_connectionUnfit = true;
         return CURL_PREREQFUNC_ABORT;
     }
     bool proceed = false;
@@ -144,6 +148,21 @@ int RequestFlow::OnPrerequest(void* self, char* serverIp, char* localIp, int ser
     flow.m_connection.OnConnected(serverIp, serverPort, localIp, localPort);
     flow.m_io.OnRequestLeaving();
     return CURL_PREREQFUNC_OK;
+}
+
+// libcurl closes a connection whose transfer a callback has aborted.
+bool RequestFlow::MayUseConnection(const ConnectionEnds& ends) {
+    AsyncHttpRequestProcessor& processor = m_client.curl.Processor();
+    if (!m_connection.IsReused()) {
+        vek::Guard(m_log.tracer, kTag,
+                   [&] { processor.NoteNewConnection(m_connection.SocketFrom(ends.localPort), ends); });
+        return true;
+    }
+    if (!processor.HoldsUnreadInput(m_curl->Easy(), ends,
+                                    m_request.settings.httpVersion == HttpProtocolVersion::kHttp2))
+        return true;
+    TRACE_REQUEST(WARNING, m_log) << " the connection holds bytes that no request has asked for; trying a new one";
+    return false;
 }
 
 void RequestFlow::OnStopRequestTransfer(CURLcode code) noexcept {
@@ -157,7 +176,7 @@ void RequestFlow::OnStopRequestTransfer(CURLcode code) noexcept {
 Next RequestFlow::OnTransferEnded() {
     TRACE_REQUEST(INFO, m_log) << " SubRequestCompleted " << ResultText(m_outcome.result) << ": status "
                                << m_outcome.statusCode << ": " << MaskUrl(m_target.Url());
-    if (std::exchange(m_connectionWasBusy, false) || MayGoAgainOnNewConnection()) {
+    if (std::exchange(m_connectionUnfit, false) || MayGoAgainOnNewConnection()) {
         m_freshConnection = true;
         return StartAttempt();
     }

@@ -47,6 +47,8 @@ private:
     Next OnNameResolved(vek::result_t result);
     Next StartTransfer();
     static int OnPrerequest(void* self, char* serverIp, char* localIp, int serverPort, int localPort) noexcept;
+    /// Before the request goes: a connection that an earlier answer has left unclean is left in turn.
+    bool MayUseConnection(const ConnectionEnds& ends);
     bool MayGoAgainOnNewConnection();
     Next CheckRevocation();
     Next OnRevocationVerdict();
@@ -87,7 +89,7 @@ private:
     /// Where the attempt must have reached its server: looked up the name, connected, shaken hands and had a verdict
     /// on the certificate. libcurl's own time-out covers only what happens in the transfer.
     std::chrono::steady_clock::time_point m_connectDeadline;
-    bool m_connectionWasBusy = false;  ///< The attempt stopped before its request, to go again on a new connection.
+    bool m_connectionUnfit = false;  ///< The attempt stopped before its request, to go again on a new connection.
     bool m_freshConnection = false;
 };
 
