@@ -11,11 +11,18 @@ inline constexpr std::uint16_t kOk = 200;
 inline constexpr std::uint16_t kNoContent = 204;
 inline constexpr std::uint16_t kMovedPermanently = 301;
 inline constexpr std::uint16_t kFound = 302;
+inline constexpr std::uint16_t kNotModified = 304;
 inline constexpr std::uint16_t kUseProxy = 305;
 inline constexpr std::uint16_t kTemporaryRedirect = 307;
 inline constexpr std::uint16_t kUnauthorized = 401;
 inline constexpr std::uint16_t kForbidden = 403;
 inline constexpr std::uint16_t kProxyAuthenticationRequired = 407;
+
+/// A code of three digits outside these is no status.
+constexpr bool IsValid(std::uint16_t code) noexcept {
+    constexpr std::uint16_t kHighest = 599;
+    return code >= kContinue && code <= kHighest;
+}
 
 /// Another head follows on the same exchange.
 constexpr bool IsInterim(std::uint16_t code) noexcept {

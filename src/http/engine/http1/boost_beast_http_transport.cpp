@@ -69,7 +69,7 @@ Async<> BoostBeastHttpTransport::ReadResponseHttpBody() {
         co_return;
     AnnounceBodySize();
 
-    BodySink sink(m_context, m_contentEncoding);
+    BodySink sink(m_context, m_contentEncoding, m_parser->TransferCoding());
     const bool arrived = m_parser->ContentLength().value_or(UINT64_MAX) <= m_input.Unread().size();
     tasks::ScopedTimeout limit(m_context.scheduler, m_context.cancellation, m_tracer,
                                arrived ? std::nullopt : m_context.parameters.requestTimeout);

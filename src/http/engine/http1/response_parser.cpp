@@ -1,7 +1,9 @@
 #include "http/engine/http1/response_parser.h"
 
 #include "http/common/headers.h"
+#include "http/common/status.h"
 #include "vek/error/check.h"
+#include "vek/text/ascii.h"
 
 // Beast 1.74 wrongly asserts that five bytes are there when it resumes at the last chunk of an empty body.
 #define BOOST_DISABLE_ASSERTS
@@ -22,8 +24,12 @@ public:
     }
 
     std::uint16_t status = 0;
+    int version = 0;
     HttpHeaders headers;
     vek::bytes_view_t body;
+    bool hasTransferEncoding = false;
+    vek::string_view_t transferCoding;  ///< The coding of the body under its chunks, if any.
+    bool readsToClose = false;
 
 private:
     using Text = beast::string_view;
@@ -31,14 +37,65 @@ private:
 
     static constexpr std::size_t kUsualHeaderCount = 12;
 
-    void on_response_impl(int code, Text, int, Error&) override { status = static_cast<std::uint16_t>(code); }
-
-    void on_field_impl(beast::http::field, Text name, Text value, Error&) override {
-        if (!m_inTrailer)
-            AddHeader(headers, {name.data(), name.size()}, {value.data(), value.size()});
+    void on_response_impl(int code, Text, int httpVersion, Error& error) override {
+        status = static_cast<std::uint16_t>(code);
+        version = httpVersion;
+        if (!status::IsValid(status))
+            error = beast::http::error::bad_status;
     }
 
-    void on_header_impl(Error&) override { m_inTrailer = true; }
+    void on_field_impl(beast::http::field field, Text name, Text value, Error&) override {
+        if (m_inTrailer)
+            return;
+        AddHeader(headers, {name.data(), name.size()}, {value.data(), value.size()});
+        hasTransferEncoding |= field == beast::http::field::transfer_encoding;
+    }
+
+    void on_header_impl(Error& error) override {
+        m_inTrailer = true;
+        if (!hasTransferEncoding || is_done())
+            return;
+        if (!ReadTransferCodings())
+            error = beast::http::error::bad_transfer_encoding;
+        // The library frames by a Content-Length that follows the Transfer-Encoding, which overrides it.
+        readsToClose = !chunked();
+    }
+
+    /// A coding of the message that the stack cannot undo fails it: it is never handed on as the body. So do chunks
+    /// under another coding, which cannot be told from the body.
+    bool ReadTransferCodings() {
+        bool endsInChunks = false;
+        for (const HttpHeaderItem& header : headers) {
+            if (!vek::text::EqualsNoCase(header.name, header::kTransferEncoding))
+                continue;
+            for (const auto token : beast::http::token_list(Text(header.value.data(), header.value.size()))) {
+                const vek::string_view_t coding(token.data(), token.size());
+                if (endsInChunks)
+                    return false;
+                endsInChunks = vek::text::EqualsNoCase(coding, kChunked);
+                if (endsInChunks || vek::text::EqualsNoCase(coding, kIdentity))
+                    continue;
+                if (!transferCoding.empty())
+                    return false;
+                transferCoding = DecoderName(coding);
+                if (transferCoding.empty())
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    /// The name by which the content decoder knows a coding, or none.
+    static vek::string_view_t DecoderName(vek::string_view_t coding) noexcept {
+        constexpr vek::string_view_t kGzip = "gzip";
+        constexpr vek::string_view_t kDeflate = "deflate";
+        if (vek::text::EqualsNoCase(coding, kGzip) || vek::text::EqualsNoCase(coding, "x-gzip"))
+            return kGzip;
+        return vek::text::EqualsNoCase(coding, kDeflate) ? kDeflate : vek::string_view_t();
+    }
+
+    static constexpr vek::string_view_t kChunked = "chunked";
+    static constexpr vek::string_view_t kIdentity = "identity";
 
     std::size_t on_body_impl(Text piece, Error&) override {
         body = vek::AsBytes({piece.data(), piece.size()});
@@ -67,6 +124,8 @@ ResponseParser::~ResponseParser() = default;
 ResponseParser::Step ResponseParser::Put(vek::bytes_view_t input) {
     if (input.empty())
         return {};
+    if (m_beast->readsToClose)
+        return {input.size(), input};
     VEK_TRACE_VERBOSE(m_tracer) << " put to parser " << input.size();
     const bool inHead = !IsHeadDone();
     beast::error_code error;
@@ -92,7 +151,7 @@ bool ResponseParser::IsHeadDone() const noexcept {
 }
 
 bool ResponseParser::IsDone() const noexcept {
-    return m_beast->is_done();
+    return !m_beast->readsToClose && m_beast->is_done();
 }
 
 std::uint16_t ResponseParser::Status() const noexcept {
@@ -105,7 +164,11 @@ HttpHeaders ResponseParser::TakeHeaders() noexcept {
 
 std::optional<std::uint64_t> ResponseParser::ContentLength() const noexcept {
     const boost::optional<std::uint64_t> length = m_beast->content_length();
-    return length ? std::optional(*length) : std::nullopt;
+    return length && !m_beast->readsToClose ? std::optional(*length) : std::nullopt;
+}
+
+vek::string_view_t ResponseParser::TransferCoding() const noexcept {
+    return m_beast->transferCoding;
 }
 
 bool ResponseParser::IsChunked() const noexcept {
@@ -113,11 +176,14 @@ bool ResponseParser::IsChunked() const noexcept {
 }
 
 bool ResponseParser::NeedsEof() const noexcept {
-    return m_beast->need_eof();
+    return m_beast->readsToClose || m_beast->need_eof();
 }
 
+// A transfer coding in an HTTP/1.0 answer is faulty framing: the answer is taken, its connection is not.
 bool ResponseParser::KeepsAlive() const noexcept {
-    return m_beast->keep_alive();
+    constexpr int kHttp11 = 11;
+    return m_beast->keep_alive() && !m_beast->readsToClose &&
+           !(m_beast->hasTransferEncoding && m_beast->version < kHttp11);
 }
 
 }  // namespace wirehub::http::engine

@@ -5,10 +5,23 @@
 
 namespace wirehub::http::engine {
 
-BodySink::BodySink(const TransportContext& context, vek::string_view_t contentEncoding)
+BodySink::BodySink(const TransportContext& context, vek::string_view_t contentEncoding,
+                   vek::string_view_t transferCoding)
     : m_context(context),
-      m_decoder(ChooseContentDecoder(context.tracer, context.parameters.useContentDecoders, contentEncoding)),
+      m_decoder(ChooseDecoder(context, contentEncoding, transferCoding)),
       m_output(m_decoder ? context.receiveChunk : 0) {}
+
+std::unique_ptr<IContentDecoder> BodySink::ChooseDecoder(const TransportContext& context,
+                                                         vek::string_view_t contentEncoding,
+                                                         vek::string_view_t transferCoding) {
+    if (transferCoding.empty())
+        return ChooseContentDecoder(context.tracer, context.parameters.useContentDecoders, contentEncoding);
+    VEK_REQUIRE(!ChooseContentDecoder(context.tracer, context.parameters.useContentDecoders, contentEncoding),
+                vek::kUnexpected, "The body is in a transfer coding and in a content coding to undo");
+    auto decoder = ChooseContentDecoder(context.tracer, content_decoders::kAll, transferCoding);
+    VEK_REQUIRE(decoder, vek::kUnexpected, "No decoder for the transfer coding ", transferCoding);
+    return decoder;
+}
 
 tasks::Async<> BodySink::Write(vek::bytes_view_t piece) {
     if (piece.empty())

@@ -9,8 +9,10 @@ namespace wirehub::http::engine {
 /// transport back while the reader is behind, so that memory stays bounded however far the body inflates.
 class BodySink {
 public:
-    /// `contentEncoding` is the value of the response's header. The context is borrowed.
-    BodySink(const TransportContext& context, vek::string_view_t contentEncoding);
+    /// `contentEncoding` is the value of the response's header, and `transferCoding` a coding of the message that is
+    /// undone whatever the request asked, if any. Throws when both are to be undone. The context is borrowed.
+    BodySink(const TransportContext& context, vek::string_view_t contentEncoding,
+             vek::string_view_t transferCoding = {});
 
     tasks::Async<> Write(vek::bytes_view_t piece);
 
@@ -18,6 +20,9 @@ public:
     void Finish() const;
 
 private:
+    static std::unique_ptr<IContentDecoder> ChooseDecoder(const TransportContext& context,
+                                                          vek::string_view_t contentEncoding,
+                                                          vek::string_view_t transferCoding);
     tasks::Async<> Decode(vek::bytes_view_t input);
     tasks::Async<> WaitForReader();
 
