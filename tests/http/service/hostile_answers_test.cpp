@@ -1,3 +1,7 @@
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/ssl.h>
+
 #include "support/compress.h"
 #include "support/http2_script.h"
 #include "support/http_client_fixture.h"
@@ -8,6 +12,16 @@ namespace {
 std::string Encoded(const std::string& coding, const std::string& body) {
     return Reply(200, body, "Content-Encoding: " + coding + "\r\n");
 }
+
+/// `body` as one chunk, then the last.
+std::string Chunked(const std::string& body) {
+    std::ostringstream chunks;
+    chunks << std::hex << body.size() << "\r\n" << body << "\r\n0\r\n\r\n";
+    return chunks.str();
+}
+
+/// An answer that a server sends before it has been asked.
+const std::string kPlanted = "HTTP/1.1 203 Planted\r\nContent-Length: 4\r\n\r\nEVIL";
 
 /// What a stack makes of an answer, where the two may name one failure differently.
 struct Outcome {
@@ -123,6 +137,22 @@ TEST_P(HostileAnswers, OverHttp1) {
         {Encoded("gzip", members + "trailing bytes"), Gives(first + second)},
         {Encoded("gzip", members.substr(0, members.size() - 4)), Fails(vek::kUnexpected)},
         {Encoded("deflate", Compress("raw", kRawDeflate)), Fails(vek::kUnexpected, vek::kExceptionHasNoResultCode)},
+        // Framing that RFC 9112 does not allow, and a length beyond what a transfer can count.
+        {"HTTP/1.1 200 OK\r\nContent-Length: +5\r\n\r\nhello", Fails(vek::kUnexpected)},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 0x5\r\n\r\nhello", Fails(vek::kUnexpected)},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\nhello", Fails(vek::kUnexpected)},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n 5\r\n\r\nhello", Fails(vek::kUnexpected)},
+        {"HTTP/1.1 200 OK\r\nContent-Length : 5\r\n\r\nhello", Fails(vek::kUnexpected)},
+        {"HTTP/2 200 OK\r\nContent-Length: 5\r\n\r\nhello", Fails(vek::kUnexpected)},
+        {"HTTP/1.1 099 x\r\nContent-Length: 5\r\n\r\nhello", Fails(kUnsupportedProtocol, vek::kUnexpected)},
+        {"HTTP/1.1 600 x\r\nContent-Length: 5\r\n\r\nhello", Fails(vek::kUnexpected)},
+        // A coding of the message is undone, whatever the request asked, or the answer fails.
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" + Chunked(Compress(body, kGzip)), Gives(body)},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\n\r\n" + Chunked("hello"), Fails(vek::kUnexpected)},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: x-unknown\r\n\r\nhello", Fails(vek::kUnexpected)},
+        // Without chunks last the body runs to the close, whatever the length says; libcurl frames by the length.
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\nContent-Length: 5\r\n\r\nHELLOWORLD",
+         {.engine = vek::kOk, .curl = vek::kUnexpected, .body = "HELLOWORLD"}},
     };
     for (const auto& [answer, outcome] : cases) {
         SCOPED_TRACE(answer.substr(0, 80));
@@ -218,7 +248,133 @@ TEST_P(HostileAnswers, OverHttp2RefusedStreams) {
     EXPECT_EQ(seen, kRefusals + 1);
 }
 
+/// The first exchange of a connection, done by the server. False closes the connection.
+using FirstExchange = std::function<bool(HttpConnection&)>;
+
+/// Two requests in a row, of which the first leaves its connection unfit for another: the second goes on a new one,
+/// and gets its own answer, over TCP and over TLS.
+class UncleanConnections : public HostileAnswers {
+protected:
+    /// The first request of the first connection goes to `first`; every other gets "next". `mayReuse` allows the
+    /// second request on the first connection, for a stack that has made it clean again.
+    Answer FetchTwice(bool overTls, const FirstExchange& first, HttpMethod method = HttpMethod::kGet,
+                      std::string_view body = {}, bool mayReuse = false) {
+        const HttpServer server(
+            [&](HttpConnection& connection) {
+                if (connection.Index() == 0 && !first(connection))
+                    return;
+                while (connection.ReadRequest())
+                    connection.Send(Reply(200, "next"));
+            },
+            overTls ? HttpServerOptions{.tls = pki.files} : HttpServerOptions{});
+        const Answer answer =
+            body.empty() ? Start(server.Url("/first"), method)->Wait() : Send(method, server.Url("/first"), body);
+        const Answer next = Fetch(server.Url("/second"));
+        EXPECT_RESULT(next.result, vek::kOk);
+        EXPECT_EQ(next.body, "next");
+        const std::vector<SeenRequest> requests = server.Requests();
+        EXPECT_EQ(requests.back().target, "/second");
+        if (!mayReuse) {
+            EXPECT_NE(requests.back().connection, 0u) << "over the first connection";
+        }
+        return answer;
+    }
+};
+
+/// Sends both in one TCP segment, in two TLS records over TLS.
+bool SendInOneSegment(HttpConnection& connection, const std::string& first, const std::string& second) {
+    const int socket = connection.Ssl() ? SSL_get_fd(connection.Ssl()) : -1;
+    int cork = 1;
+    if (socket >= 0)
+        setsockopt(socket, IPPROTO_TCP, TCP_CORK, &cork, sizeof(cork));
+    const bool sent = connection.Send(first) && connection.Send(second);
+    cork = 0;
+    if (socket >= 0)
+        setsockopt(socket, IPPROTO_TCP, TCP_CORK, &cork, sizeof(cork));
+    return sent;
+}
+
+TEST_P(UncleanConnections, NeverTakeAPlantedAnswerForTheNext) {
+    const std::string ok = Reply(200, "ok");
+    const std::string empty = "HTTP/1.1 204 No Content\r\n\r\n";
+    const struct {
+        const char* name;
+        std::function<bool(HttpConnection&)> send;
+        std::string body;
+    } placements[] = {
+        {"in the same write", [&](HttpConnection& connection) { return connection.Send(ok + kPlanted); }, "ok"},
+        {"in one segment", [&](HttpConnection& connection) { return SendInOneSegment(connection, ok, kPlanted); },
+         "ok"},
+        {"in a second write",
+         [&](HttpConnection& connection) { return connection.Send(ok) && connection.Send(kPlanted); }, "ok"},
+        {"after a 204", [&](HttpConnection& connection) { return SendInOneSegment(connection, empty, kPlanted); }, ""},
+    };
+    for (const bool overTls : {false, true}) {
+        for (const auto& placement : placements) {
+            SCOPED_TRACE(std::string(placement.name) + (overTls ? " over TLS" : ""));
+            // Each placement arrives in time more often than not; a stack that looks too early now and then fails
+            // some of the runs.
+            for (int run = 0; run < 5; ++run) {
+                const Answer answer = FetchTwice(overTls, [&](HttpConnection& connection) {
+                    return connection.ReadRequest() && placement.send(connection);
+                });
+                EXPECT_EQ(answer.body, placement.body);
+            }
+        }
+    }
+}
+
+TEST_P(UncleanConnections, CloseAfterBytesPastTheirAnswerOrFaultyFraming) {
+    const struct {
+        const char* name;
+        std::string answer;
+        HttpMethod method;
+        std::string body;
+    } cases[] = {
+        {"204 with a body", "HTTP/1.1 204 No Content\r\n\r\nhello", HttpMethod::kGet, ""},
+        {"304 with a body", "HTTP/1.1 304 Not Modified\r\n\r\nhello", HttpMethod::kGet, ""},
+        {"204 with chunks", "HTTP/1.1 204 No Content\r\nTransfer-Encoding: chunked\r\n\r\n" + Chunked("hello"),
+         HttpMethod::kGet, ""},
+        {"HEAD answered with a body", Reply(200, "hello"), HttpMethod::kHead, ""},
+        {"bytes after the chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + Chunked("hello") + "xyz",
+         HttpMethod::kGet, "hello"},
+        {"chunks in HTTP/1.0",
+         "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n" + Chunked("hello"),
+         HttpMethod::kGet, "hello"},
+    };
+    for (const bool overTls : {false, true}) {
+        for (const auto& item : cases) {
+            SCOPED_TRACE(std::string(item.name) + (overTls ? " over TLS" : ""));
+            const Answer answer = FetchTwice(
+                overTls,
+                [&](HttpConnection& connection) { return connection.ReadRequest() && connection.Send(item.answer); },
+                item.method);
+            EXPECT_RESULT(answer.result, vek::kOk);
+            EXPECT_EQ(answer.body, item.body);
+        }
+    }
+}
+
+// The server answers at once, without "100 Continue", and reads on.
+TEST_P(UncleanConnections, CloseWhenABodyWasAnnouncedAndNotSent) {
+    const std::string body(4'194'304, 'u');
+    options.headers = {{"Expect", "100-continue"}};
+    // A stack that sends the next request where the body belongs waits for its answer until then.
+    options.requestTimeoutMs = 3000;
+    const Answer answer = FetchTwice(
+        false,
+        [&](HttpConnection& connection) {
+            if (!connection.ReadHead() || !connection.Send(Reply(200, "done")))
+                return false;
+            // What comes next belongs to the body, however it looks.
+            return connection.ReadBytes(body.size()).size() == body.size();
+        },
+        HttpMethod::kPut, body, OnEngine());
+    EXPECT_EQ(answer.body, "done");
+}
+
 WIREHUB_ON_BOTH_STACKS(HostileAnswers);
+WIREHUB_ON_BOTH_STACKS(UncleanConnections);
 
 }  // namespace
 }  // namespace wirehub::test

@@ -5,6 +5,12 @@
 namespace wirehub::http_client {
 namespace {
 
+/// libcurl 7.88 drops what follows an answer without a body or the last chunk of one in the same read, keeps the
+/// connection for the next request, and says so only here. What follows may be the start of a planted answer.
+bool IsAboutDroppedBytes(vek::string_view_t text) noexcept {
+    return text.starts_with("Excess found") || text.starts_with("Leftovers after chunking");
+}
+
 const char* DirectionOf(curl_infotype type) noexcept {
     return type == CURLINFO_HEADER_IN || type == CURLINFO_DATA_IN || type == CURLINFO_SSL_DATA_IN ? "< " : "> ";
 }
@@ -31,21 +37,26 @@ DebugTrace::DebugTrace(const RequestLog& log, vek::ITracerCategoryFilter* filter
     : m_log(log), m_showsProtectedData(!filter || !filter->IsFiltered(filter->kProtectedData, 0)) {}
 
 void DebugTrace::Configure(CurlHandles& curl) {
-    // libcurl formats its account whether or not anybody reads it, so it is asked only when this record is wanted.
+    curl.Set(CURLOPT_DEBUGFUNCTION, &OnDebug);
+    curl.Set(CURLOPT_DEBUGDATA, this);
+    // libcurl formats its account whether or not anybody reads it, so it is asked only when this record is wanted, or
+    // while an answer may be followed by bytes that it would drop (TransferIo).
     auto record = vek::trace::RecordHolder::Open(m_log.tracer, vek::TraceLevel::kInfo);
     if (!record)
         return;
     vek::trace::Stream stream(record);
     (stream << m_log << " PrepareCurlRequest " << curl.Easy()).Commit();
-    curl.Set(CURLOPT_DEBUGFUNCTION, &OnDebug);
-    curl.Set(CURLOPT_DEBUGDATA, this);
     curl.Set(CURLOPT_VERBOSE, 1L);
 }
 
-int DebugTrace::OnDebug(CURL*, curl_infotype type, char* data, std::size_t size, void* self) noexcept {
+int DebugTrace::OnDebug(CURL* easy, curl_infotype type, char* data, std::size_t size, void* self) noexcept {
     const DebugTrace& trace = *static_cast<const DebugTrace*>(self);
     const vek::string_view_t bytes(data, size);
     const vek::string_view_t text = bytes.substr(0, size - bytes.ends_with('\n'));
+    if (type == CURLINFO_TEXT && IsAboutDroppedBytes(text)) {
+        TRACE_REQUEST(INFO, trace.m_log) << " the connection closes after this transfer: bytes follow the answer";
+        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    }
     if (type == CURLINFO_TEXT) {
         trace.TraceRemark(text);
     } else if (type == CURLINFO_HEADER_IN || type == CURLINFO_HEADER_OUT) {

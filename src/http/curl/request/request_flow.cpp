@@ -69,7 +69,8 @@ void RequestFlow::PrepareCurlRequest() {
     m_target.Configure(curl);
     ApplyProxyOptions(m_log.tracer, curl, m_route.Choice());
     m_tls.Configure(curl);
-    m_io.Configure(curl, !m_route.Choice().IsDirect());
+    const bool throughProxy = !m_route.Choice().IsDirect();
+    m_io.Configure(curl, throughProxy, throughProxy && m_target.Origin().IsHttps());
     m_connection.Configure(curl);
     m_controller.Progress().Configure(curl, std::bind_front(&TransferIo::EndsTransfer, &m_io));
     if (std::exchange(m_freshConnection, false))

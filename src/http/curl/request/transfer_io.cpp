@@ -1,10 +1,12 @@
 #include "http/curl/request/transfer_io.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "http/common/headers.h"
 #include "http/common/status.h"
 #include "http/curl/request/debug_trace.h"
+#include "http/curl/tls/ssl_hooks.h"
 #include "vek/error/check.h"
 #include "vek/error/guard.h"
 #include "vek/text/ascii.h"
@@ -16,6 +18,8 @@ constexpr std::size_t kLongestWithheldBody = 256 * 1024;
 constexpr std::size_t kDecodedPieceBytes = CURL_MAX_WRITE_SIZE;
 constexpr std::size_t kUsualFieldCount = 16;
 constexpr vek::string_view_t kIdentity = "identity";
+constexpr vek::string_view_t kChunked = "chunked";
+constexpr std::size_t kStatusDigits = 3;
 
 /// How long a server that has answered may take no more of the body before the upload ends. One that still reads it
 /// gets it all.
@@ -25,25 +29,61 @@ bool IsEndOfHead(vek::string_view_t line) noexcept {
     return line == "\r\n" || line == "\n";
 }
 
-/// Content-Length headers that disagree, or one beside a Transfer-Encoding: libcurl 7.88 frames the body by the last
-/// length or by the chunks, where the engine refuses the answer (and nghttp2 a second length).
-bool HasConflictingFraming(const HttpHeaders& headers) {
-    if (http::FindHeader(headers, http::header::kTransferEncoding) &&
-        http::FindHeader(headers, http::header::kContentLength))
-        return true;
-    std::optional<vek::string_view_t> length;
+/// RFC 9110 section 5.6.2.
+bool IsToken(vek::string_view_t text) noexcept {
+    constexpr vek::string_view_t kSymbols = "!#$%&'*+-.^_`|~";
+    return !text.empty() && std::ranges::all_of(text, [=](char c) {
+        return vek::text::IsDigit(c) || vek::text::IsAlpha(c) || kSymbols.find(c) != kSymbols.npos;
+    });
+}
+
+bool IsFold(vek::string_view_t line) noexcept {
+    return line.starts_with(' ') || line.starts_with('\t');
+}
+
+bool IsFraming(vek::string_view_t name) noexcept {
+    return vek::text::EqualsNoCase(name, http::header::kContentLength) ||
+           vek::text::EqualsNoCase(name, http::header::kTransferEncoding);
+}
+
+/// Calls `visit` with each element of the comma-separated values of the headers named `name`, until it says no.
+template <class Visit>
+bool EachListElement(const HttpHeaders& headers, vek::string_view_t name, Visit visit) {
     for (const HttpHeaderItem& header : headers) {
-        if (!vek::text::EqualsNoCase(header.name, http::header::kContentLength))
+        if (!vek::text::EqualsNoCase(header.name, name))
             continue;
         for (vek::string_view_t values = header.value; !values.empty();) {
             const std::size_t comma = std::min(values.find(','), values.size());
-            const vek::string_view_t value = vek::text::Trim(values.substr(0, comma));
+            const vek::string_view_t element = vek::text::Trim(values.substr(0, comma));
             values.remove_prefix(std::min(comma + 1, values.size()));
-            if (std::exchange(length, value).value_or(value) != value)
-                return true;
+            if (!element.empty() && !visit(element))
+                return false;
         }
     }
-    return false;
+    return true;
+}
+
+/// A length in digits alone that a transfer can count (RFC 9110 section 8.6): libcurl 7.88 reads "+5" as 5, "0x5"
+/// as 0, and takes a length beyond its counters for none.
+bool IsLength(vek::string_view_t text) noexcept {
+    curl_off_t length = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+    return error == std::errc() && end == text.data() + text.size() && vek::text::IsDigit(text[0]);
+}
+
+/// Framing that the engine refuses, where libcurl 7.88 frames the body by the last length or by the chunks: lengths
+/// that disagree or are no number, a length beside a Transfer-Encoding, and chunks that are not the last coding.
+bool HasSoundFraming(const HttpHeaders& headers) {
+    std::optional<vek::string_view_t> length;
+    const bool lengthsAgree = EachListElement(headers, http::header::kContentLength, [&](vek::string_view_t value) {
+        return IsLength(value) && std::exchange(length, value).value_or(value) == value;
+    });
+    if (!lengthsAgree || (length && http::FindHeader(headers, http::header::kTransferEncoding)))
+        return false;
+    bool endsInChunks = false;
+    return EachListElement(headers, http::header::kTransferEncoding, [&](vek::string_view_t coding) {
+        return !std::exchange(endsInChunks, vek::text::EqualsNoCase(coding, kChunked));
+    });
 }
 
 vek::result_t Rewind(vek::IIO& stream) {
@@ -81,12 +121,14 @@ TransferIo::TransferIo(const RequestLog& log, const CurlRequestParameters& reque
       m_processor(processor),
       m_contentDecoders(http::ContentDecodersFor(request.settings.acceptEncoding)),
       m_asksForCodings(!request.settings.acceptEncoding.empty()),
-      m_followsRedirects(request.options.MaximumRedirectsCount != 0) {}
+      m_followsRedirects(request.options.MaximumRedirectsCount != 0),
+      m_answersHead(request.method == HttpMethod::kHead) {}
 
-void TransferIo::Configure(CurlHandles& curl, bool throughProxy) {
+void TransferIo::Configure(CurlHandles& curl, bool throughProxy, bool throughTunnel) {
     ResetInputOutputIo();
     m_easy = curl.Easy();
     m_throughProxy = throughProxy;
+    m_awaitsTunnel = throughTunnel;
     curl.Set(CURLOPT_READFUNCTION, &OnBytes<&TransferIo::ReadFromIO, CURL_READFUNC_ABORT>);
     curl.Set(CURLOPT_READDATA, this);
     curl.Set(CURLOPT_SEEKFUNCTION, &OnSeek);
@@ -104,7 +146,7 @@ void TransferIo::Finish() {
 
 void TransferIo::ResetInputOutputIo() {
     m_headers.clear();
-    m_answerHeadEnded = m_uploadEndedEarly = m_stalled = false;
+    m_answerHeadEnded = m_uploadEndedEarly = m_stalled = m_upgradedToHttp2 = false;
     m_headBytes = m_movedBytes = 0;
     m_lastMove.reset();
     m_decoder.reset();
@@ -155,18 +197,12 @@ int TransferIo::SeekIO(curl_off_t offset, int origin) {
 std::size_t TransferIo::WriteHeader(std::span<char> line) {
     const vek::string_view_t text(line.data(), line.size());
     m_headBytes += std::ssize(line);
+    const bool sound = text.starts_with("HTTP/") ? OnStatusLine(text)
+                       : IsEndOfHead(text)       ? std::exchange(m_answerHeadEnded, true) || OnEndOfHead()
+                                                 : IsSoundField(text);
+    if (!sound)
+        return 0;
     ParseHeaderLines(text, m_headers);
-    if (text.starts_with("HTTP/")) {
-        m_answerHeadEnded = false;
-        m_overHttp2 = text.starts_with("HTTP/2");
-        m_decoder.reset();
-    } else if (IsEndOfHead(text) && !std::exchange(m_answerHeadEnded, true)) {
-        if (HasConflictingFraming(m_headers)) {
-            TRACE_REQUEST(ERROR, m_log) << " the answer's headers frame its body in two ways";
-            return 0;
-        }
-        ChooseDecoder();
-    }
     // Over HTTP/2, libcurl 7.88 hands a head over in pieces no larger than its receive buffer, and the rest of the
     // head, with whatever came after it, only once the connection has more to read.
     if (m_overHttp2)
@@ -197,18 +233,84 @@ std::size_t TransferIo::WriteToIO(std::span<char> bytes) {
     return Deliver(bytes);
 }
 
+bool TransferIo::OnStatusLine(vek::string_view_t line) {
+    m_answerHeadEnded = false;
+    m_decoder.reset();
+    m_overHttp2 = line.starts_with("HTTP/2 ");
+    m_overHttp10 = line.starts_with("HTTP/1.0 ");
+    const vek::string_view_t code = line.substr(std::min(line.find(' '), line.size())).substr(1, kStatusDigits);
+    m_status = 0;
+    std::from_chars(code.data(), code.data() + code.size(), m_status);
+    // libcurl writes its own status line for an HTTP/2 answer, and takes one from an HTTP/1.1 server as well.
+    if (m_overHttp2 && !m_upgradedToHttp2) {
+        const SSL* const connection = ConnectionOf(m_easy);
+        if (!connection || !SpeaksHttp2(connection)) {
+            TRACE_REQUEST(ERROR, m_log) << " an HTTP/2 status line over HTTP/1.1";
+            return false;
+        }
+    }
+    m_upgradedToHttp2 |= line.starts_with("HTTP/1.1 101 ");
+    return true;
+}
+
+bool TransferIo::IsSoundField(vek::string_view_t line) const {
+    const bool sound = IsFold(line) ? m_headers.empty() || !IsFraming(m_headers.back().name)
+                                    : IsToken(line.substr(0, line.find(':'))) && line.find(':') != line.npos;
+    if (!sound)
+        TRACE_REQUEST(ERROR, m_log) << " a malformed header line: '" << MaskedLines{line} << '\'';
+    return sound;
+}
+
+bool TransferIo::OnEndOfHead() {
+    const std::uint16_t status = m_status;
+    if (!http::status::IsValid(status)) {
+        TRACE_REQUEST(ERROR, m_log) << " no valid status: " << status;
+        return false;
+    }
+    if (!HasSoundFraming(m_headers)) {
+        TRACE_REQUEST(ERROR, m_log) << " the answer's headers frame its body in two ways, or in none that is sound";
+        return false;
+    }
+    ChooseDecoder();
+    // The proxy's answer to CONNECT comes before the request has gone.
+    if (http::status::IsInterim(status) || m_overHttp2 || std::exchange(m_awaitsTunnel, false))
+        return true;
+    // RFC 9112 section 6.1.
+    if (m_overHttp10 && http::FindHeader(m_headers, http::header::kTransferEncoding))
+        CloseConnectionAfter("an HTTP/1.0 answer in a transfer coding");
+    // The server would read the next request for the rest of this one.
+    if (IsUploadUnfinished())
+        CloseConnectionAfter("the answer has come before the whole body went");
+    // libcurl drops what follows such an answer in the same read, and reuses the connection: only its account tells.
+    if (status == http::status::kNoContent || status == http::status::kNotModified || m_answersHead ||
+        http::FindHeader(m_headers, http::header::kTransferEncoding))
+        curl_easy_setopt(m_easy, CURLOPT_VERBOSE, 1L);
+    return true;
+}
+
+void TransferIo::CloseConnectionAfter(const char* reason) noexcept {
+    TRACE_REQUEST(INFO, m_log) << " the connection closes after this transfer: " << reason;
+    curl_easy_setopt(m_easy, CURLOPT_FORBID_REUSE, 1L);
+}
+
 void TransferIo::ChooseDecoder() {
+    // libcurl undoes a coding of the message, which is never passed on as the body, in the one stage in which it
+    // undoes that of the content, and only when it undoes both.
+    const bool transferCoded =
+        !EachListElement(m_headers, http::header::kTransferEncoding, [](vek::string_view_t name) {
+            return vek::text::EqualsNoCase(name, kChunked) || vek::text::EqualsNoCase(name, kIdentity);
+        });
     const vek::string_view_t coding = http::FindHeaderValue(m_headers, http::header::kContentEncoding);
-    m_decoder = http::ChooseContentDecoder(m_log.tracer, m_contentDecoders, coding);
+    m_decoder = transferCoded ? nullptr : http::ChooseContentDecoder(m_log.tracer, m_contentDecoders, coding);
     m_decoded.resize(m_decoder ? kDecodedPieceBytes : 0);
     if (!m_asksForCodings)
         return;
     // libcurl knows codings that the engine does not, br and zstd, x-gzip, or several in a row: those it decodes, as it
     // did all before, and so fails a coding that nobody knows.
-    const bool leftToLibcurl =
-        !m_decoder && !coding.empty() && !vek::text::EqualsNoCase(vek::text::Trim(coding), kIdentity);
+    const bool leftToLibcurl = transferCoded || (!m_decoder && !coding.empty() &&
+                                                 !vek::text::EqualsNoCase(vek::text::Trim(coding), kIdentity));
     if (leftToLibcurl)
-        TRACE_REQUEST(INFO, m_log) << " libcurl decodes the body's coding " << coding;
+        TRACE_REQUEST(INFO, m_log) << " libcurl decodes the body's codings " << coding;
     curl_easy_setopt(m_easy, CURLOPT_HTTP_CONTENT_DECODING, leftToLibcurl ? 1L : 0L);
 }
 

@@ -19,7 +19,7 @@ public:
                AsyncHttpRequestProcessor& processor) noexcept;
 
     /// Starts an attempt. Throws when an earlier one has used the body or the sink, and that cannot be undone.
-    void Configure(CurlHandles& curl, bool throughProxy);
+    void Configure(CurlHandles& curl, bool throughProxy, bool throughTunnel);
 
     /// Ends the last attempt of a request that has succeeded. Throws when the sink fails.
     void Finish();
@@ -56,6 +56,11 @@ private:
     int SeekIO(curl_off_t offset, int origin);
     std::size_t WriteHeader(std::span<char> line);
     std::size_t WriteToIO(std::span<char> bytes);
+    /// Each returns false for an answer to refuse.
+    bool OnStatusLine(vek::string_view_t line);
+    bool IsSoundField(vek::string_view_t line) const;
+    bool OnEndOfHead();
+    void CloseConnectionAfter(const char* reason) noexcept;
     /// At the end of a head: who decodes its body, if anybody.
     void ChooseDecoder();
     /// Decodes the body on its way to the sink when it comes in a coding that the request has asked for.
@@ -95,11 +100,16 @@ private:
     std::vector<std::uint8_t> m_decoded;
 
     const bool m_followsRedirects;
+    const bool m_answersHead;
     bool m_throughProxy = false;
     bool m_bodyWasRead = false;
     bool m_sinkWasWritten = false;
     bool m_answerHeadEnded = false;
     bool m_overHttp2 = false;
+    bool m_overHttp10 = false;
+    bool m_awaitsTunnel = false;  ///< The first final head is the proxy's.
+    std::uint16_t m_status = 0;
+    bool m_upgradedToHttp2 = false;
     bool m_uploadEndedEarly = false;
     bool m_stalled = false;
     bool m_insideCompressedStream = false;
