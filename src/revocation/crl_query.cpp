@@ -83,9 +83,15 @@ private:
                                         << ": " << OcspStatusToText(status);
             return m_kept->status;
         }
-        if (const auto nextUpdate = CRL_get_next_time(m_tracer, crl.get()))
-            m_helper.Cache().StoreCRLFile(m_url, *nextUpdate, m_subject.time, caching.etag, caching.maxAge,
-                                          m_file.get());
+        const auto nextUpdate = CRL_get_next_time(m_tracer, crl.get());
+        const vek::result_t stored = nextUpdate
+                                         ? m_helper.Cache().StoreCRLFile(m_url, *nextUpdate, m_subject.time,
+                                                                         caching.etag, caching.maxAge, m_file.get())
+                                         : vek::kFalse;
+        if (vek::Failed(stored))
+            VEK_TRACE_WARNING(m_tracer) << kHttpClientTag << "The CRL of " << MaskUrl(m_url)
+                                        << " is not cached: " << vek::trace::ResultCodeText{stored};
+        m_unkept = stored != vek::kOk;
         return status;
     }
 

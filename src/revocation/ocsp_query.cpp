@@ -27,11 +27,14 @@ crypto::X509StackPtr RequireSigners(const Subject& subject, vek::result_t failur
     return signers;
 }
 
-/// A cache that cannot be written fails nothing but the cache: the answer in hand decides all the same.
-void ForgiveStore(vek::ITracer* tracer, vek::result_t result) noexcept {
-    if (vek::Failed(result))
-        VEK_TRACE_WARNING(tracer) << kHttpClientTag
-                                  << "The OCSP answer is not cached: " << vek::trace::ResultCodeText{result};
+/// A cache that cannot be written fails nothing but the cache: the answer in hand decides all the same. True when
+/// the answer was stored.
+bool ForgiveStore(vek::ITracer* tracer, vek::result_t result) noexcept {
+    if (vek::Succeeded(result))
+        return true;
+    VEK_TRACE_WARNING(tracer) << kHttpClientTag
+                              << "The OCSP answer is not cached: " << vek::trace::ResultCodeText{result};
+    return false;
 }
 
 class OcspQuery final : public StatusQuery {
@@ -83,8 +86,8 @@ private:
         const OcspAnswer answer = ConvertOcspStatus(m_tracer, response, m_id.get(), m_subject, m_signers.get());
         if (const auto newer = m_helper.FindNewerCachedAnswer(m_id.get(), m_key, m_subject, m_signers.get(), answer))
             return newer->status;
-        ForgiveStore(m_tracer, m_helper.StoreCertificateStatus(response, m_key, answer, m_subject.time, caching.etag,
-                                                               caching.maxAge));
+        m_unkept = !ForgiveStore(m_tracer, m_helper.StoreCertificateStatus(response, m_key, answer, m_subject.time,
+                                                                           caching.etag, caching.maxAge));
         return answer.status;
     }
 

@@ -39,8 +39,9 @@ Download StatusQuery::PrepareDownload() {
 Outcome StatusQuery::OnResponse(const ResponseHead& response) noexcept {
     Outcome outcome;
     outcome.result = vek::Guard(m_tracer, kHttpClientTag, [&] { outcome.status = Judge(response); });
-    // Only now, so that whoever finds the throttle closed also finds the answer.
-    UpdateRequestInfo();
+    // Only now, and only for an answer that is kept, so that whoever finds the throttle closed also finds the answer.
+    if (!m_unkept)
+        UpdateRequestInfo();
     return outcome;
 }
 

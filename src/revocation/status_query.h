@@ -60,7 +60,7 @@ protected:
     virtual void UpdateRequestInfo() = 0;
     virtual Download DescribeDownload() = 0;
 
-    /// Verifies what the sink has received, and stores it.
+    /// Verifies what the sink has received, and stores it; sets m_unkept where the cache did not take it.
     virtual CertRevokeStatus Accept(vek::string_view_t contentType, const CacheHeaders& caching) = 0;
 
     /// Starts the life of the cached entry anew, where the cache can be written.
@@ -74,6 +74,8 @@ protected:
     const QueryRules m_rules;
     const Subject m_subject;
     const vek::string_t m_url;
+    /// The answer went nowhere. The throttle then stays open: whoever found it closed would find no answer either.
+    bool m_unkept = false;
 
 private:
     CertRevokeStatus Judge(const ResponseHead& response);

@@ -471,10 +471,19 @@ TEST_P(Facade, ACacheThatCannotBeWrittenFailsNoCheck) {
     Restart();
     const Certificate good = Issue({"/ocsp-good"});
     const Certificate revoked = Issue({"/ocsp-revoked"});
+    const Certificate listed = Issue({}, {"/crl"});
+    const Certificate listedRevoked = Issue({}, {"/crl"});
     Answer("/ocsp-good", OcspReply(good.MakeOcspResponse({})));
     Answer("/ocsp-revoked", OcspReply(revoked.MakeOcspResponse({.status = OcspStatus::kRevoked})));
-    EXPECT_RESULT(Check(good), kGood);
-    EXPECT_RESULT(Check(revoked), kRevoked);
+    Answer("/crl", CrlReply(authority.MakeCrl({.revoked = {listedRevoked}})));
+    // Asked again at once: an answer that was not kept does not close the way to the authority.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_RESULT(Check(good), kGood);
+        EXPECT_RESULT(Check(revoked), kRevoked);
+        EXPECT_RESULT(Check(listed, {.policy = kCheckCrl}), kGood);
+        EXPECT_RESULT(Check(listedRevoked, {.policy = kCheckCrl}), kRevoked);
+    }
     const Certificate stapling = authority.Issue();
     EXPECT_RESULT(Check(stapling, {stapling.MakeOcspResponse({})}), kGood);
 }
