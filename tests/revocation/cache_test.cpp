@@ -174,53 +174,68 @@ TEST_F(RevocationCache, ProcessKilledInAStoreLeavesAUsableCache) {
     }
 }
 
-TEST_F(RevocationCache, ProcessesSharingTheFolderLoseNoEntry) {
+TEST_F(RevocationCache, ProcessesSharingTheStorageLoseNoEntry) {
     constexpr int kAnswers = 120;
     constexpr int kCrls = 12;
-    const auto run = [this](const std::string& name) {
-        const auto cache = Open();
-        bool stored = true;
-        for (int number = 0; number < kAnswers; ++number) {
-            const std::string id = name + std::to_string(number);
-            stored &= vek::Succeeded(
-                cache->StoreCertificateStatus(AsBytes(id), AsBytes(ContentOf(number)), kNow + 1h, kNow, {}, 0));
-            if (number % (kAnswers / kCrls) == 0)
-                stored &= vek::Succeeded(
-                    cache->StoreCRLFile(id, kNow + 1h, kNow, {}, 0, Download(*cache, ContentOf(number)).get()));
-        }
-        return stored;
-    };
-    std::vector<pid_t> children;
-    for (const char* name : {"a", "b"}) {
-        const pid_t child = ::fork();
-        ASSERT_NE(child, -1);
-        if (child == 0)
-            ::_exit(run(name) ? 0 : 1);
-        children.push_back(child);
-    }
-    for (const pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    }
-
-    const auto cache = Open();
-    for (const char* name : {"a", "b"}) {
-        for (int number = 0; number < kAnswers; ++number) {
-            const std::string id = name + std::to_string(number);
-            ASSERT_OK(cache->FindCertificateStatus(AsBytes(id), response, item)) << id;
-            if (number % (kAnswers / kCrls) == 0) {
-                ASSERT_OK(cache->FindCRLFile(id, path, item)) << id;
-            }
-        }
-    }
     const auto count = [](const fs::path& folder) {
         return std::ranges::count_if(fs::directory_iterator(folder),
                                      [](const fs::directory_entry& entry) { return entry.is_regular_file(); });
     };
-    // The answers and the two indexes; the lists and the lock.
-    EXPECT_EQ(count(data / "storage"), 2 * kAnswers + 2);
-    EXPECT_EQ(count(data / "crls"), 2 * kCrls + 1);
+    // Each process keeps its lists in the default folder, or in one that it names.
+    for (const bool listsApart : {false, true}) {
+        SCOPED_TRACE(listsApart ? "lists apart" : "lists together");
+        for (const char* folder : {"storage", "crls", "crls-a", "crls-b"})
+            fs::remove_all(data / folder);
+        const auto listsOf = [&](const std::string& name) { return data / (listsApart ? "crls-" + name : "crls"); };
+        const auto open = [&](const std::string& name) {
+            auto cache = Open();
+            if (listsApart) {
+                EXPECT_OK(vek::TryQueryInterface<ICertRevokeCacheConstruct>(cache.get())
+                              ->Construct(vek::text::Utf8ToUtf16(listsOf(name).native())));
+            }
+            return cache;
+        };
+        const auto run = [&](const std::string& name) {
+            const auto cache = open(name);
+            bool stored = true;
+            for (int number = 0; number < kAnswers; ++number) {
+                const std::string id = name + std::to_string(number);
+                stored &= vek::Succeeded(
+                    cache->StoreCertificateStatus(AsBytes(id), AsBytes(ContentOf(number)), kNow + 1h, kNow, {}, 0));
+                if (number % (kAnswers / kCrls) == 0)
+                    stored &= vek::Succeeded(
+                        cache->StoreCRLFile(id, kNow + 1h, kNow, {}, 0, Download(*cache, ContentOf(number)).get()));
+            }
+            return stored;
+        };
+        std::vector<pid_t> children;
+        for (const char* name : {"a", "b"}) {
+            const pid_t child = ::fork();
+            ASSERT_NE(child, -1);
+            if (child == 0)
+                ::_exit(run(name) ? 0 : 1);
+            children.push_back(child);
+        }
+        for (const pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+
+        for (const char* name : {"a", "b"}) {
+            const auto cache = open(name);
+            for (int number = 0; number < kAnswers; ++number) {
+                const std::string id = name + std::to_string(number);
+                ASSERT_OK(cache->FindCertificateStatus(AsBytes(id), response, item)) << id;
+                if (number % (kAnswers / kCrls) == 0) {
+                    ASSERT_OK(cache->FindCRLFile(id, path, item)) << id;
+                }
+            }
+        }
+        // The answers and the two indexes; the lists.
+        EXPECT_EQ(count(data / "storage"), 2 * kAnswers + 2);
+        EXPECT_EQ(count(listsOf("a")) + (listsApart ? count(listsOf("b")) : 0), 2 * kCrls);
+    }
 }
 
 TEST_F(RevocationCache, ReplacingAnEntryNeverLeavesReadersWithoutOne) {

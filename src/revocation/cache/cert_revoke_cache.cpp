@@ -24,7 +24,8 @@ constexpr vek::string_view_t kCrlIndexKey = "indexCrl2";
 constexpr std::size_t kOcspIndexLimit = 1000;
 constexpr std::size_t kCrlIndexLimit = 100;
 constexpr vek::wstring_view_t kDefaultCrlFolder = u"%Data%/crls/";
-constexpr vek::wstring_view_t kSharedLockName = u"index.lock";
+/// Beside the host's storage, which holds the indexes, whatever folder each process keeps its lists in.
+constexpr vek::wstring_view_t kSharedLock = u"%Data%/revocation-index.lock";
 
 vek::objptr_t<vek::IEnvironment> FindEnvironment(const vek::ServiceLocatorHolder& services) {
     auto environment = vek::TryGetInterface<vek::IEnvironment>(services.Locator());
@@ -54,7 +55,7 @@ CertRevokeCacheInKeyValueStorage::CertRevokeCacheInKeyValueStorage(vek::IService
           m_services, m_persistence, kCrlIndexKey, kCrlIndexLimit,
           [this](const CRLIndexItem& item) { return m_folder.DeleteFile(item.id); }, [this] { return LockShared(); }),
       m_folder(ExpandFolder(kDefaultCrlFolder)),
-      m_sharedLockPath(vek::text::Utf16ToUtf8(m_folder.PathOf(kSharedLockName))) {
+      m_sharedLockPath(vek::text::Utf16ToUtf8(Expand(kSharedLock))) {
     VEK_TRACE_DEBUG(Tracer()) << kHttpClientTag << "m_customCrlFilesLocation " << m_folder.Path();
 } catch (const std::exception&) {
     const auto tracer = vek::TryGetInterface<vek::ITracer>(locator);
@@ -72,34 +73,30 @@ result_t CertRevokeCacheInKeyValueStorage::Construct(vek::wstring_view_t crlFold
         VEK_TRACE_INFO(Tracer()) << kHttpClientTag << "Construct settings: " << folder.Path();
         const std::lock_guard lock(m_folderMutex);
         m_folder = std::move(folder);
-        {
-            const std::lock_guard shared(m_sharedLockMutex);
-            m_sharedLockPath = vek::text::Utf16ToUtf8(m_folder.PathOf(kSharedLockName));
-        }
         m_folder.Prepare();
     });
 }
 
 platform::Descriptor CertRevokeCacheInKeyValueStorage::LockShared() const {
-    vek::string_t path;
-    {
-        const std::lock_guard lock(m_sharedLockMutex);
-        path = m_sharedLockPath;
-    }
     std::error_code missing;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), missing);
+    std::filesystem::create_directories(std::filesystem::path(m_sharedLockPath).parent_path(), missing);
     platform::Descriptor held;
-    if (const platform::OsError error = platform::LockFile(path.c_str(), held); error != platform::OsError::kSuccess)
-        VEK_TRACE_WARNING(Tracer()) << kHttpClientTag << "The index changes without the lock " << path << ": "
-                                    << ResultCodeText{vek::Win32ErrorToResult(error)};
+    if (const platform::OsError error = platform::LockFile(m_sharedLockPath.c_str(), held);
+        error != platform::OsError::kSuccess)
+        VEK_TRACE_WARNING(Tracer()) << kHttpClientTag << "The index changes without the lock " << m_sharedLockPath
+                                    << ": " << ResultCodeText{vek::Win32ErrorToResult(error)};
     return held;
 }
 
-CrlFolder CertRevokeCacheInKeyValueStorage::ExpandFolder(vek::wstring_view_t folder) const {
-    vek::wstring_t expanded(folder);
+vek::wstring_t CertRevokeCacheInKeyValueStorage::Expand(vek::wstring_view_t path) const {
+    vek::wstring_t expanded(path);
     if (m_environment)
-        VEK_CHECK_RESULT(m_environment->ExpandVariables(folder, expanded));
-    return {Tracer(), expanded};
+        VEK_CHECK_RESULT(m_environment->ExpandVariables(path, expanded));
+    return expanded;
+}
+
+CrlFolder CertRevokeCacheInKeyValueStorage::ExpandFolder(vek::wstring_view_t folder) const {
+    return {Tracer(), Expand(folder)};
 }
 
 result_t CertRevokeCacheInKeyValueStorage::FindCertificateStatus(vek::bytes_view_t id, vek::bytes_t& response,

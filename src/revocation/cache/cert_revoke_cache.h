@@ -39,6 +39,7 @@ public:
 
 private:
     vek::ITracer* Tracer() const noexcept { return m_services.Tracer(); }
+    vek::wstring_t Expand(vek::wstring_view_t path) const;
     CrlFolder ExpandFolder(vek::wstring_view_t folder) const;
 
     /// Runs an operation on files: guarded, under the folder's lock, as the process and with the folder prepared.
@@ -58,8 +59,7 @@ private:
     CertRevokeFacadeIndex<CRLIndexItem> m_crlIndex;
     std::mutex m_folderMutex;
     CrlFolder m_folder;
-    mutable std::mutex m_sharedLockMutex;
-    vek::string_t m_sharedLockPath;  ///< In the folder, which another process may name too.
+    const vek::string_t m_sharedLockPath;
     RequestThrottle m_crlRequests{m_services};
     RequestThrottle m_ocspRequests{m_services};
 };
