@@ -4,7 +4,9 @@
 #include <wirehub/http_feature_flags.h>
 
 #include <random>
+#include <set>
 
+#include "host/file_storage.h"
 #include "revocation/cache/cached_crl_io.h"
 #include "revocation/cache/cert_revoke_cache.h"
 #include "support/temp_dir.h"
@@ -236,6 +238,41 @@ TEST_F(RevocationCache, ProcessesSharingTheStorageLoseNoEntry) {
         EXPECT_EQ(count(data / "storage"), 2 * kAnswers + 2);
         EXPECT_EQ(count(listsOf("a")) + (listsApart ? count(listsOf("b")) : 0), 2 * kCrls);
     }
+}
+
+TEST_F(RevocationCache, ListsThatNoIndexNamesDoNotStay) {
+    const auto lists = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(data / "crls"))
+            if (entry.path().filename() != "tmp")
+                names.insert(entry.path().filename());
+        return names;
+    };
+    const auto nameOf = [](std::string_view url) {
+        return std::string(vek::text::Utf16ToUtf8(revocation::CrlFolder::FileNameOf(url)));
+    };
+    const std::string unlisted = nameOf("unlisted");
+    {
+        const auto cache = Open();
+        ASSERT_OK(cache->StoreCRLFile("kept", kNow + 1h, kNow, {}, 0, Download(*cache, "list").get()));
+    }
+    // What an older build or a process that died left behind; and what is not a list at all.
+    data.Write("crls/" + unlisted, "list");
+    fs::create_directories(data / "crls" / nameOf("folder") / "inside");
+    data.Write("crls/notes", "mine");
+    {
+        const auto cache = Open();
+        ASSERT_OK(cache->StoreCRLFile("new", kNow + 1h, kNow, {}, 0, Download(*cache, "list").get()));
+        EXPECT_EQ(lists(), (std::set<std::string>{nameOf("kept"), nameOf("new"), "notes"}));
+    }
+
+    // A damaged index names nothing.
+    ASSERT_OK(vek::MakeObject<host::FileStorage>(data / "storage")->SetValue(AsBytes("indexCrl2"), AsBytes("garbage")));
+    const auto cache = Open();
+    EXPECT_RESULT(cache->FindCRLFile("kept", path, item), vek::kNotFound);
+    ASSERT_OK(cache->StoreCRLFile("after", kNow + 1h, kNow, {}, 0, Download(*cache, "list").get()));
+    EXPECT_EQ(lists(), (std::set<std::string>{nameOf("after"), "notes"}));
+    ASSERT_OK(cache->FindCRLFile("after", path, item));
 }
 
 TEST_F(RevocationCache, ReplacingAnEntryNeverLeavesReadersWithoutOne) {

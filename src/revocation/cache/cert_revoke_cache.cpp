@@ -1,5 +1,6 @@
 #include "revocation/cache/cert_revoke_cache.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/file.h"
@@ -53,7 +54,12 @@ CertRevokeCacheInKeyValueStorage::CertRevokeCacheInKeyValueStorage(vek::IService
           [this] { return LockShared(); }),
       m_crlIndex(
           m_services, m_persistence, kCrlIndexKey, kCrlIndexLimit,
-          [this](const CRLIndexItem& item) { return m_folder.DeleteFile(item.id); }, [this] { return LockShared(); }),
+          [this](const CRLIndexItem& item) { return m_folder.DeleteFile(item.id); }, [this] { return LockShared(); },
+          [this](std::span<const CRLIndexItem> items) {
+              m_folder.SweepUnlisted([&](vek::wstring_view_t name) {
+                  return std::ranges::find(items, name, &CRLIndexItem::id) != items.end();
+              });
+          }),
       m_folder(ExpandFolder(kDefaultCrlFolder)),
       m_sharedLockPath(vek::text::Utf16ToUtf8(Expand(kSharedLock))) {
     VEK_TRACE_DEBUG(Tracer()) << kHttpClientTag << "m_customCrlFilesLocation " << m_folder.Path();

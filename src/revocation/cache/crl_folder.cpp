@@ -2,7 +2,9 @@
 
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "platform/file.h"
 #include "revocation/trace_tag.h"
@@ -76,6 +78,27 @@ vek::result_t CrlFolder::DeleteFile(vek::wstring_view_t name) const {
     std::error_code error;
     fs::remove_all(ToPath(PathOf(name)), error);
     return ToResult(error);
+}
+
+void CrlFolder::SweepUnlisted(const std::function<bool(vek::wstring_view_t name)>& listed) const {
+    const auto isListName = [](const std::string& name) {
+        return name.size() == 2 * SHA256_DIGEST_LENGTH &&
+               std::ranges::all_of(name, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    };
+    std::vector<fs::path> unlisted;
+    std::error_code error;
+    for (fs::directory_iterator entry(ToPath(m_path), error), end; !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename();
+        if (isListName(name) && !listed(vek::text::Utf8ToUtf16(name)))
+            unlisted.push_back(entry->path());
+    }
+    for (const fs::path& path : unlisted) {
+        // A link goes itself, and nothing it leads to.
+        std::error_code gone;
+        fs::remove_all(path, gone);
+        VEK_TRACE_INFO(m_tracer) << kHttpClientTag << "Unlisted crl " << path.native()
+                                 << " remove result: " << vek::trace::ResultCodeText{ToResult(gone)};
+    }
 }
 
 void CrlFolder::SweepAbandonedDownloads() const {

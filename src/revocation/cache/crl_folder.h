@@ -3,6 +3,8 @@
 #include <vek/containers.h>
 #include <vek/tracer.h>
 
+#include <functional>
+
 namespace wirehub::revocation {
 
 /// The folder of the CRL files, and below it that of the downloads. Its owner locks it.
@@ -25,6 +27,9 @@ public:
 
     /// kFalse when there is no such file. Clears what else has taken its place.
     vek::result_t DeleteFile(vek::wstring_view_t name) const;
+
+    /// Deletes what has the name of a list and is not `listed`; the downloads and anything else stay.
+    void SweepUnlisted(const std::function<bool(vek::wstring_view_t name)>& listed) const;
 
 private:
     void SweepAbandonedDownloads() const;

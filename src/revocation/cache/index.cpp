@@ -14,13 +14,14 @@ using vek::system::Stopwatch;
 template <class Item>
 CertRevokeFacadeIndex<Item>::CertRevokeFacadeIndex(const vek::ServiceLocatorHolder& services, Persistence persistence,
                                                    vek::string_view_t key, std::size_t limit, DataDeleter deleteData,
-                                                   SharedLock lockShared)
+                                                   SharedLock lockShared, Sweeper sweep)
     : m_services(services),
       m_persistence(std::move(persistence)),
       m_key(key),
       m_limit(limit),
       m_deleteData(std::move(deleteData)),
       m_lockShared(std::move(lockShared)),
+      m_sweep(std::move(sweep)),
       m_items(services.Allocator()) {
     const std::lock_guard lock(m_mutex);
     ReadDataFromStorage();
@@ -57,11 +58,16 @@ bool CertRevokeFacadeIndex<Item>::ReadDataFromStorage() {
 template <class Item>
 platform::Descriptor CertRevokeFacadeIndex<Item>::StartChange() {
     platform::Descriptor shared = m_lockShared();
-    if (!ReadDataFromStorage()) {
+    const bool sound = ReadDataFromStorage();
+    if (!sound) {
         const vek::result_t result = m_persistence.storage->DeleteValue(vek::AsBytes(m_key));
         VEK_TRACE_DEBUG(m_services.Tracer())
             << kHttpClientTag << "Dropped the damaged index " << m_key << ": " << vek::trace::ResultCodeText{result};
     }
+    // Under the shared lock, data that the stored list does not name belongs to nobody: whoever writes data lists it
+    // before letting go.
+    if (m_sweep && shared && (!sound || !std::exchange(m_swept, true)))
+        m_sweep(m_items);
     return shared;
 }
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <mutex>
+#include <span>
 
 #include "platform/descriptor.h"
 #include "revocation/cache/records.h"
@@ -22,7 +23,8 @@ struct Persistence {
 ///
 /// Other processes may keep their answers in the same storage. So every change starts from the list as it is stored,
 /// under a lock that they honour too, and nothing that another has listed is lost. A stored list that cannot be read
-/// is set aside: the index goes on as if it had been empty.
+/// is set aside: the index goes on as if it had been empty. Where the data can be listed, what the stored list does not
+/// name is swept away at the first change, and after a damaged list.
 template <class Item>
 class CertRevokeFacadeIndex {
 public:
@@ -31,10 +33,12 @@ public:
     using DataDeleter = std::function<vek::result_t(const Item&)>;
     /// The lock that the processes sharing the storage honour; none where it cannot be had.
     using SharedLock = std::function<platform::Descriptor()>;
+    /// Deletes the data that the items do not name.
+    using Sweeper = std::function<void(std::span<const Item>)>;
 
     /// Loads the stored list, as it is.
     CertRevokeFacadeIndex(const vek::ServiceLocatorHolder& services, Persistence persistence, vek::string_view_t key,
-                          std::size_t limit, DataDeleter deleteData, SharedLock lockShared);
+                          std::size_t limit, DataDeleter deleteData, SharedLock lockShared, Sweeper sweep = {});
 
     /// Where the item is not listed here, looks at the stored list, which another process may have added it to.
     std::optional<Item> FindIndex(const Id& id);
@@ -64,8 +68,10 @@ private:
     const std::size_t m_limit;
     const DataDeleter m_deleteData;
     const SharedLock m_lockShared;
+    const Sweeper m_sweep;
     mutable std::mutex m_mutex;
     Items m_items;
+    bool m_swept = false;
 };
 
 }  // namespace wirehub::revocation
