@@ -275,6 +275,27 @@ TEST_F(RevocationCache, ListsThatNoIndexNamesDoNotStay) {
     ASSERT_OK(cache->FindCRLFile("after", path, item));
 }
 
+TEST_F(RevocationCache, AFullIndexOfLongETagsIsReadBack) {
+    // Within what a server's answer head may hold, and past what a stored index may be when kept whole.
+    const std::string etag(12'000, 'e');
+    constexpr int kCrls = 100;
+    {
+        const auto cache = Open();
+        for (int number = 0; number < kCrls; ++number)
+            ASSERT_OK(cache->StoreCRLFile(std::to_string(number), kNow + 1h, kNow, etag, 0,
+                                          Download(*cache, ContentOf(number)).get()));
+    }
+    const auto cache = Open();
+    for (int number = 0; number < kCrls; ++number) {
+        ASSERT_OK(cache->FindCRLFile(std::to_string(number), path, item)) << number;
+        EXPECT_EQ(ReadFile(vek::text::Utf16ToUtf8(path)), ContentOf(number));
+        EXPECT_EQ(item.m_etag, "");
+    }
+    ASSERT_OK(cache->StoreCRLFile("short", kNow + 1h, kNow, "\"v1\"", 0, Download(*cache, "list").get()));
+    ASSERT_OK(cache->FindCRLFile("short", path, item));
+    EXPECT_EQ(item.m_etag, "\"v1\"");
+}
+
 TEST_F(RevocationCache, ReplacingAnEntryNeverLeavesReadersWithoutOne) {
     struct Replacement final : vek::Implements<ICachedCrlIo> {
         vek::result_t Commit(vek::wstring_view_t path) override {

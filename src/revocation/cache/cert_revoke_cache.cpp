@@ -35,6 +35,17 @@ vek::objptr_t<vek::IEnvironment> FindEnvironment(const vek::ServiceLocatorHolder
     return environment;
 }
 
+// Each item holds an ETag, an id of a hundred bytes or so, and a few numbers.
+static_assert(kOcspIndexLimit * (kMostEtagBytes + 512) <= kMostStoredValueBytes);
+
+/// The validator of an answer, where it is short enough to keep; else none, and the answer is asked for whole.
+vek::string_t KeptEtag(vek::ITracer* tracer, vek::string_view_t etag) {
+    if (etag.size() <= kMostEtagBytes)
+        return vek::string_t(etag);
+    VEK_TRACE_WARNING(tracer) << kHttpClientTag << "An ETag of " << etag.size() << " bytes is not kept";
+    return {};
+}
+
 Persistence RequirePersistence(vek::IServiceLocator* locator) {
     Persistence persistence;
     VEK_CHECK_RESULT(GetInterface(locator, persistence.storage));
@@ -149,7 +160,7 @@ result_t CertRevokeCacheInKeyValueStorage::StoreCertificateStatus(vek::bytes_vie
         vek::bytes_t bytes;
         VEK_CHECK_RESULT(m_persistence.serializer->Serialize(&record, vek::kDescriptorOf<OCSPRecord>,
                                                              m_services.Allocator().get(), bytes));
-        m_ocspIndex.AddIndex({vek::ToBytes(id), validTill, vek::string_t(etag)},
+        m_ocspIndex.AddIndex({vek::ToBytes(id), validTill, KeptEtag(Tracer(), etag)},
                              [&] { return m_persistence.storage->SetValue(id, bytes); });
     });
 }
@@ -206,7 +217,7 @@ result_t CertRevokeCacheInKeyValueStorage::StoreCRLFile(vek::string_view_t url, 
                                  << " nextUpdate : " << nextUpdate << " currentTime : " << currentTime << " etag "
                                  << etag << " maxAge " << maxAge;
         VEK_REQUIRE(file, vek::kInvalidArgument);
-        const CRLIndexItem item{CrlFolder::FileNameOf(url), nextUpdate, currentTime, vek::string_t(etag), maxAge};
+        const CRLIndexItem item{CrlFolder::FileNameOf(url), nextUpdate, currentTime, KeptEtag(Tracer(), etag), maxAge};
         m_crlIndex.AddIndex(item, [&] { return file->Commit(m_folder.PathOf(item.id)); });
     });
 }
