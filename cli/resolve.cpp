@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "cli/printable.h"
 #include "host/host.h"
 #include "url/host_name.h"
 #include "vek/network/address_text.h"
@@ -15,29 +16,6 @@ namespace {
 /// The most that DNS carries, in the form that is looked up, without the final dot of the root.
 constexpr std::size_t kLongestName = 253;
 constexpr std::size_t kLongestLabel = 63;
-
-constexpr bool IsControl(char32_t c) noexcept {
-    return c < 0x20 || (c >= 0x7f && c < 0xa0);
-}
-
-/// The text as a terminal may show it: a control character or a byte that is not UTF-8 is written "\xNN", a byte at a
-/// time, and so is the backslash, so that nothing is taken for an escape that is not one.
-std::string Printable(std::string_view text) {
-    std::string shown;
-    while (!text.empty()) {
-        char32_t c = 0;
-        const std::size_t used = vek::text::DecodeUtf8(text, c);
-        if (used != 0 && !IsControl(c) && c != '\\') {
-            shown += text.substr(0, used);
-        } else {
-            constexpr std::string_view kDigits = "0123456789abcdef";
-            for (const auto byte : vek::AsBytes(text.substr(0, std::max<std::size_t>(used, 1))))
-                shown.append("\\x").append(1, kDigits[byte >> 4]).append(1, kDigits[byte & 0xf]);
-        }
-        text.remove_prefix(std::max<std::size_t>(used, 1));
-    }
-    return shown;
-}
 
 /// A name that no lookup can find is refused before it is asked for. It is measured in the form that the resolver
 /// looks up, which it makes with the same conversion.
@@ -75,7 +53,8 @@ void RunResolve(std::string_view subject) {
                              ->Lookup(vek::string_t(subject), &options, names),
                          subject);
         for (const vek::wstring_t& name : names)
-            std::cout << vek::text::Utf16ToUtf8(name) << '\n';
+            // The answer is the DNS server's, and a decoded international name may hold anything.
+            std::cout << Printable(vek::text::Utf16ToUtf8(name)) << '\n';
     } else {
         dns::AddressTexts addresses;
         VEK_CHECK_RESULT(host.Create<dns::IForwardResolver>(dns::kForwardResolverClassId)

@@ -34,7 +34,9 @@ protected:
     NetworkNamespace network;
     Dnsmasq server{network,
                    {"--host-record=both.test,192.0.2.1,2001:db8::1", "--host-record=six.test,2001:db8::6",
-                    "--host-record=xn--bcher-kva.test,192.0.2.2", "--host-record=xn--e28h.test,192.0.2.3"}};
+                    "--host-record=xn--bcher-kva.test,192.0.2.2", "--host-record=xn--e28h.test,192.0.2.3",
+                    // A name whose label decodes to U+009B, which a terminal may take for the start of a command.
+                    "--ptr-record=7.2.0.192.in-addr.arpa,xn--1a.test"}};
     TestHost host;
     const vek::objptr_t<IDnsCache> cache = host.Create<IDnsCache>(kDnsCacheClassId);
 };
@@ -172,6 +174,7 @@ TEST_F(Resolver, CommandResolvesBothWays) {
     EXPECT_EQ(RunCli({"resolve", "both.test"}).output, "192.0.2.1\n2001:db8::1\n");
     EXPECT_EQ(RunCli({"resolve", "2001:db8::6"}).output, "six.test\n");
     EXPECT_EQ(RunCli({"resolve", "none.test"}).status, 1);
+    EXPECT_EQ(RunCli({"resolve", "192.0.2.7"}).output, "\\xc2\\x9b.test\n");
 }
 
 TEST_F(Resolver, CommandRefusesANameThatNoLookupCanFindAndShowsNoControlCharacter) {
