@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "cli/printable.h"
 #include "platform/file.h"
 
 namespace wirehub::cli {
@@ -31,8 +32,9 @@ bool EnvironmentNamesScript() {
 void Say(std::string_view reason, std::string_view result) {
     std::string line = "wirehub: the PAC script failed, result=";
     line.append(result);
+    // The reason may be the script's own words, and the script a stranger's.
     if (!reason.empty())
-        line.append(": ").append(reason);
+        line.append(": ").append(Printable(reason));
     line.append("; going direct\n");
     // One write, as each trace record has, so that it is not mixed with them.
     std::size_t written = 0;

@@ -343,6 +343,9 @@ TEST_F(ProxyCommand, NamesEachFailureOfAScriptApartFromAnAnswerOfDirect) {
         {Pac("return 'DIRECT';"), nullptr},
         {Pac("return null;"), nullptr},
         {Pac("throw new Error('boom');"), "0x80000069 (Bases corrupted): Error: boom"},
+        // What the script says is shown, never what it could make a terminal do.
+        {Pac("throw new Error('\\x1b]0;title\\x07\\n\\\\');"),
+         "0x80000069 (Bases corrupted): Error: \\x1b]0;title\\x07\\x0a\\x5c; going direct\n"},
         {"function FindProxyForURL(url, host) {", "0x80000069 (Bases corrupted): SyntaxError: "},
         {Pac("return 42;"), "0x80000069 (Bases corrupted): TypeError: string required, found 42"},
         {Pac("var a = []; for (;;) a.push('abcdefghijklmnopqrstuvwxyz' + a.length);"),
