@@ -181,7 +181,7 @@ vek::result_t AppendPlainForm(string_view_t url, string_t& out) {
     if (const vek::result_t result = AppendHost(parts[kHost], out.append(scheme).append("://")); vek::Failed(result))
         return result;
     if (!parts[kPort].empty())
-        out.append(":").append(parts[kPort]);
+        AppendVerbatim(parts[kPort], out.append(":"));
     AppendPath(parts[kPath], !parts[kQuery].empty(), out);
     AppendQuery(parts[kQuery], out);
     return vek::kOk;

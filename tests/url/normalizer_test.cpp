@@ -84,6 +84,7 @@ TEST_F(Normalizer, RefusesANulInTheHostOrAWrittenSurrogateAndEscapesANulElsewher
         {"http://exa\0mple.com/p"sv, "0x80000046", "", ""},
         {"http://h/p\0q?a\0b#f\0g"sv, "http://h/p%00q?a%00b#f%00g", "", "http://h/p%00q?a%00b"},
         {"mailto:a\0b"sv, "mailto:a%00b", "", ""},
+        {"http://h:8\0/"sv, "http://h:8%00/", "", "http://h:8%00"},
         {"http://\xed\xa0\x80.com/", "0x80000046", "", ""},
         {"http://\xed\xa0\xbd\xed\xb8\x80.com/", "0x80000046", "", ""},
         {"http://h/\xed\xb0\x80", "0x80000046", "", "http://h/%ed%b0%80"},
