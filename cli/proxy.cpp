@@ -7,12 +7,12 @@
 #include "vek/text/utf.h"
 
 namespace wirehub::cli {
+namespace {
 
-bool RunProxy(const ProxyCommand& command) {
+bool PrintProxies(const ProxyCommand& command, const host::HostOptions& options) {
     constexpr std::uint32_t kTimeoutMs = 30'000;
 
-    PacFailureWatch watch(command.pacUrl, vek::TraceLevel{});
-    host::Host host(watch.HostOptions());
+    host::Host host(options);
     const auto provider = host::RegisterProxyServices(host, {.pacUrl = command.pacUrl});
     ProxyList proxies;
     const vek::result_t result =
@@ -25,7 +25,16 @@ bool RunProxy(const ProxyCommand& command) {
         proxies.emplace_back();
     for (const ProxySettings& proxy : proxies)
         std::cout << (proxy.address.empty() ? "DIRECT" : vek::trace::ToText(proxy.address, ':', proxy.port)) << '\n';
-    return !watch.FellBack();
+    return true;
+}
+
+}  // namespace
+
+bool RunProxy(const ProxyCommand& command) {
+    PacFailureWatch watch(command.pacUrl, vek::TraceLevel{});
+    // A detection that ran out of time goes on tracing why until the host has cancelled it, so the watch is asked
+    // once the host is gone.
+    return PrintProxies(command, watch.HostOptions()) && !watch.FellBack();
 }
 
 }  // namespace wirehub::cli
