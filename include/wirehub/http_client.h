@@ -47,7 +47,9 @@ struct HttpRequestAuthorization {
 struct HttpRequestOptions {
     vek::vector_t<HttpHeaderView> headers;
     std::uint32_t connectTimeoutMs = 0;  ///< 0 is kDefaultConnectTimeoutMs.
-    std::uint32_t requestTimeoutMs = 0;  ///< How long the transfer may stall; 0 is kDefaultRequestTimeoutMs.
+    /// The most that the wait for the whole head of the answer, and any stall of a body, may each take; 0 is
+    /// kDefaultRequestTimeoutMs.
+    std::uint32_t requestTimeoutMs = 0;
     std::uint16_t maxRedirects = kDefaultMaxRedirects;
     vek::string_view_t acceptEncoding;  ///< Also switches on the decoding of what it names.
     HttpRequestAuthorization authorization;
