@@ -109,8 +109,19 @@ void RequestUrl::PinTo(const vek::network::IpEndpoint& endpoint) {
 
 RequestUrl RequestUrl::ResolveRedirect(vek::string_view_t location) const {
     RequireSingleLine(location);
+    // A relative target must not take up a login either.
+    vek::network::UrlComponents base = m_components;
+    base.login = base.password = {};
+    base.emptyLogin = base.emptyPassword = false;
     RequestUrl target;
-    target.Parse(ResolveUrlReference(m_components, location));
+    target.Parse(ResolveUrlReference(base, location));
+    vek::network::UrlComponents& parts = target.m_components;
+    if (!parts.login.empty() || !parts.password.empty() || parts.emptyLogin || parts.emptyPassword) {
+        parts.login = parts.password = {};
+        parts.emptyLogin = parts.emptyPassword = false;
+        target.Parse(vek::network::ComposeUrl(parts));
+        target.m_droppedLogin = true;
+    }
     if (target.m_scheme == m_scheme && target.Host() == Host() && target.m_port == m_port)
         target.m_replacedHost = m_replacedHost;
     return target;

@@ -29,8 +29,12 @@ public:
     /// Throws UrlSyntaxError, or kInvalidArgument for a bad scheme or port, a missing host, CR, LF or NUL.
     explicit RequestUrl(vek::string_view_t text, const std::optional<vek::network::IpEndpoint>& endpoint = {});
 
-    /// Where a Location header leads from here. A target on the same address and port keeps the replaced host.
+    /// Where a Location header leads from here, without any login: a server never chooses one. A target on the same
+    /// address and port keeps the replaced host.
     RequestUrl ResolveRedirect(vek::string_view_t location) const;
+
+    /// Whether the location that ResolveRedirect made this of held a login.
+    bool DroppedLogin() const noexcept { return m_droppedLogin; }
 
     const vek::string_t& Text() const noexcept { return *m_text; }
     const vek::network::UrlComponents& Components() const noexcept { return m_components; }
@@ -68,6 +72,7 @@ private:
     std::uint16_t m_port = 0;
     vek::string_t m_replacedHost;
     vek::string_t m_bracketText;
+    bool m_droppedLogin = false;
 };
 
 /// `text` with each byte that may not stand in a request target as it is written "%XX": the controls, space, DEL and

@@ -376,6 +376,56 @@ TEST_P(UncleanConnections, CloseWhenABodyWasAnnouncedAndNotSent) {
     EXPECT_EQ(answer.body, "done");
 }
 
+// A server that names a login in a Location would have the user's data filed under an account that it chose.
+TEST_P(HostileAnswers, ARedirectTakesNoLoginFromItsLocation) {
+    const auto login = [](const SeenRequest& request) {
+        return Reply(201, request.method + " " + request.body + " " + request.Header("Authorization").value_or("none"));
+    };
+    const HttpServer other(login);
+    std::string location;
+    const HttpServer server([&](const SeenRequest& request) {
+        return request.target == "/post" ? Redirect(307, location) : login(request);
+    });
+    const std::string otherAuthority = "127.0.0.1:" + std::to_string(other.Port());
+    const std::string ownAuthority = "127.0.0.1:" + std::to_string(server.Port());
+    const std::string basicAlice = "Basic YWxpY2U6czNjcjN0";  // alice:s3cr3t
+    const struct {
+        std::string location;
+        bool callersLogin;
+        std::string seen;
+    } cases[] = {
+        {"http://evil:pw-from-A@" + otherAuthority + "/next", false, "POST data none"},
+        {"http://localhost:" + std::to_string(server.Port()) + "@" + otherAuthority + "/next", false, "POST data none"},
+        {"//evil:pw@" + otherAuthority + "/next", false, "POST data none"},
+        {"http://evil@" + otherAuthority + "/next", true, "POST data none"},
+        {"http://evil:pw@" + ownAuthority + "/next", false, "POST data none"},
+        {"http://evil:pw@" + ownAuthority + "/next", true, "POST data " + basicAlice},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.location + (item.callersLogin ? " with a login" : ""));
+        location = item.location;
+        options.authorization = {};
+        if (item.callersLogin)
+            options.authorization = {.kind = AuthorizationKind::kBasic, .userName = "alice", .password = "s3cr3t"};
+        const Answer answer = Send(HttpMethod::kPost, server.Url("/post"), "data");
+        EXPECT_RESULT(answer.result, vek::kOk);
+        EXPECT_EQ(answer.status, 201);
+        EXPECT_EQ(answer.body, item.seen);
+        EXPECT_THAT(answer.effectiveUrl, testing::Not(testing::HasSubstr("pw")));
+        EXPECT_TRUE(host.Traces().Contains("holds a login; it is not used"));
+        ExpectUntraced("pw-from-A");
+    }
+}
+
+TEST_P(HostileAnswers, ALocationIsEncodedAsTheFirstUrlIs) {
+    const HttpServer other([](const SeenRequest& request) { return Reply(200, request.target); });
+    const std::string location = LocalUrl(other.Port()) + "a b\xc3\xa9 HTTP/1.1";
+    const HttpServer server([&](const SeenRequest&) { return Redirect(302, location); });
+    const Answer answer = Fetch(server.Url());
+    EXPECT_RESULT(answer.result, vek::kOk);
+    EXPECT_EQ(answer.body, "/a%20b%C3%A9%20HTTP/1.1");
+}
+
 WIREHUB_ON_BOTH_STACKS(HostileAnswers);
 WIREHUB_ON_BOTH_STACKS(UncleanConnections);
 

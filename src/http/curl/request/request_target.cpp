@@ -122,13 +122,23 @@ void RequestTarget::FollowRedirect(vek::string_view_t url) {
 }
 
 vek::string_t RequestTarget::ReadRedirectUrl(CURL* easy) const {
-    const char* const url = GetCurlText(easy, CURLINFO_REDIRECT_URL);
-    if (!*url || m_login.kind == Login::Kind::kNone)
+    // libcurl hands over the target as the server wrote it, blanks included, and it takes the same encoding as the
+    // first URL.
+    const vek::string_t url = http::EncodeUrlTarget(GetCurlText(easy, CURLINFO_REDIRECT_URL));
+    if (url.empty())
         return url;
-    // libcurl writes the login of its options into the URL that it resolves a relative target against.
-    const CurlUrl parsed = ParseWithCurl(url);
+    const CurlUrl parsed = ParseWithCurl(url.c_str());
     if (!parsed)
         return url;
+    // A login never comes from the server: one in a Location would file the request under an account that the server
+    // chose. libcurl also writes the login of its options into the URL that it resolves a relative target against,
+    // and that one is not news.
+    const vek::string_t user = GetPart(parsed, CURLUPART_USER);
+    const vek::string_t password = GetPart(parsed, CURLUPART_PASSWORD);
+    if (user.empty() && password.empty())
+        return url;
+    if (m_login.kind == Login::Kind::kNone || user != m_login.userName)
+        TRACE_REQUEST(WARNING, m_log) << ": the redirect target holds a login; it is not used";
     curl_url_set(parsed.get(), CURLUPART_USER, nullptr, 0);
     curl_url_set(parsed.get(), CURLUPART_PASSWORD, nullptr, 0);
     return GetPart(parsed, CURLUPART_URL);

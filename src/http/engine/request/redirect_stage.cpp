@@ -35,6 +35,8 @@ tasks::Async<bool> RedirectStage::HandleRedirect() {
     }
 
     RequestUrl target = m_request.url.ResolveRedirect(location);
+    if (target.DroppedLogin())
+        VEK_TRACE_WARNING(m_tracer) << "The redirect target holds a login; it is not used";
     co_await m_request.DiscardResponseBody();
     FollowRedirect(std::move(target));
     co_return true;
