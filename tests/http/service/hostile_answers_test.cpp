@@ -125,6 +125,10 @@ TEST_P(HostileAnswers, OverHttp1) {
         {Reply(200, "hello", "Content-Length: 2\r\n"), Fails(vek::kUnexpected)},
         {Reply(200, "hello", "Content-Length: 5, 2\r\n"), Fails(vek::kUnexpected)},
         {Reply(200, "hello", "Content-Length: 5\r\n"), Gives("hello")},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\nhello", Fails(vek::kUnexpected)},
+        // Past libcurl's lengths, within the engine's, which waits for the body.
+        {"HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775808\r\n\r\nhello",
+         Fails(vek::kUnexpected, kUnexpectedNetworkError)},
         {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
          Fails(vek::kUnexpected)},
         {headOfSize(16536), Gives("")},
