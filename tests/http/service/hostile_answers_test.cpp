@@ -430,6 +430,27 @@ TEST_P(HostileAnswers, ALocationIsEncodedAsTheFirstUrlIs) {
     EXPECT_EQ(answer.body, "/a%20b%C3%A9%20HTTP/1.1");
 }
 
+// An answer that the end of the connection frames is whole only after TLS has said so: anybody on the way can end TCP.
+TEST_P(HostileAnswers, ATlsAnswerFramedByItsEndNeedsACloseNotify) {
+    for (const bool closeNotify : {true, false}) {
+        SCOPED_TRACE(closeNotify ? "with close_notify" : "without close_notify");
+        // On a connection that an answer before has left open.
+        const HttpServer server(
+            [&](HttpConnection& connection) {
+                connection.ReadRequest();
+                connection.Send(Reply(200, "kept"));
+                connection.ReadRequest();
+                if (!closeNotify)
+                    connection.SkipCloseNotify();
+                connection.Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nhello");
+            },
+            {.tls = pki.files});
+        EXPECT_EQ(Fetch(server.Url()).body, "kept");
+        Expect(Fetch(server.Url()), closeNotify ? Gives("hello") : Fails(kUnexpectedNetworkError));
+        EXPECT_EQ(server.Connections(), 1);
+    }
+}
+
 WIREHUB_ON_BOTH_STACKS(HostileAnswers);
 WIREHUB_ON_BOTH_STACKS(UncleanConnections);
 

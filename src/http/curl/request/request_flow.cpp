@@ -168,7 +168,8 @@ bool RequestFlow::MayUseConnection(const ConnectionEnds& ends) {
 
 void RequestFlow::OnStopRequestTransfer(CURLcode code) noexcept {
     m_timings.StopMeasurement(Timings::kRequestTransfer);
-    m_outcome = ReadTransferOutcome(m_log, m_curl->Easy(), m_io.OnTransferEnded(code), m_libraryMessage.data());
+    m_outcome = ReadTransferOutcome(m_log, m_curl->Easy(), m_io.OnTransferEnded(code, m_tls.LacksCloseNotify()),
+                                    m_libraryMessage.data());
     m_tls.OnTransferEnded();
     m_connection.OnTransferEnded();
     m_names.OnTransferEnded(m_outcome.result);

@@ -357,6 +357,14 @@ bool TransferIo::HasWholeAnswer() const {
            (length >= 0 && GetCurlSize(m_easy, CURLINFO_SIZE_DOWNLOAD_T) == length);
 }
 
+bool TransferIo::IsFramedByItsEnd() const {
+    using namespace http::status;
+    const auto status = static_cast<std::uint16_t>(GetCurlNumber(m_easy, CURLINFO_RESPONSE_CODE));
+    return m_answerHeadEnded && !m_overHttp2 && !m_answersHead && status >= kOk && status != kNoContent &&
+           status != kNotModified && GetCurlSize(m_easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T) < 0 &&
+           !http::FindHeader(m_headers, http::header::kTransferEncoding);
+}
+
 bool TransferIo::IsUploadUnfinished() const {
     return m_uploadEndedEarly || (m_body && GetCurlSize(m_easy, CURLINFO_SIZE_UPLOAD_T) <
                                                 GetCurlSize(m_easy, CURLINFO_CONTENT_LENGTH_UPLOAD_T));
@@ -403,7 +411,7 @@ bool TransferIo::IsBodyUnread(curl_off_t toSend, curl_off_t sent) {
     return true;
 }
 
-CURLcode TransferIo::OnTransferEnded(CURLcode code) const {
+CURLcode TransferIo::OnTransferEnded(CURLcode code, bool lacksCloseNotify) const {
     if (code == CURLE_ABORTED_BY_CALLBACK && m_stalled)
         return CURLE_OPERATION_TIMEDOUT;
     if (code == CURLE_OK && !m_answerHeadEnded) {
@@ -413,6 +421,10 @@ CURLcode TransferIo::OnTransferEnded(CURLcode code) const {
     if (code == CURLE_OK && m_insideCompressedStream) {
         TRACE_REQUEST(INFO, m_log) << " the body ends in the middle of its compressed stream";
         return CURLE_BAD_CONTENT_ENCODING;
+    }
+    if (code == CURLE_OK && lacksCloseNotify && IsFramedByItsEnd()) {
+        TRACE_REQUEST(INFO, m_log) << " the connection has ended the answer without a TLS close_notify";
+        return CURLE_RECV_ERROR;
     }
     const bool failedToSend = code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_HTTP2_STREAM ||
                               (code == CURLE_ABORTED_BY_CALLBACK && m_uploadEndedEarly);

@@ -40,12 +40,15 @@ public:
 
     /// The code by which the transfer counts. A failure to send the rest of a body that a whole answer, framed as it
     /// says, has made needless counts for nothing; an answer that libcurl takes for whole although its head or its
-    /// compressed stream has not ended is a failure.
-    CURLcode OnTransferEnded(CURLcode code) const;
+    /// compressed stream has not ended, or the end of its connection frames it and TLS `lacksCloseNotify`, is a
+    /// failure.
+    CURLcode OnTransferEnded(CURLcode code, bool lacksCloseNotify) const;
 
 private:
     /// The head of a final answer has ended and its body is all there.
     bool HasWholeAnswer() const;
+    /// The body of the final answer ends where its connection does.
+    bool IsFramedByItsEnd() const;
     /// Some of the body had still to go when the transfer ended.
     bool IsUploadUnfinished() const;
     bool IsBodyUnread(curl_off_t toSend, curl_off_t sent);

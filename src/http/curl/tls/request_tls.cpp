@@ -45,6 +45,7 @@ RequestTls::RequestTls(const RequestLog& log, ClientContext& client, const CurlR
 
 void RequestTls::Configure(CurlHandles& curl) {
     m_findings.result = vek::kOk;
+    m_closeNotify.reset();
     if (!std::exchange(m_heldBack, false))
         m_unsentVlxVerdicts.clear();
     ApplyTlsVersion(curl);
@@ -204,6 +205,7 @@ bool RequestTls::MayRequestLeave(CurlHandles& curl) {
         curl.Set(CURLOPT_FORBID_REUSE, 1L);
         return false;
     }
+    m_closeNotify = SslHooks::CloseNotifyOf(curl.Easy());
     if (!m_unsentVlxVerdicts.empty())
         curl.Headers().Append(("qv-vlx: " + std::exchange(m_unsentVlxVerdicts, {})).c_str());
     return true;

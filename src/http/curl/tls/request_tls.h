@@ -24,6 +24,10 @@ public:
     bool MayRequestLeave(CurlHandles& curl);
     void OnTransferEnded() noexcept { m_hooks.Detach(); }
 
+    /// Whether the server ended the connection of the last transfer without closing TLS first, as anybody on the way
+    /// could have done. Only then does an answer that its end frames lack its proof of being whole.
+    bool LacksCloseNotify() const noexcept { return m_closeNotify && !*m_closeNotify; }
+
     /// After MayRequestLeave has said no: whether a good verdict would change that.
     bool NeedsRevocationVerdict() const noexcept { return m_heldBack && m_revocation.NeedsVerdict(); }
     PendingOperation& StartRevocationCheck();
@@ -65,6 +69,7 @@ private:
     tls::Digest m_trust{};
     vek::string_t m_unsentVlxVerdicts;
     bool m_heldBack = false;
+    std::shared_ptr<const bool> m_closeNotify;
 
     // Of its latest handshake.
     std::optional<vek::datetime::DateTime> m_trustedTime;

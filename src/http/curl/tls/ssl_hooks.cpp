@@ -19,12 +19,14 @@ public:
         return static_cast<ProxyHttpAsyncOperationControllerForCtx&>(*SslExDataIndexHolder::Find(SSL_get_SSL_CTX(ssl)));
     }
 
-    static void SslInfoTrampoline(const SSL* connection, int where, int) noexcept {
+    static void SslInfoTrampoline(const SSL* connection, int where, int value) noexcept {
         SSL* const ssl = const_cast<SSL*>(connection);
         if ((where & SSL_CB_HANDSHAKE_START) && SSL_in_before(ssl))
             Of(ssl).OnHandshakeStart(ssl);
         else if (where & SSL_CB_HANDSHAKE_DONE)
             Of(ssl).OnHandshakeDone(ssl);
+        else if ((where & SSL_CB_READ_ALERT) == SSL_CB_READ_ALERT && (value & 0xff) == SSL_AD_CLOSE_NOTIFY)
+            *Of(ssl).m_closeNotifyReceived = true;
     }
 
     static int SslVerifyTrampoline(X509_STORE_CTX* verification, void*) noexcept {
@@ -50,6 +52,7 @@ public:
     }
 
     bool IsCleared() const noexcept { return m_cleared; }
+    std::shared_ptr<const bool> CloseNotifyReceived() const noexcept { return m_closeNotifyReceived; }
 
 private:
     static constexpr const char* kName = "ProxyHttpAsyncOperationControllerForCtx ";
@@ -68,6 +71,8 @@ private:
     const vek::objptr_t<vek::ITracer> m_tracer;
     SslEvents* m_events;
     bool m_cleared = false;
+    // A transfer asks after it when libcurl has closed the connection.
+    const std::shared_ptr<bool> m_closeNotifyReceived = std::make_shared<bool>(false);
 };
 
 SslHooks::SslHooks(const RequestLog& log, SslEvents& events) noexcept : m_log(log), m_events(events) {}
@@ -127,6 +132,11 @@ const SSL* ConnectionOf(CURL* easy) noexcept {
 bool SslHooks::IsConnectionCleared(CURL* easy) noexcept {
     const SSL* const connection = ConnectionOf(easy);
     return connection && ProxyHttpAsyncOperationControllerForCtx::Of(connection).IsCleared();
+}
+
+std::shared_ptr<const bool> SslHooks::CloseNotifyOf(CURL* easy) noexcept {
+    const SSL* const connection = ConnectionOf(easy);
+    return connection ? ProxyHttpAsyncOperationControllerForCtx::Of(connection).CloseNotifyReceived() : nullptr;
 }
 
 }  // namespace wirehub::http_client

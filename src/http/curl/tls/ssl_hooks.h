@@ -3,6 +3,8 @@
 #include <openssl/ssl.h>
 #include <vek/implements.h>
 
+#include <memory>
+
 #include "http/curl/curl_handles.h"
 #include "http/curl/trace.h"
 
@@ -49,6 +51,10 @@ public:
 
     /// Whether the TLS connection of a running transfer was cleared by the request that made it, this one or another.
     static bool IsConnectionCleared(CURL* easy) noexcept;
+
+    /// Whether the peer of the TLS connection that a running transfer holds has closed TLS with a close_notify; null
+    /// without TLS. It can still be read once libcurl has closed the connection.
+    static std::shared_ptr<const bool> CloseNotifyOf(CURL* easy) noexcept;
 
     /// libcurl has no callback between the making of an SSL object and its handshake. OpenSSL's report that the
     /// handshake starts comes early enough, and the context callback subscribes to it.
