@@ -451,6 +451,41 @@ TEST_P(HostileAnswers, ATlsAnswerFramedByItsEndNeedsACloseNotify) {
     }
 }
 
+// A 2xx answer to CONNECT has no body, and its framing fields mean nothing: every byte after its head is the tunnel's.
+TEST_P(HostileAnswers, WhatFollowsTheHeadOfAnOpenedTunnelIsTheTunnels) {
+    const struct {
+        const char* name;
+        std::string head;
+        bool tunnels;
+    } cases[] = {
+        {"bytes behind the head", "HTTP/1.1 200 Connection established\r\n\r\nnot TLS", false},
+        {"a length", "HTTP/1.1 200 Connection established\r\nContent-Length: 5\r\n\r\n", true},
+        {"chunks", "HTTP/1.1 200 Connection established\r\nTransfer-Encoding: chunked\r\n\r\n", true},
+    };
+    options.requestTimeoutMs = options.connectTimeoutMs = 5000;
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        HttpServerOptions tunnel{.tls = pki.files, .tlsOnAccept = false};
+        const HttpServer proxy(
+            [&](HttpConnection& connection) {
+                connection.ReadHead();
+                connection.Send(item.head);
+                if (connection.StartTls() && connection.ReadRequest())
+                    connection.Send(Reply(200, "tunnelled"));
+            },
+            tunnel);
+        config.proxySettings = ProxySettings{u"127.0.0.1", proxy.Port(), {}};
+        NewClient();
+        const auto start = std::chrono::steady_clock::now();
+        const Answer answer = Fetch("https://localhost:1/");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        if (item.tunnels)
+            Expect(answer, Gives("tunnelled"));
+        else
+            EXPECT_RESULT(answer.result, kSslConnectError);
+    }
+}
+
 WIREHUB_ON_BOTH_STACKS(HostileAnswers);
 WIREHUB_ON_BOTH_STACKS(UncleanConnections);
 

@@ -139,8 +139,11 @@ bool BoostBeastHttpTransport::CanReuseConnection() const noexcept {
     if (!m_parser || !m_parser->IsHeadDone() || m_status < status::kOk)
         return false;
     VEK_TRACE_INFO(m_tracer) << "Close outStram. Connection header " << m_connection;
-    return m_bodyBytesSent == m_head.contentLength && IsBodyDone() && m_input.Unread().empty() &&
-           !m_socket->HasBufferedInput() && m_parser->KeepsAlive();
+    return m_bodyBytesSent == m_head.contentLength && IsBodyDone() && !HoldsUnreadInput() && m_parser->KeepsAlive();
+}
+
+bool BoostBeastHttpTransport::HoldsUnreadInput() const noexcept {
+    return !m_input.Unread().empty() || m_socket->HasBufferedInput();
 }
 
 void BoostBeastHttpTransport::AnnounceBodySize() {

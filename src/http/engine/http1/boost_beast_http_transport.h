@@ -28,6 +28,7 @@ public:
     vek::network::IpEndpoint GetServerEndpoint() const noexcept override { return m_socket->GetRemoteEndpoint(); }
     bool ExpectsContinue() const noexcept override { return m_head.expectsContinue; }
     bool CanReuseConnection() const noexcept override;
+    bool HoldsUnreadInput() const noexcept override;
 
 private:
     ResponseParser::Step Parse();

@@ -127,6 +127,10 @@ Async<bool> ProxyStage::ConnectThroughProxyTunnel() {
     const std::uint16_t code = co_await Send(RequestForm::kConnect);
     VEK_TRACE_INFO(m_tracer) << " Proxy replied " << code;
     if (code == status::kOk) {
+        // The TLS server speaks only after the client: what the proxy sent behind its answer can only fail the
+        // handshake, which is not to wait for the time-out in place of those bytes.
+        VEK_REQUIRE(!m_request.transport->HoldsUnreadInput(), kSslConnectError,
+                    "The proxy has sent bytes of the tunnel before the client did");
         VEK_TRACE_INFO(m_tracer) << "Proxy tunnel is established with " << m_request.proxy.host;
         m_request.StopTransferMeasurement();
         m_request.StopTransport();

@@ -48,6 +48,10 @@ struct IHttpTransport : vek::Interface<0xfc23f2e1> {
     /// Whether the exchange has left a connection of the request's own fit for another: both messages are complete,
     /// nothing follows them, and the peer keeps the connection open.
     virtual bool CanReuseConnection() const noexcept = 0;
+
+    /// Whether bytes have come that no step has read: behind the head of an answer that opened a tunnel, they are the
+    /// tunnel's. A stream of a multiplexed connection has none of its own.
+    virtual bool HoldsUnreadInput() const noexcept { return false; }
 };
 
 /// What a request lends to its transport, for the transport's whole life.
