@@ -6,6 +6,11 @@
 
 namespace wirehub::http {
 
+/// The most of a body that is read and dropped, so that its connection may carry the request that follows: that of a
+/// redirect that is followed, or of a demand for a login that is answered. Past it the connection goes, and the next
+/// request takes a new one at once, however long the server would go on.
+inline constexpr std::uint64_t kMostDrainedBodyBytes = 64 * 1024;
+
 /// Whether scheme, host name and port are the same. A login follows a redirect only within its origin.
 bool IsSameOrigin(const RequestUrl& left, const RequestUrl& right) noexcept;
 

@@ -486,6 +486,67 @@ TEST_P(HostileAnswers, WhatFollowsTheHeadOfAnOpenedTunnelIsTheTunnels) {
     }
 }
 
+/// Sends `head`, then a body that ends only when the client goes, or after ten seconds: in chunks when the head says
+/// so.
+void SendEndlessBody(HttpConnection& connection, const std::string& head) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string piece(16384, 'x');
+    if (head.find("chunked") != head.npos)
+        piece = "4000\r\n" + piece + "\r\n";
+    for (bool sent = connection.Send(head); sent && std::chrono::steady_clock::now() < end;)
+        sent = connection.Send(piece);
+}
+
+// A body that is dropped is read only so far: a server that never ends it must not hold the request back.
+TEST_P(HostileAnswers, ARedirectWhoseBodyNeverEndsIsFollowedAtOnce) {
+    const char* const heads[] = {
+        "HTTP/1.1 302 Found\r\nLocation: /next\r\n\r\n",
+        "HTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Length: 1000000000000\r\n\r\n",
+        "HTTP/1.1 307 Temporary Redirect\r\nLocation: /next\r\nTransfer-Encoding: chunked\r\n\r\n",
+    };
+    for (const char* head : heads) {
+        SCOPED_TRACE(head);
+        const HttpServer server([&](HttpConnection& connection) {
+            if (const auto request = connection.ReadRequest(); request && request->target == "/next")
+                connection.Send(Reply(200, "next"));
+            else if (request)
+                SendEndlessBody(connection, head);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        Expect(Fetch(server.Url()), Gives("next"));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    }
+}
+
+TEST_P(HostileAnswers, ADemandForALoginWhoseBodyNeverEndsIsAnsweredAtOnce) {
+    const char* const heads[] = {
+        "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"a\"\r\n"
+        "Content-Length: 1000000000000\r\n\r\n",
+        "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"a\"\r\n"
+        "Transfer-Encoding: chunked\r\n\r\n",
+    };
+    for (const char* head : heads) {
+        SCOPED_TRACE(head);
+        const HttpServer proxy(
+            [&](HttpConnection& connection) {
+                const auto request = connection.ReadHead();
+                if (request && !request->Header("Proxy-Authorization")) {
+                    SendEndlessBody(connection, head);
+                } else if (request) {
+                    connection.Send("HTTP/1.1 200 Connection established\r\n\r\n");
+                    if (connection.StartTls() && connection.ReadRequest())
+                        connection.Send(Reply(200, "tunnelled"));
+                }
+            },
+            {.tls = pki.files, .tlsOnAccept = false});
+        config.proxySettings = ProxySettings{u"127.0.0.1", proxy.Port(), {ProxyAuthKind::kAuto, u"user", u"secret"}};
+        NewClient();
+        const auto start = std::chrono::steady_clock::now();
+        Expect(Fetch("https://localhost:1/"), Gives("tunnelled"));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    }
+}
+
 WIREHUB_ON_BOTH_STACKS(HostileAnswers);
 WIREHUB_ON_BOTH_STACKS(UncleanConnections);
 

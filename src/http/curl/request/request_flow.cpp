@@ -4,6 +4,7 @@
 #include <climits>
 #include <functional>
 
+#include "http/common/headers.h"
 #include "http/common/refused_requests.h"
 #include "http/common/statistics.h"
 #include "http/common/status.h"
@@ -69,8 +70,7 @@ void RequestFlow::PrepareCurlRequest() {
     m_target.Configure(curl);
     ApplyProxyOptions(m_log.tracer, curl, m_route.Choice());
     m_tls.Configure(curl);
-    const bool throughProxy = !m_route.Choice().IsDirect();
-    m_io.Configure(curl, throughProxy, throughProxy && m_target.Origin().IsHttps());
+    m_io.Configure(curl, !m_route.Choice().IsDirect(), m_route.Choice().login.UsesCurrentIdentity());
     m_connection.Configure(curl);
     m_controller.Progress().Configure(curl, std::bind_front(&TransferIo::EndsTransfer, &m_io));
     if (std::exchange(m_freshConnection, false))
@@ -190,7 +190,9 @@ Next RequestFlow::OnTransferEnded() {
         return Next::kFinish;
     }
     m_result = m_outcome.result;
-    m_redirectUrl = vek::Succeeded(m_result) ? m_target.ReadRedirectUrl(m_curl->Easy()) : "";
+    const vek::string_view_t location =
+        m_io.LeftRedirectBody() ? http::FindHeaderValue(m_io.ResponseHeaders(), http::header::kLocation) : "";
+    m_redirectUrl = vek::Succeeded(m_result) ? m_target.ReadRedirectUrl(m_curl->Easy(), location) : "";
     if (!m_redirectUrl.empty()) {
         m_controller.SetUrls(m_redirectUrl, m_redirectUrl);
         if (m_request.options.MaximumRedirectsCount != 0 && http::status::IsFollowedRedirect(m_outcome.statusCode))

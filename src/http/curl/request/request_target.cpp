@@ -121,10 +121,24 @@ void RequestTarget::FollowRedirect(vek::string_view_t url) {
     http::DropOriginBoundHeaders(m_headers);
 }
 
-vek::string_t RequestTarget::ReadRedirectUrl(CURL* easy) const {
+vek::string_t RequestTarget::ResolveLocation(vek::string_view_t location) const {
+    const CurlUrl resolved = ParseWithCurl(m_url.c_str());
+    if (!resolved)
+        return "";
+    // As libcurl resolves one that it follows itself.
+    const vek::string_t text(location);
+    if (curl_url_set(resolved.get(), CURLUPART_URL, text.c_str(), CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME) !=
+        CURLUE_OK)
+        return "";
+    return GetPart(resolved, CURLUPART_URL);
+}
+
+vek::string_t RequestTarget::ReadRedirectUrl(CURL* easy, vek::string_view_t location) const {
+    const char* const reported = GetCurlText(easy, CURLINFO_REDIRECT_URL);
     // libcurl hands over the target as the server wrote it, blanks included, and it takes the same encoding as the
     // first URL.
-    const vek::string_t url = http::EncodeUrlTarget(GetCurlText(easy, CURLINFO_REDIRECT_URL));
+    const vek::string_t url =
+        http::EncodeUrlTarget(*reported || location.empty() ? reported : ResolveLocation(location));
     if (url.empty())
         return url;
     const CurlUrl parsed = ParseWithCurl(url.c_str());

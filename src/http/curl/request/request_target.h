@@ -17,8 +17,9 @@ public:
     void Parse();
     void FollowRedirect(vek::string_view_t url);
 
-    /// Where the answer to `easy` points to; empty when it does not.
-    vek::string_t ReadRedirectUrl(CURL* easy) const;
+    /// Where the answer to `easy` points to; empty when it does not. libcurl knows that only of a transfer that it
+    /// has ended itself: of one that ended early, the answer's `location` tells it.
+    vek::string_t ReadRedirectUrl(CURL* easy, vek::string_view_t location = {}) const;
 
     void Configure(CurlHandles& curl) const;
 
@@ -42,6 +43,7 @@ public:
     const Login& GetLogin() const noexcept { return m_login; }
 
 private:
+    vek::string_t ResolveLocation(vek::string_view_t location) const;
     void TakeLocalSocketFromUrl();
     void PinToEndpoint();
 

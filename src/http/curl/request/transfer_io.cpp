@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "http/common/headers.h"
+#include "http/common/redirect_rules.h"
 #include "http/common/status.h"
 #include "http/curl/request/debug_trace.h"
 #include "http/curl/tls/ssl_hooks.h"
@@ -124,11 +125,11 @@ TransferIo::TransferIo(const RequestLog& log, const CurlRequestParameters& reque
       m_followsRedirects(request.options.MaximumRedirectsCount != 0),
       m_answersHead(request.method == HttpMethod::kHead) {}
 
-void TransferIo::Configure(CurlHandles& curl, bool throughProxy, bool throughTunnel) {
+void TransferIo::Configure(CurlHandles& curl, bool throughProxy, bool tunnelLoginHoldsConnection) {
     ResetInputOutputIo();
     m_easy = curl.Easy();
     m_throughProxy = throughProxy;
-    m_awaitsTunnel = throughTunnel;
+    m_tunnelLoginHoldsConnection = tunnelLoginHoldsConnection;
     curl.Set(CURLOPT_READFUNCTION, &OnBytes<&TransferIo::ReadFromIO, CURL_READFUNC_ABORT>);
     curl.Set(CURLOPT_READDATA, this);
     curl.Set(CURLOPT_SEEKFUNCTION, &OnSeek);
@@ -146,7 +147,9 @@ void TransferIo::Finish() {
 
 void TransferIo::ResetInputOutputIo() {
     m_headers.clear();
-    m_answerHeadEnded = m_uploadEndedEarly = m_stalled = m_upgradedToHttp2 = false;
+    m_answerHeadEnded = m_uploadEndedEarly = m_stalled = m_upgradedToHttp2 = m_redirectBodyLeft = m_proxyBodyLeft =
+        false;
+    m_droppedBodyBytes = 0;
     m_headBytes = m_movedBytes = 0;
     m_lastMove.reset();
     m_decoder.reset();
@@ -212,6 +215,14 @@ std::size_t TransferIo::WriteHeader(std::span<char> line) {
     return line.size();
 }
 
+bool TransferIo::IsTooLongToDrain() const {
+    if (http::FindHeader(m_headers, http::header::kTransferEncoding))
+        return !m_tunnelLoginHoldsConnection;
+    const auto length =
+        vek::text::ParseUnsigned<std::uint64_t>(http::FindHeaderValue(m_headers, http::header::kContentLength));
+    return length && length.value > http::kMostDrainedBodyBytes;
+}
+
 std::size_t TransferIo::WriteToIO(std::span<char> bytes) {
     const long status = GetCurlNumber(m_easy, CURLINFO_RESPONSE_CODE);
     TRACE_REQUEST(DEBUG, m_log) << " WriteToIO " << bytes.size() << " bytes; connect code "
@@ -219,7 +230,14 @@ std::size_t TransferIo::WriteToIO(std::span<char> bytes) {
     if (m_followsRedirects && http::status::IsFollowedRedirect(status) &&
         !http::FindHeaderValue(m_headers, http::header::kLocation).empty()) {
         TRACE_REQUEST(INFO, m_log) << " WriteToIO: Ignoring redirect server response";
-        return bytes.size();
+        m_droppedBodyBytes += bytes.size();
+        // libcurl would read for as long as the server sends; the transfer ends here, and its connection with it.
+        if (m_droppedBodyBytes <= http::kMostDrainedBodyBytes)
+            return bytes.size();
+        TRACE_REQUEST(INFO, m_log) << " the redirect's body goes on past " << http::kMostDrainedBodyBytes
+                                   << " bytes; it is left unread";
+        m_redirectBodyLeft = true;
+        return 0;
     }
     if (!m_sink)
         return bytes.size();
@@ -262,18 +280,30 @@ bool TransferIo::IsSoundField(vek::string_view_t line) const {
 }
 
 bool TransferIo::OnEndOfHead() {
+    using namespace http::status;
     const std::uint16_t status = m_status;
-    if (!http::status::IsValid(status)) {
+    if (!IsValid(status)) {
         TRACE_REQUEST(ERROR, m_log) << " no valid status: " << status;
         return false;
     }
+    // Until a tunnel is open, the heads are the proxy's, and the answer has no code yet.
+    const bool fromProxy = GetCurlNumber(m_easy, CURLINFO_RESPONSE_CODE) == 0;
+    // What follows the head of an opened tunnel is the tunnel's, whatever the head says of a body.
+    if (fromProxy && IsSuccess(status))
+        return true;
     if (!HasSoundFraming(m_headers)) {
         TRACE_REQUEST(ERROR, m_log) << " the answer's headers frame its body in two ways, or in none that is sound";
         return false;
     }
+    // libcurl reads the body of a proxy's demand for a login to its end, byte by byte, however long it goes on.
+    if (fromProxy && status == kProxyAuthenticationRequired && IsTooLongToDrain()) {
+        TRACE_REQUEST(INFO, m_log) << " the proxy's demand for a login has a body that is not worth reading";
+        m_proxyBodyLeft = true;
+        return false;
+    }
     ChooseDecoder();
-    // The proxy's answer to CONNECT comes before the request has gone.
-    if (http::status::IsInterim(status) || m_overHttp2 || std::exchange(m_awaitsTunnel, false))
+    // The proxy's answers to CONNECT come before the request has gone.
+    if (IsInterim(status) || m_overHttp2 || fromProxy)
         return true;
     // RFC 9112 section 6.1.
     if (m_overHttp10 && http::FindHeader(m_headers, http::header::kTransferEncoding))
@@ -414,6 +444,11 @@ bool TransferIo::IsBodyUnread(curl_off_t toSend, curl_off_t sent) {
 CURLcode TransferIo::OnTransferEnded(CURLcode code, bool lacksCloseNotify) const {
     if (code == CURLE_ABORTED_BY_CALLBACK && m_stalled)
         return CURLE_OPERATION_TIMEDOUT;
+    if (code == CURLE_WRITE_ERROR && m_redirectBodyLeft)
+        return CURLE_OK;
+    // As libcurl reports a refused tunnel once it has read the refusal.
+    if (code == CURLE_WRITE_ERROR && m_proxyBodyLeft)
+        return CURLE_RECV_ERROR;
     if (code == CURLE_OK && !m_answerHeadEnded) {
         TRACE_REQUEST(INFO, m_log) << " the connection has closed in the head of the answer";
         return CURLE_PARTIAL_FILE;

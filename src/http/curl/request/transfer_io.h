@@ -18,13 +18,17 @@ public:
     TransferIo(const RequestLog& log, const CurlRequestParameters& request,
                AsyncHttpRequestProcessor& processor) noexcept;
 
-    /// Starts an attempt. Throws when an earlier one has used the body or the sink, and that cannot be undone.
-    void Configure(CurlHandles& curl, bool throughProxy, bool throughTunnel);
+    /// Starts an attempt. Throws when an earlier one has used the body or the sink, and that cannot be undone. A login
+    /// to the proxy that `holdsConnection`, as NTLM does, is answered by libcurl on the connection of its challenge.
+    void Configure(CurlHandles& curl, bool throughProxy, bool tunnelLoginHoldsConnection);
 
     /// Ends the last attempt of a request that has succeeded. Throws when the sink fails.
     void Finish();
 
     HttpHeaders& ResponseHeaders() noexcept { return m_headers; }
+
+    /// Whether the transfer ended early, in the body of a redirect that is to be followed.
+    bool LeftRedirectBody() const noexcept { return m_redirectBodyLeft; }
 
     /// From the moment that the request goes out, a transfer that moves no byte for as long as the request's time-out
     /// allows ends with CURLE_OPERATION_TIMEDOUT.
@@ -64,6 +68,8 @@ private:
     bool IsSoundField(vek::string_view_t line) const;
     bool OnEndOfHead();
     void CloseConnectionAfter(const char* reason) noexcept;
+    /// Whether the body of a proxy's demand for a login is longer than is worth reading to keep its connection.
+    bool IsTooLongToDrain() const;
     /// At the end of a head: who decodes its body, if anybody.
     void ChooseDecoder();
     /// Decodes the body on its way to the sink when it comes in a coding that the request has asked for.
@@ -92,6 +98,12 @@ private:
     curl_off_t m_movedBytes = 0;
     std::optional<std::chrono::steady_clock::time_point> m_lastMove;
 
+    /// Of the body of a redirect that is followed.
+    std::uint64_t m_droppedBodyBytes = 0;
+    bool m_redirectBodyLeft = false;
+    /// Of a proxy's demand for a login.
+    bool m_proxyBodyLeft = false;
+
     /// A proxy's demand for a login is mostly followed by another attempt, and not every sink can take bytes back.
     vek::string_t m_withheldBody;
 
@@ -105,12 +117,12 @@ private:
     const bool m_followsRedirects;
     const bool m_answersHead;
     bool m_throughProxy = false;
+    bool m_tunnelLoginHoldsConnection = false;
     bool m_bodyWasRead = false;
     bool m_sinkWasWritten = false;
     bool m_answerHeadEnded = false;
     bool m_overHttp2 = false;
     bool m_overHttp10 = false;
-    bool m_awaitsTunnel = false;  ///< The first final head is the proxy's.
     std::uint16_t m_status = 0;
     bool m_upgradedToHttp2 = false;
     bool m_uploadEndedEarly = false;

@@ -1,6 +1,7 @@
 #include "http/engine/http1/boost_beast_http_transport.h"
 
 #include "http/common/headers.h"
+#include "http/common/redirect_rules.h"
 #include "http/common/status.h"
 #include "http/common/trace_masking.h"
 #include "http/engine/network_error.h"
@@ -91,9 +92,15 @@ Async<> BoostBeastHttpTransport::ReadAndIgnoreResponseBody() {
     VEK_TRACE_INFO(m_tracer) << "ReadAndIgnoreResponseBody remain size " << m_input.Unread().size();
     const tasks::ScopedTimeout limit(m_context.scheduler, m_context.cancellation, m_tracer,
                                      m_context.parameters.requestTimeout);
-    while (!IsBodyDone()) {
+    // A body that is longer is not worth waiting for; unfinished, it leaves the connection unfit for another request.
+    for (std::uint64_t ignored = 0; !IsBodyDone();) {
+        if (ignored > kMostDrainedBodyBytes) {
+            VEK_TRACE_INFO(m_tracer) << "ignored " << ignored << " bytes of the body; the connection goes";
+            co_return;
+        }
         VEK_TRACE_INFO(m_tracer) << "AsyncReadBody iteration ";
         const vek::bytes_view_t piece = co_await ReadBodyPiece();
+        ignored += piece.size();
         VEK_TRACE_INFO(m_tracer) << "< ignore body " << piece.size();
     }
 }
