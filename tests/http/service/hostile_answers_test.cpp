@@ -547,6 +547,54 @@ TEST_P(HostileAnswers, ADemandForALoginWhoseBodyNeverEndsIsAnsweredAtOnce) {
     }
 }
 
+// A peer that answers every NTLM login with a new challenge would have the exchange go on for ever.
+TEST_P(HostileAnswers, AnNtlmExchangeEndsWhenItsLastMessageIsChallengedAgain) {
+    // With the target information that NTLMv2 needs.
+    const std::string challenge =
+        " TlRMTVNTUAACAAAADgAOADgAAAAFgomiU3J2Tm9uY2UAAAAAAAAAACYAJgBGAAAACgBhSgAAAA9XAEkAUgBFAEgAVQBCAAIADgBXAEkAUgBFA"
+        "EgAVQBCAAEADABTAEUAUgBWAEUAUgAAAAAA";
+    const auto challenger = [&](const char* status, const char* challengeHeader, const char* loginHeader) {
+        return [=](const SeenRequest& request) {
+            const bool loggingIn = request.Header(loginHeader).value_or("").starts_with("NTLM ");
+            return Reply(std::stoi(status), "who?",
+                         std::string(challengeHeader) + ": NTLM" + (loggingIn ? challenge : "") + "\r\n");
+        };
+    };
+    const struct {
+        const char* name;
+        const char* url;
+        const char* status;
+        bool throughProxy;
+    } cases[] = {
+        {"server", "http://127.0.0.1:%/", "401", false},
+        {"proxy", "http://site.test/", "407", true},
+        {"tunnel", "https://site.test/", "407", true},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        const HttpServer peer(item.throughProxy ? challenger(item.status, "Proxy-Authenticate", "Proxy-Authorization")
+                                                : challenger(item.status, "WWW-Authenticate", "Authorization"));
+        options.authorization = {};
+        config.proxySettings.reset();
+        if (item.throughProxy)
+            config.proxySettings =
+                ProxySettings{u"127.0.0.1", peer.Port(), {ProxyAuthKind::kNtlm, u"alice", u"s3cr3t"}};
+        else
+            options.authorization = {.kind = AuthorizationKind::kNtlm, .userName = "alice", .password = "s3cr3t"};
+        NewClient();
+        std::string url = item.url;
+        if (const std::size_t port = url.find('%'); port != url.npos)
+            url.replace(port, 1, std::to_string(peer.Port()));
+        const Answer answer = Fetch(url);
+        if (vek::Succeeded(answer.result))
+            EXPECT_EQ(answer.status, std::stoi(item.status));
+        else
+            EXPECT_RESULT(answer.result, item.throughProxy ? kProxyConnectNoAuth : kUnexpectedNetworkError);
+        EXPECT_GE(peer.Requests().size(), 2);
+        EXPECT_LE(peer.Requests().size(), 5);
+    }
+}
+
 WIREHUB_ON_BOTH_STACKS(HostileAnswers);
 WIREHUB_ON_BOTH_STACKS(UncleanConnections);
 

@@ -147,8 +147,9 @@ void TransferIo::Finish() {
 
 void TransferIo::ResetInputOutputIo() {
     m_headers.clear();
-    m_answerHeadEnded = m_uploadEndedEarly = m_stalled = m_upgradedToHttp2 = m_redirectBodyLeft = m_proxyBodyLeft =
-        false;
+    m_answerHeadEnded = m_uploadEndedEarly = m_stalled = m_upgradedToHttp2 = m_redirectBodyLeft = m_tunnelRefused =
+        m_challengeKept = false;
+    m_challenges = {};
     m_droppedBodyBytes = 0;
     m_headBytes = m_movedBytes = 0;
     m_lastMove.reset();
@@ -213,6 +214,23 @@ std::size_t TransferIo::WriteHeader(std::span<char> line) {
     TRACE_REQUEST(DEBUG, m_log) << " WriteHeader: 1 x " << line.size() << " : '" << MaskedLines{text}
                                 << "' : " << m_headers.size();
     return line.size();
+}
+
+bool TransferIo::RenewsChallenge(std::uint16_t status) {
+    using namespace http::status;
+    if (status != kUnauthorized && status != kProxyAuthenticationRequired)
+        return false;
+    const vek::string_view_t name =
+        status == kUnauthorized ? http::header::kWwwAuthenticate : http::header::kProxyAuthenticate;
+    const bool challenges = std::ranges::any_of(m_headers, [&](const HttpHeaderItem& header) {
+        using vek::text::StartsWithNoCase;
+        const vek::string_view_t value = vek::text::Trim(header.value);
+        return vek::text::EqualsNoCase(header.name, name) &&
+               ((StartsWithNoCase(value, "NTLM ") && value.size() > 5) ||
+                (StartsWithNoCase(value, "Negotiate ") && value.size() > 10));
+    });
+    // The first challenge is the exchange's own; the answer to it ends the exchange.
+    return challenges && ++m_challenges[status == kUnauthorized ? 0 : 1] > 1;
 }
 
 bool TransferIo::IsTooLongToDrain() const {
@@ -298,7 +316,13 @@ bool TransferIo::OnEndOfHead() {
     // libcurl reads the body of a proxy's demand for a login to its end, byte by byte, however long it goes on.
     if (fromProxy && status == kProxyAuthenticationRequired && IsTooLongToDrain()) {
         TRACE_REQUEST(INFO, m_log) << " the proxy's demand for a login has a body that is not worth reading";
-        m_proxyBodyLeft = true;
+        m_tunnelRefused = true;
+        return false;
+    }
+    // libcurl answers each new challenge of NTLM or Negotiate for as long as the peer sends them.
+    if (RenewsChallenge(status)) {
+        TRACE_REQUEST(INFO, m_log) << " the answer to a challenge is challenged again; the login has failed";
+        (fromProxy ? m_tunnelRefused : m_challengeKept) = true;
         return false;
     }
     ChooseDecoder();
@@ -444,10 +468,10 @@ bool TransferIo::IsBodyUnread(curl_off_t toSend, curl_off_t sent) {
 CURLcode TransferIo::OnTransferEnded(CURLcode code, bool lacksCloseNotify) const {
     if (code == CURLE_ABORTED_BY_CALLBACK && m_stalled)
         return CURLE_OPERATION_TIMEDOUT;
-    if (code == CURLE_WRITE_ERROR && m_redirectBodyLeft)
+    if (code == CURLE_WRITE_ERROR && (m_redirectBodyLeft || m_challengeKept))
         return CURLE_OK;
     // As libcurl reports a refused tunnel once it has read the refusal.
-    if (code == CURLE_WRITE_ERROR && m_proxyBodyLeft)
+    if (code == CURLE_WRITE_ERROR && m_tunnelRefused)
         return CURLE_RECV_ERROR;
     if (code == CURLE_OK && !m_answerHeadEnded) {
         TRACE_REQUEST(INFO, m_log) << " the connection has closed in the head of the answer";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 
 #include "http/common/content_decoder.h"
@@ -68,6 +69,8 @@ private:
     bool IsSoundField(vek::string_view_t line) const;
     bool OnEndOfHead();
     void CloseConnectionAfter(const char* reason) noexcept;
+    /// Whether a head of that status challenges once more a login that has answered a challenge.
+    bool RenewsChallenge(std::uint16_t status);
     /// Whether the body of a proxy's demand for a login is longer than is worth reading to keep its connection.
     bool IsTooLongToDrain() const;
     /// At the end of a head: who decodes its body, if anybody.
@@ -101,8 +104,11 @@ private:
     /// Of the body of a redirect that is followed.
     std::uint64_t m_droppedBodyBytes = 0;
     bool m_redirectBodyLeft = false;
-    /// Of a proxy's demand for a login.
-    bool m_proxyBodyLeft = false;
+    /// The transfer has ended at a head: one that refuses the tunnel, or a renewed challenge that is the answer.
+    bool m_tunnelRefused = false;
+    bool m_challengeKept = false;
+    /// The NTLM and Negotiate challenges of the server and of the proxy.
+    std::array<std::uint32_t, 2> m_challenges{};
 
     /// A proxy's demand for a login is mostly followed by another attempt, and not every sink can take bytes back.
     vek::string_t m_withheldBody;
