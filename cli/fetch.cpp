@@ -20,6 +20,7 @@ using namespace http_client;
 namespace fs = std::filesystem;
 
 constexpr std::uint32_t kProgressPeriodMs = 200;
+constexpr std::uint32_t kUnauthorized = 401;
 constexpr const char* kClearLine = "\r\x1b[K";
 /// What a terminal that does not say its width is taken to have.
 constexpr std::size_t kUsualColumns = 80;
@@ -72,11 +73,17 @@ vek::objptr_t<Outcome> Perform(const FetchSession& session, std::string_view url
 }
 
 /// Shows how a request ended, and whether it succeeded.
-bool Report(const Outcome& outcome) {
+bool Report(const FetchSession& session, std::string_view url, const Outcome& outcome) {
     const vek::result_t result = outcome.result;
     const vek::string_view_t failure = vek::Failed(result) ? HttpResultCodeToText(result) : "";
     std::cerr << vek::trace::ToText("result=", vek::trace::Hex(result, 8), " status=", outcome.status,
                                     failure.empty() ? "" : " ", failure, '\n');
+    // The engine cannot make a login that the current user lacks, and the curl stack goes without one: either way, the
+    // person is told what is missing.
+    if (vek::Failed(result) || outcome.status == kUnauthorized) {
+        if (const std::string missing = session.FindMissingLogin(url); !missing.empty())
+            std::cerr << "wirehub: " << missing << '\n';
+    }
     return vek::Succeeded(result);
 }
 
@@ -104,14 +111,14 @@ bool FetchToStream(const FetchSession& session, const std::vector<std::string>& 
         // the module's last Write.
         if (const vek::result_t flushed = sink->Flush(); vek::Failed(flushed))
             outcome->result = flushed;
-        succeeded &= Report(*outcome);
+        succeeded &= Report(session, url, *outcome);
     }
     return succeeded;
 }
 
 bool FetchToFile(const FetchSession& session, std::string_view url, const fs::path& path) {
     host::ReplacementFile file(fs::weakly_canonical(path));
-    if (!Report(*Perform(session, url, file.Stream(), ::isatty(STDERR_FILENO))))
+    if (!Report(session, url, *Perform(session, url, file.Stream(), ::isatty(STDERR_FILENO))))
         return false;
     file.Commit();
     return true;

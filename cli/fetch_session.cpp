@@ -4,6 +4,7 @@
 #include <wirehub/http_feature_flags.h>
 #include <wirehub/ssl_session_cache.h>
 
+#include "cli/login_check.h"
 #include "cli/password.h"
 #include "host/proxy_services.h"
 #include "host/revocation_services.h"
@@ -54,6 +55,10 @@ vek::result_t FetchSession::Start(std::string_view url, vek::IIO* sink, IAsyncHt
         const HttpMethod method = m_command.method.value_or(body ? HttpMethod::kPut : HttpMethod::kGet);
         return m_client->Request(url, m_options, method, body.get(), sink, callback, controller);
     });
+}
+
+std::string FetchSession::FindMissingLogin(std::string_view url) const {
+    return m_command.user.empty() && m_command.auth ? cli::FindMissingLogin(m_host, *m_command.auth, url) : "";
 }
 
 void FetchSession::RegisterServices() {

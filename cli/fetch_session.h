@@ -14,6 +14,9 @@ public:
     /// `command` must outlive the session.
     explicit FetchSession(const FetchCommand& command);
 
+    /// What keeps the command's login from being made for `url`, in words for a person; empty when nothing does.
+    std::string FindMissingLogin(std::string_view url) const;
+
     /// Safe from any thread. After a failure, `callback` is not called.
     vek::result_t Start(std::string_view url, vek::IIO* sink, http_client::IAsyncHttpRequestCallback3* callback,
                         http_client::IAsyncHttpRequestController** controller) const noexcept;

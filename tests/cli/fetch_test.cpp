@@ -181,6 +181,24 @@ TEST_P(FetchCommand, LogsInToApacheThroughAFixedProxy) {
     EXPECT_EQ(ticket.output, "abc") << ticket.errors;
 }
 
+TEST_P(FetchCommand, ALoginAsTheCurrentUserWhoHasNoneSaysWhatIsMissing) {
+    const HttpServer server([](const SeenRequest&) {
+        return Reply(401, "who?", "WWW-Authenticate: Negotiate\r\nWWW-Authenticate: NTLM\r\n");
+    });
+    const std::vector<std::string> nobody = {"no_proxy=*", "KRB5CCNAME=FILE:" + (pki.folder / "no-ticket").string(),
+                                             "NTLM_USER_FILE=" + (pki.folder / "no-users").string()};
+    const std::pair<const char*, const char*> logins[] = {{"negotiate", "run kinit, or give --user"},
+                                                          {"ntlm", "no NTLM credentials: give --user"}};
+    for (const auto& [scheme, missing] : logins) {
+        const ProcessResult fetched = Fetch({"--auth", scheme, server.Url()}, nobody);
+        EXPECT_THAT(fetched.errors, HasSubstr(missing)) << scheme;
+    }
+    // The engine makes the login before it sends anything; the curl stack, which goes without, gets what needs none.
+    const HttpServer open([](const SeenRequest&) { return Reply(200, "open"); });
+    const std::string errors = Fetch({"--auth", "negotiate", open.Url()}, nobody).errors;
+    EXPECT_EQ(errors.find("run kinit") != errors.npos, GetParam() == HttpStack::kEngine) << errors;
+}
+
 WIREHUB_ON_BOTH_STACKS(FetchCommand);
 
 /// Sends a byte every fifth of a second.
