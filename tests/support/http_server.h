@@ -61,6 +61,7 @@ public:
 
     std::size_t Index() const { return m_index; }
     SSL* Ssl() const { return m_ssl.get(); }
+    int Socket() const { return m_socket; }
 
 private:
     friend class HttpServer;

@@ -13,7 +13,6 @@ inline constexpr std::uint16_t kMovedPermanently = 301;
 inline constexpr std::uint16_t kFound = 302;
 inline constexpr std::uint16_t kNotModified = 304;
 inline constexpr std::uint16_t kUseProxy = 305;
-inline constexpr std::uint16_t kNotModified = 304;
 inline constexpr std::uint16_t kTemporaryRedirect = 307;
 inline constexpr std::uint16_t kUnauthorized = 401;
 inline constexpr std::uint16_t kForbidden = 403;

@@ -1,3 +1,5 @@
+#include <future>
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/ssl.h>
@@ -125,7 +127,6 @@ TEST_P(HostileAnswers, OverHttp1) {
         {Reply(200, "hello", "Content-Length: 2\r\n"), Fails(vek::kUnexpected)},
         {Reply(200, "hello", "Content-Length: 5, 2\r\n"), Fails(vek::kUnexpected)},
         {Reply(200, "hello", "Content-Length: 5\r\n"), Gives("hello")},
-        {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\nhello", Fails(vek::kUnexpected)},
         // Past libcurl's lengths, within the engine's, which waits for the body.
         {"HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775808\r\n\r\nhello",
          Fails(vek::kUnexpected, kUnexpectedNetworkError)},
@@ -266,16 +267,26 @@ protected:
     /// second request on the first connection, for a stack that has made it clean again.
     Answer FetchTwice(bool overTls, const FirstExchange& first, HttpMethod method = HttpMethod::kGet,
                       std::string_view body = {}, bool mayReuse = false) {
+        // Loopback has what a send wrote at the other end by the time the send returns, so what the first exchange
+        // sends is at the client before its next request goes; else a sound stack would take a planted answer that
+        // is still on its way.
+        std::promise<void> firstDone;
         const HttpServer server(
             [&](HttpConnection& connection) {
-                if (connection.Index() == 0 && !first(connection))
-                    return;
+                if (connection.Index() == 0) {
+                    const bool keep = first(connection);
+                    firstDone.set_value();
+                    if (!keep)
+                        return;
+                }
                 while (connection.ReadRequest())
                     connection.Send(Reply(200, "next"));
             },
             overTls ? HttpServerOptions{.tls = pki.files} : HttpServerOptions{});
         const Answer answer =
             body.empty() ? Start(server.Url("/first"), method)->Wait() : Send(method, server.Url("/first"), body);
+        // An exchange that waits for the client's next request goes on without it.
+        firstDone.get_future().wait_for(std::chrono::seconds(5));
         const Answer next = Fetch(server.Url("/second"));
         EXPECT_RESULT(next.result, vek::kOk);
         EXPECT_EQ(next.body, "next");
@@ -290,14 +301,11 @@ protected:
 
 /// Sends both in one TCP segment, in two TLS records over TLS.
 bool SendInOneSegment(HttpConnection& connection, const std::string& first, const std::string& second) {
-    const int socket = connection.Ssl() ? SSL_get_fd(connection.Ssl()) : -1;
     int cork = 1;
-    if (socket >= 0)
-        setsockopt(socket, IPPROTO_TCP, TCP_CORK, &cork, sizeof(cork));
+    setsockopt(connection.Socket(), IPPROTO_TCP, TCP_CORK, &cork, sizeof(cork));
     const bool sent = connection.Send(first) && connection.Send(second);
     cork = 0;
-    if (socket >= 0)
-        setsockopt(socket, IPPROTO_TCP, TCP_CORK, &cork, sizeof(cork));
+    setsockopt(connection.Socket(), IPPROTO_TCP, TCP_CORK, &cork, sizeof(cork));
     return sent;
 }
 

@@ -11,6 +11,7 @@
 #include "vek/error/check.h"
 #include "vek/error/guard.h"
 #include "vek/text/ascii.h"
+#include "vek/text/parse_number.h"
 
 namespace wirehub::http_client {
 namespace {
