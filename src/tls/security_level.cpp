@@ -3,6 +3,11 @@
 #include <openssl/ssl.h>
 
 #include <algorithm>
+#include <optional>
+
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "tls/tls_config_convert.h"
 
@@ -40,10 +45,42 @@ int FindWeakness(X509* certificate, int depth, bool isTop) {
     return isBroken && !isTop ? X509_V_ERR_CA_MD_TOO_WEAK : X509_V_OK;
 }
 
+/// OpenSSL 3.0 loses the policy constraints that it decodes from a certificate without certificate policies, the first
+/// time it checks policies along a chain of it: its policy cache returns early for such a certificate, before it frees
+/// them. A program that frees every object of the verification loses them all the same; so do both stacks, a few dozen
+/// bytes for each such certificate that a server sends. No suppression can name the loss, as OpenSSL's frames have no
+/// frame pointers; so while this lives over the verification of such a chain, LeakSanitizer overlooks what the thread
+/// allocates. Any other chain stays watched.
+struct [[maybe_unused]] PolicyLeaksExpected {
+#ifdef __SANITIZE_ADDRESS__
+    explicit PolicyLeaksExpected(X509_STORE_CTX* verification) {
+        const auto constrainsWithoutPolicies = [](const X509* certificate) {
+            return X509_get_ext_by_NID(certificate, NID_policy_constraints, -1) >= 0 &&
+                   X509_get_ext_by_NID(certificate, NID_certificate_policies, -1) < 0;
+        };
+        bool expected = constrainsWithoutPolicies(X509_STORE_CTX_get0_cert(verification));
+        const STACK_OF(X509)* untrusted = X509_STORE_CTX_get0_untrusted(verification);
+        for (int index = 0; !expected && index < sk_X509_num(untrusted); ++index)
+            expected = constrainsWithoutPolicies(sk_X509_value(untrusted, index));
+        if (expected)
+            disabler.emplace();
+    }
+
+    std::optional<__lsan::ScopedDisabler> disabler;
+#else
+    explicit PolicyLeaksExpected(X509_STORE_CTX*) {}
+#endif
+};
+
 }  // namespace
 
+int VerifyChain(X509_STORE_CTX* verification, void*) {
+    const PolicyLeaksExpected expected(verification);
+    return X509_verify_cert(verification);
+}
+
 int VerifyChainWithFloor(X509_STORE_CTX* verification, void*) {
-    if (X509_verify_cert(verification) <= 0)
+    if (VerifyChain(verification) <= 0)
         return 0;
     const STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(verification);
     const int size = sk_X509_num(chain);
@@ -72,6 +109,7 @@ void SetSecurityLevel(SSL_CTX* context, TlsVersion lowestVersion, std::span<cons
         lowestVersion == TlsVersion::kTls10 || std::ranges::count(signatureNids, NID_sha1WithRSAEncryption) != 0;
     if (!needsSha1 && !anonymous && !unencrypted) {
         SSL_CTX_set_security_level(context, 1);
+        SSL_CTX_set_cert_verify_callback(context, VerifyChain, nullptr);
         return;
     }
 
