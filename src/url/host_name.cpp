@@ -3,6 +3,7 @@
 #include <array>
 #include <limits>
 
+#include "url/character_rules.h"
 #include "url/punycode.h"
 #include "vek/text/ascii.h"
 #include "vek/text/utf.h"
@@ -102,6 +103,16 @@ vek::result_t ConvertHostToAscii(vek::wstring_t& host) {
 
 vek::result_t ConvertHostToUnicode(vek::wstring_t& host) {
     return ConvertLabels(host, u".", AppendUnicodeLabel);
+}
+
+vek::string_t ToDnsName(vek::string_view_t host) {
+    if (IsAscii(host))
+        return vek::string_t(host);
+    vek::wstring_t wide;
+    if (vek::Failed(vek::text::ConvertUtf8ToUtf16(host, wide)))
+        return {};
+    FoldCase(wide);
+    return vek::Succeeded(ConvertHostToAscii(wide)) ? vek::text::Utf16ToUtf8(wide) : vek::string_t();
 }
 
 std::optional<vek::network::IpAddress> ParseClassicIpv4(vek::wstring_view_t host) noexcept {

@@ -429,16 +429,22 @@ TEST_F(ProxyCommand, RequestsOnBothStacksSkipAProxyThatWantsTlsAndNameTheALabel)
     EXPECT_EQ(answer.output, server + "\n") << answer.errors;
 
     const std::string page = nginx.Url("/a");
+    const std::string capitals =
+        "http://B\xc3\x9c"
+        "cher.test/";
     for (const char* stack : {"engine", "curl"}) {
         const ProcessResult fetched =
             RunCli({"fetch", "--stack", stack, "--pac", nginx.Url("/p.pac"), page + "?" + stack});
         EXPECT_EQ(fetched.output, "a\n") << fetched.errors;
         EXPECT_TRUE(squid.WaitForRequest(vek::trace::ToText("GET ", page, '?', stack, " 200"))) << squid.AccessLog();
+
+        // The proxy, like DNS, knows the host only by its A-label; sent as it was written, nginx refuses it.
+        const ProcessResult international =
+            RunCli({"fetch", "--stack", stack, "--pac", nginx.Url("/p.pac"), capitals + "a?" + stack});
+        EXPECT_EQ(international.output, "a\n") << international.errors;
+        const std::string line = "GET http://xn--bcher-kva.test/a?" + std::string(stack) + " HTTP/1.1 200";
+        EXPECT_TRUE(Eventually([&] { return nginx.AccessLog().find(line) != std::string::npos; })) << nginx.AccessLog();
     }
-    // The curl stack takes no international host at all.
-    EXPECT_EQ(RunCli({"fetch", "--stack", "engine", "--pac", nginx.Url("/p.pac"), idn + "b"}).status, 0);
-    EXPECT_TRUE(Eventually([&] { return nginx.AccessLog().find("cher.test/b HTTP/1.1 ") != std::string::npos; }))
-        << nginx.AccessLog();
 }
 
 }  // namespace

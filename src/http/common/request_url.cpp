@@ -5,6 +5,7 @@
 #include "http/common/headers.h"
 #include "http/common/url_reference.h"
 #include "url/escapes.h"
+#include "url/host_name.h"
 #include "vek/error/check.h"
 #include "vek/network/address_text.h"
 #include "vek/text/parse_number.h"
@@ -66,7 +67,11 @@ vek::string_t EncodeUrlTarget(vek::string_view_t url) {
     }
     const vek::string_view_t authorityEnd = parts.port.empty() ? parts.host : parts.port;
     const std::size_t tail = authorityEnd.empty() ? 0 : authorityEnd.data() + authorityEnd.size() - url.data();
-    return vek::string_t(url.substr(0, tail)) + EncodeTargetBytes(url.substr(tail));
+    vek::string_t encoded(url.substr(0, tail));
+    // Servers, proxies and DNS know an international host only by its A-labels.
+    if (const vek::string_t name = url_normalizer::ToDnsName(parts.host); !name.empty() && name != parts.host)
+        encoded.replace(parts.host.data() - url.data(), parts.host.size(), name);
+    return encoded + EncodeTargetBytes(url.substr(tail));
 }
 
 vek::string_view_t StripBrackets(vek::string_view_t host) noexcept {

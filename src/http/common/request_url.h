@@ -79,7 +79,8 @@ private:
 /// the bytes of non-ASCII characters. What is written so already, and every other character, stays as it is.
 vek::string_t EncodeTargetBytes(vek::string_view_t text);
 
-/// `url` with what follows its authority encoded by EncodeTargetBytes. A URL that does not parse stays as it is.
+/// `url` with an international host written as its A-labels, and what follows its authority encoded by
+/// EncodeTargetBytes. A URL that does not parse stays as it is.
 vek::string_t EncodeUrlTarget(vek::string_view_t url);
 
 /// `host` without the brackets of an IPv6 literal.

@@ -28,12 +28,13 @@ constexpr std::chrono::minutes kScriptLifetime{5};
 vek::string_t ToScriptUrl(vek::wstring_view_t url) {
     vek::wstring_t lower(url);
     platform::ToLowerCase(lower);
-    vek::network::UrlComponents16 parts = vek::network::ParseUrl(lower);
-    vek::wstring_t host(parts.host);
-    if (url_normalizer::IsAscii(host) || vek::Failed(url_normalizer::ConvertHostToAscii(host)))
-        return vek::text::Utf16ToUtf8(lower);
+    const vek::string_t text = vek::text::Utf16ToUtf8(lower);
+    vek::network::UrlComponents parts = vek::network::ParseUrl(text);
+    const vek::string_t host = url_normalizer::ToDnsName(parts.host);
+    if (host.empty() || host == parts.host)
+        return text;
     parts.host = host;
-    return vek::text::Utf16ToUtf8(vek::network::ComposeUrl(parts));
+    return vek::network::ComposeUrl(parts);
 }
 
 class PacService final : public AutoProxyService {

@@ -35,6 +35,20 @@ TEST(RequestUrl, EncodesWhatCannotStandInARequestTarget) {
     EXPECT_EQ(EncodeUrlTarget("https://h:?x y"), "https://h:?x%20y");
 }
 
+TEST(RequestUrl, NamesAnInternationalHostByItsALabels) {
+    const RequestUrl url(
+        "http://\xc3\xa9:p@B\xc3\x9c"
+        "cher.test:81/\xc3\xa9");
+    EXPECT_EQ(url.Text(), "http://\xc3\xa9:p@xn--bcher-kva.test:81/%C3%A9");
+    EXPECT_EQ(url.HostForHeaders(), "xn--bcher-kva.test");
+    EXPECT_EQ(url.ResolveRedirect("//\xc3\xbc.test/").AbsoluteUrl(), "http://xn--tda.test/");
+    // What has no A-label is sent as it was written, and refused by the peer.
+    EXPECT_EQ(EncodeUrlTarget("http://b\xc3"
+                              "cher.test/"),
+              "http://b\xc3"
+              "cher.test/");
+}
+
 TEST(RequestUrl, RefusesWhatCannotBeSent) {
     for (const std::string_view text : {"ftp://h/"sv, "http://h:65536/"sv, "http://h:8o/"sv, "http://h/:[a"sv,
                                         "http:///p"sv, "http://h/\r\nX: y"sv, "http://h\0.org/"sv})
