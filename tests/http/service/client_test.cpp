@@ -20,28 +20,30 @@ enum class Entry { kAsync, kWithSni, kWithEndpoint, kWithEndpoint2, kAsync2, kAs
 constexpr Entry kEntries[] = {Entry::kAsync,         Entry::kWithSni, Entry::kWithEndpoint,
                               Entry::kWithEndpoint2, Entry::kAsync2,  Entry::kAsync2WithOptions2};
 
-/// Knows "known.test", in each of the three forms that a host's resolver takes.
+/// Knows "known.test" and one international name, in each of the three forms that a host's resolver takes.
 struct Resolver final : vek::Implements<ICustomDnsResolver, IAsyncDnsClient, IHostResolver2> {
     vek::result_t ResolveDomainName(vek::string_view_t name, std::uint32_t, AddressList& addresses) override {
         asked.Set();
         if (name == "silent.test")
             released.Wait(kPatienceMs);
         addresses = kLoopback;
-        return name == "known.test" ? vek::kOk : vek::kNotFound;
+        return Knows(name) ? vek::kOk : vek::kNotFound;
     }
 
     pplx::task<AddressList> ResolveAsync(const AsyncResolveRequest& request) override {
-        return pplx::task_from_result(request.host == "known.test" ? kLoopback : AddressList());
+        return pplx::task_from_result(Knows(request.host) ? kLoopback : AddressList());
     }
 
     vek::result_t Resolve(const vek::string_t& name, vek::vector_t<vek::string_t>& addresses) override {
         addresses = {"127.0.0.1"};
-        return name == "known.test" ? vek::kOk : vek::kNotFound;
+        return Knows(name) ? vek::kOk : vek::kNotFound;
     }
 
     vek::result_t Resolve(const vek::string_t& name, vek::vector_t<vek::string_t>& addresses, std::uint32_t) override {
         return Resolve(name, addresses);
     }
+
+    static bool Knows(std::string_view name) noexcept { return name == "known.test" || name == "xn--bcher-kva.test"; }
 
     vek::Event asked;
     vek::Event released;
@@ -164,6 +166,29 @@ TEST_P(Client, AFixedEndpointHoldsForEveryRedirectBackToItsName) {
         EXPECT_THAT(named.Requests().back().Header("Host").value_or(""), testing::StartsWith("pinned.test"));
         EXPECT_EQ(named.Requests().back().sni, "pinned.test");
     }
+}
+
+TEST_P(Client, AnInternationalHostIsAskedForAndSentByItsALabelsAfterARedirectToo) {
+    std::string redirect;
+    const HttpServer named([&](const SeenRequest& request) {
+        if (request.target != "/")
+            return Echo(request);
+        return Reply(302, "moved", "Location: " + redirect + "r\r\nConnection: close\r\n");
+    });
+    redirect = LocalUrl(named.Port(),
+                        "http://b\xc3\xbc"
+                        "cher.test");
+    const auto resolver = vek::MakeObject<Resolver>();
+    config.flags |= http_client_flags::kDisableFallbackToSystemDnsResolver;
+    config.dnsResolver = resolver.get();
+    const Answer answer = Fetch(LocalUrl(named.Port(),
+                                         "http://B\xc3\x9c"
+                                         "cher.test"));
+    ASSERT_OK(answer.result);
+    EXPECT_EQ(answer.body, "GET");
+    ASSERT_EQ(named.Requests().size(), 2u);
+    for (const SeenRequest& request : named.Requests())
+        EXPECT_EQ(request.Header("Host"), "xn--bcher-kva.test:" + std::to_string(named.Port())) << request.target;
 }
 
 TEST_P(Client, NamesAreResolvedByTheHostsDnsClientOrByTheClientsOwn) {
