@@ -61,7 +61,7 @@ TEST(PacScript, HasTheStandardFunctionsAndNoOthers) {
         "sortIpAddressList('10.2.0.1; 2001:db8::2;10.1.0.10;\t::1;;10.1.0.9') === "
         "'::1;2001:db8::2;10.1.0.9;10.1.0.10;10.2.0.1' && sortIpAddressList('2001:0DB8:0:0::1') === '2001:db8::1'",
         "sortIpAddressList('10.0.0.1;host') === '' && sortIpAddressList(' ; ') === '' && sortIpAddressList() === '' && "
-        "sortIpAddressList('[::1]') === ''",
+        "sortIpAddressList('[::1]') === '' && sortIpAddressList('1 0.0.0.1') === ''",
     };
     for (const char* truth : truths)
         EXPECT_EQ(RunBody(clock + "return String(" + truth + ");").text, "true") << truth;

@@ -4,6 +4,7 @@
 
 #include "proxy/split.h"
 #include "vek/network/address_text.h"
+#include "vek/text/ascii.h"
 #include "vek/text/parse_number.h"
 
 namespace wirehub::proxy {
@@ -69,8 +70,7 @@ bool IsInPrefix(vek::string_view_t address, vek::string_view_t prefix) noexcept 
 vek::string_t SortAddressList(vek::string_view_t list) {
     std::vector<IpAddress> addresses;
     for (const vek::string_view_t entry : Split(list, ";")) {
-        vek::string_t address(entry);
-        std::erase_if(address, [](char c) { return c == ' ' || c == '\t'; });
+        const vek::string_view_t address = vek::text::Trim(entry);
         if (address.empty())
             continue;
         const auto parsed = ParseAddressLiteral(address);

@@ -20,7 +20,7 @@ vek::string_t FormatAddressList(std::span<const vek::network::IpAddress> address
 bool IsInPrefix(vek::string_view_t address, vek::string_view_t prefix) noexcept;
 
 /// sortIpAddressList: the IPv6 addresses in ascending order, then the IPv4 ones; empty when an entry is no address, or
-/// when there is none. Blanks and tabs do not count.
+/// when there is none. Blanks and tabs around an address do not count.
 vek::string_t SortAddressList(vek::string_view_t list);
 
 }  // namespace wirehub::proxy
