@@ -95,6 +95,17 @@ TEST(PacScript, LooksUpNoMoreNamesThanTheFirstOnesAndStopsByTheDeadline) {
               "execution timeout");
 }
 
+TEST(PacScript, AnswersOwnLinkLocalAndThenLoopbackAddressesOnlyWhenThereAreNoOthers) {
+    NetworkNamespace network;
+    const std::string both = "return myIpAddressEx() + '/' + myIpAddress();";
+    EXPECT_EQ(RunBody(both).text, "::1;127.0.0.1/127.0.0.1");
+    network.Ip(
+        "link add up0 type veth peer name up1\nlink set up0 addrgenmode none\nlink set up1 addrgenmode none\n"
+        "addr add 169.254.7.1/16 dev up0\naddr add fe80::7/64 dev up0 nodad\nlink set up0 up\nlink set up1 up");
+    ASSERT_TRUE(Eventually([] { return proxy::FindOwnAddresses().size() == 2; }));
+    EXPECT_EQ(RunBody(both).text, "fe80::7;169.254.7.1/169.254.7.1");
+}
+
 TEST(PacScript, ListsAddressesWithIpv6First) {
     using vek::network::IpAddress;
     const IpAddress addresses[] = {IpAddress::FromIpv4(0x0a000002), IpAddress::FromIpv6(2), IpAddress::FromIpv4(1),

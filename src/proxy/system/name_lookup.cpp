@@ -5,7 +5,9 @@
 #include <resolv.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <span>
 
 #include "platform/descriptor.h"
 #include "platform/unique_handle.h"
@@ -81,22 +83,31 @@ IpAddress FindOwnAddress() {
 
 std::vector<IpAddress> FindOwnAddresses() {
     using vek::network::uint128_t;
-    constexpr Network kSkipped[] = {
-        kLoopback,
-        {IpAddress::FromIpv6(1), ~uint128_t{0}},
+    constexpr Network kLinkLocal[] = {
         {IpAddress::FromIpv4(0xa9fe0000), 0xffff0000},                          // 169.254.0.0/16
         {IpAddress::FromIpv6(uint128_t{0xfe80} << 112), ~uint128_t{0} << 118},  // fe80::/10
+    };
+    constexpr Network kLoopbacks[] = {kLoopback, {IpAddress::FromIpv6(1), ~uint128_t{0}}};
+    const auto isIn = [](std::span<const Network> ranges, const IpAddress& address) {
+        return std::ranges::any_of(ranges, [&](const Network& range) { return range.Contains(address); });
     };
     LocalNetworks networks;
     if (ReadAdapterPrefixes(networks) != platform::OsError::kSuccess)
         ReadAddressTable(networks);
-    std::vector<IpAddress> addresses;
+    // Link-local addresses mean nothing to another host, and the loopback ones nothing beyond this one: each kind is
+    // answered only when the machine has no better one, as myIpAddress answers the loopback address.
+    enum Reach : std::size_t { kOtherHosts, kThisLink, kThisHost, kReaches };
+    std::array<std::vector<IpAddress>, kReaches> byReach;
     for (const LocalNetwork& local : networks) {
-        if (std::ranges::none_of(kSkipped,
-                                 [&](const Network& skipped) { return skipped.Contains(local.network.address); }))
-            addresses.push_back(local.network.address);
+        const IpAddress& address = local.network.address;
+        const Reach reach = isIn(kLoopbacks, address) ? kThisHost : isIn(kLinkLocal, address) ? kThisLink : kOtherHosts;
+        byReach[reach].push_back(address);
     }
-    return addresses;
+    for (std::vector<IpAddress>& addresses : byReach) {
+        if (!addresses.empty())
+            return std::move(addresses);
+    }
+    return {};
 }
 
 }  // namespace wirehub::proxy

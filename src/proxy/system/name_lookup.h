@@ -22,7 +22,8 @@ std::vector<std::string> ReadSearchDomains();
 /// The IPv4 address from which this machine reaches other networks, else any it has, else the loopback address.
 vek::network::IpAddress FindOwnAddress();
 
-/// Every address of this machine but the loopback and link-local ones, which mean nothing to another host.
+/// Every address of this machine but the loopback and link-local ones; failing those, the link-local ones; failing
+/// those, the loopback ones.
 std::vector<vek::network::IpAddress> FindOwnAddresses();
 
 }  // namespace wirehub::proxy
