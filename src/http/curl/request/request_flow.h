@@ -79,18 +79,18 @@ private:
     DebugTrace m_debugTrace;
     std::optional<CurlHandles> m_curl;  ///< Goes first: its callbacks lead to the others.
 
-    std::array<char, CURL_ERROR_SIZE> m_libraryMessage{};  ///< What libcurl says of the attempt's failure.
     TransferOutcome m_outcome;
     vek::string_t m_redirectUrl;
-    std::uint32_t m_redirectCount = 0;
-    std::uint32_t m_refusedAttempts = 0;
     std::chrono::milliseconds m_pause{};  ///< Before the next transfer.
-    vek::result_t m_result = vek::kOk;
     /// Where the attempt must have reached its server: looked up the name, connected, shaken hands and had a verdict
     /// on the certificate. libcurl's own time-out covers only what happens in the transfer.
     std::chrono::steady_clock::time_point m_connectDeadline;
+    std::uint32_t m_redirectCount = 0;
+    std::uint32_t m_refusedAttempts = 0;
+    vek::result_t m_result = vek::kOk;
     bool m_connectionUnfit = false;  ///< The attempt stopped before its request, to go again on a new connection.
     bool m_freshConnection = false;
+    std::array<char, CURL_ERROR_SIZE> m_libraryMessage{};  ///< What libcurl says of the attempt's failure.
 };
 
 }  // namespace wirehub::http_client
