@@ -155,9 +155,14 @@ TEST_P(HostileAnswers, OverHttp1) {
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" + Chunked(Compress(body, kGzip)), Gives(body)},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\n\r\n" + Chunked("hello"), Fails(vek::kUnexpected)},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: x-unknown\r\n\r\nhello", Fails(vek::kUnexpected)},
-        // Without chunks last the body runs to the close, whatever the length says; libcurl frames by the length.
+        // Without chunks last the body runs to the close; a length beside a coding fails, whichever comes first.
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\n\r\nHELLOWORLD", Gives("HELLOWORLD")},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\nContent-Length: 5\r\n\r\nHELLOWORLD",
-         {.engine = vek::kOk, .curl = vek::kUnexpected, .body = "HELLOWORLD"}},
+         Fails(vek::kUnexpected)},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nTransfer-Encoding: identity\r\n\r\nHELLOWORLD",
+         Fails(vek::kUnexpected)},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nContent-Length: 5\r\n\r\n" + Compress(body, kGzip),
+         Fails(vek::kUnexpected)},
     };
     for (const auto& [answer, outcome] : cases) {
         SCOPED_TRACE(answer.substr(0, 80));

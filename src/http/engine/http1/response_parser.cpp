@@ -28,8 +28,8 @@ public:
     HttpHeaders headers;
     vek::bytes_view_t body;
     bool hasTransferEncoding = false;
+    bool hasContentLength = false;
     vek::string_view_t transferCoding;  ///< The coding of the body under its chunks, if any.
-    bool readsToClose = false;
 
 private:
     using Text = beast::string_view;
@@ -49,16 +49,19 @@ private:
             return;
         AddHeader(headers, {name.data(), name.size()}, {value.data(), value.size()});
         hasTransferEncoding |= field == beast::http::field::transfer_encoding;
+        hasContentLength |= field == beast::http::field::content_length;
     }
 
     void on_header_impl(Error& error) override {
         m_inTrailer = true;
-        if (!hasTransferEncoding || is_done())
+        if (!hasTransferEncoding)
             return;
-        if (!ReadTransferCodings())
+        // Both frame the body, which may smuggle an answer past one who reads them the other way: the library refuses
+        // a Transfer-Encoding that follows a Content-Length, and frames by one that follows a coding other than chunks.
+        if (hasContentLength)
             error = beast::http::error::bad_transfer_encoding;
-        // The library frames by a Content-Length that follows the Transfer-Encoding, which overrides it.
-        readsToClose = !chunked();
+        else if (!is_done() && !ReadTransferCodings())
+            error = beast::http::error::bad_transfer_encoding;
     }
 
     /// A coding of the message that the stack cannot undo fails it: it is never handed on as the body. So do chunks
@@ -124,8 +127,6 @@ ResponseParser::~ResponseParser() = default;
 ResponseParser::Step ResponseParser::Put(vek::bytes_view_t input) {
     if (input.empty())
         return {};
-    if (m_beast->readsToClose)
-        return {input.size(), input};
     VEK_TRACE_VERBOSE(m_tracer) << " put to parser " << input.size();
     const bool inHead = !IsHeadDone();
     beast::error_code error;
@@ -151,7 +152,7 @@ bool ResponseParser::IsHeadDone() const noexcept {
 }
 
 bool ResponseParser::IsDone() const noexcept {
-    return !m_beast->readsToClose && m_beast->is_done();
+    return m_beast->is_done();
 }
 
 std::uint16_t ResponseParser::Status() const noexcept {
@@ -164,7 +165,7 @@ HttpHeaders ResponseParser::TakeHeaders() noexcept {
 
 std::optional<std::uint64_t> ResponseParser::ContentLength() const noexcept {
     const boost::optional<std::uint64_t> length = m_beast->content_length();
-    return length && !m_beast->readsToClose ? std::optional(*length) : std::nullopt;
+    return length ? std::optional(*length) : std::nullopt;
 }
 
 vek::string_view_t ResponseParser::TransferCoding() const noexcept {
@@ -176,14 +177,13 @@ bool ResponseParser::IsChunked() const noexcept {
 }
 
 bool ResponseParser::NeedsEof() const noexcept {
-    return m_beast->readsToClose || m_beast->need_eof();
+    return m_beast->need_eof();
 }
 
 // A transfer coding in an HTTP/1.0 answer is faulty framing: the answer is taken, its connection is not.
 bool ResponseParser::KeepsAlive() const noexcept {
     constexpr int kHttp11 = 11;
-    return m_beast->keep_alive() && !m_beast->readsToClose &&
-           !(m_beast->hasTransferEncoding && m_beast->version < kHttp11);
+    return m_beast->keep_alive() && !(m_beast->hasTransferEncoding && m_beast->version < kHttp11);
 }
 
 }  // namespace wirehub::http::engine
