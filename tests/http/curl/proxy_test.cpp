@@ -77,6 +77,29 @@ TEST_F(Proxies, ARefusedTunnelHasACodeForEachReason) {
     EXPECT_EQ(Fetch(secure.Url()).body, "GET");
 }
 
+// A tunnel that an earlier request made brings no answer to CONNECT: the first head in it is the server's, and faulty
+// framing in it leaves the tunnel unfit for the next request, as it does a connection.
+TEST_F(Proxies, FaultyFramingInAReusedTunnelClosesIt) {
+    static constexpr std::string_view kChunkedHttp10 =
+        "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n";
+    const HttpServer proxy(
+        [](HttpConnection& connection) {
+            if (!connection.ReadHead() || !connection.Send("HTTP/1.1 200 Connection established\r\n\r\n") ||
+                !connection.StartTls())
+                return;
+            for (int answered = 0; connection.ReadRequest(); ++answered)
+                connection.Send(connection.Index() == 0 && answered == 1 ? kChunkedHttp10 : Reply(200, "next"));
+        },
+        {.tls = pki.files, .tlsOnAccept = false});
+    provider->proxies = {ProxyAt(proxy.Port())};
+    EXPECT_EQ(Fetch(proxy.Url("/first")).body, "next");
+    EXPECT_EQ(Fetch(proxy.Url("/chunked")).body, "hello");
+    EXPECT_EQ(Fetch(proxy.Url("/last")).body, "next");
+    const std::vector<SeenRequest> requests = proxy.Requests();
+    ASSERT_EQ(requests.back().target, "/last");
+    EXPECT_NE(requests.back().connection, 0u) << "through the first tunnel";
+}
+
 TEST_F(Proxies, ADeadProxyIsReportedAndTheNextOneTried) {
     const HttpServer proxy(Echo);
     ::setenv("http_proxy", proxy.Url().c_str(), 1);
