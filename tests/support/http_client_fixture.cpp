@@ -40,7 +40,7 @@ void SelectStack(host::Host& host, HttpStack stack) {
     host.Flags().Set(features::kDeprecatedFactoriesUsePplInProduction, probability);
 }
 
-HttpClientTest::HttpClientTest(HttpStack stack) {
+HttpClientTest::HttpClientTest(HttpStack stack, vek::TraceLevel traceLevel) : host({.traceLevel = traceLevel}) {
     SelectStack(host, stack);
     factory = host.Create<IHttpClientFactory3>(kHttpFactorySelectorClassId);
     host.Locator()->Register<ISslSessionCache>(host.Create<ISslSessionCache>(kSslSessionCacheClassId));

@@ -47,7 +47,8 @@ void SelectStack(host::Host& host, HttpStack stack);
 /// The factory of one stack of the loaded module, and clients that trust the root of `pki`.
 class HttpClientTest : public testing::Test {
 protected:
-    explicit HttpClientTest(HttpStack stack);
+    /// Traces finer than `traceLevel` are not asked for, and libcurl keeps no account of a transfer below kInfo.
+    explicit HttpClientTest(HttpStack stack, vek::TraceLevel traceLevel = vek::TraceLevel::kVerbose);
 
     /// A new client with the present `config`. It also becomes `client`.
     vek::objptr_t<IHttpClientAsync2> NewClient();
@@ -79,7 +80,8 @@ private:
 /// For what the stacks must do alike: instantiate the suite with WIREHUB_ON_BOTH_STACKS.
 class BothStacksTest : public testing::WithParamInterface<HttpStack>, public HttpClientTest {
 protected:
-    BothStacksTest() : HttpClientTest(GetParam()) {}
+    explicit BothStacksTest(vek::TraceLevel traceLevel = vek::TraceLevel::kVerbose)
+        : HttpClientTest(GetParam(), traceLevel) {}
 
     bool OnEngine() const { return GetParam() == HttpStack::kEngine; }
 };

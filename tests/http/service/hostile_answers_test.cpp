@@ -58,7 +58,9 @@ std::string Scattered(std::size_t size, std::uint32_t seed) {
 /// other does not shows up.
 class HostileAnswers : public BothStacksTest {
 protected:
-    HostileAnswers() { options.acceptEncoding = "gzip, deflate"; }
+    explicit HostileAnswers(vek::TraceLevel traceLevel = vek::TraceLevel::kVerbose) : BothStacksTest(traceLevel) {
+        options.acceptEncoding = "gzip, deflate";
+    }
 
     void Expect(const Answer& answer, const Outcome& outcome) {
         EXPECT_RESULT(answer.result, OnEngine() ? outcome.engine : outcome.curl);
@@ -268,6 +270,9 @@ using FirstExchange = std::function<bool(HttpConnection&)>;
 /// and gets its own answer, over TCP and over TLS.
 class UncleanConnections : public HostileAnswers {
 protected:
+    // Without the traces that a user seldom asks for, as libcurl's account of what it drops is then not kept.
+    UncleanConnections() : HostileAnswers(vek::TraceLevel::kNotice) {}
+
     /// The first request of the first connection goes to `first`; every other gets "next". `mayReuse` allows the
     /// second request on the first connection, for a stack that has made it clean again.
     Answer FetchTwice(bool overTls, const FirstExchange& first, HttpMethod method = HttpMethod::kGet,
