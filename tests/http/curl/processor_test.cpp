@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -205,12 +206,13 @@ struct LiveCopies {
     }
 };
 
-// libcurl copies a login's password for the transfer where no option reaches it; a kept handle would hold that copy
-// until its next transfer, however long that takes.
-TEST(EasyHandles, AnAttemptThatLoggedInLeavesNoCopyOfThePassword) {
+/// Whether an attempt that logged in had libcurl copy its password, and left no copy once its handle was kept. Exits
+/// with 0 if so; in a process whose libcurl has not been initialised before.
+[[noreturn]] void CheckThatTheKeptHandleHoldsNoCopyOfThePassword() {
     curl_global_init_mem(CURL_GLOBAL_DEFAULT, malloc, &LiveCopies::Free, realloc, &LiveCopies::Duplicate, calloc);
-    const HttpServer server(Echo);
+    const char* fault = nullptr;
     {
+        const HttpServer server(Echo);
         EasyHandlePool pool;
         CurlHandles handles = pool.Take();
         http_client::ApplyHttpAuthOptions(nullptr, handles,
@@ -219,12 +221,27 @@ TEST(EasyHandles, AnAttemptThatLoggedInLeavesNoCopyOfThePassword) {
         handles.Set(CURLOPT_WRITEFUNCTION, &CollectBody);
         std::string body;
         handles.Set(CURLOPT_WRITEDATA, &body);
-        ASSERT_EQ(curl_easy_perform(handles.Easy()), CURLE_OK);
-        ASSERT_NE(LiveCopies::Count(), 0U);
+        if (curl_easy_perform(handles.Easy()) != CURLE_OK)
+            fault = "the transfer failed";
+        else if (LiveCopies::Count() == 0)
+            fault = "libcurl made no copy of the password through the allocator";
         pool.Give(std::move(handles));
-        EXPECT_EQ(LiveCopies::Count(), 0U);
+        if (!fault && LiveCopies::Count() != 0)
+            fault = "the kept handle holds a copy of the password";
     }
     curl_global_cleanup();
+    if (fault)
+        std::fprintf(stderr, "%s\n", fault);
+    std::exit(fault ? 1 : 0);
+}
+
+// libcurl copies a login's password for the transfer where no option reaches it; a kept handle would hold that copy
+// until its next transfer, however long that takes. libcurl takes the allocator that tells of its copies only when it
+// is first initialised, and a module that an earlier test has left loaded keeps it initialised: the check runs in a
+// process of its own.
+TEST(EasyHandles, AnAttemptThatLoggedInLeavesNoCopyOfThePassword) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(CheckThatTheKeptHandleHoldsNoCopyOfThePassword(), testing::ExitedWithCode(0), "");
 }
 
 // A reset keeps the system's error of a refused connection; the attempt after it, which fails for want of a name, has
