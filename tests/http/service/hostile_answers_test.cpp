@@ -7,6 +7,7 @@
 #include "support/compress.h"
 #include "support/http2_script.h"
 #include "support/http_client_fixture.h"
+#include "vek/sync/event.h"
 
 namespace wirehub::test {
 namespace {
@@ -270,13 +271,12 @@ using FirstExchange = std::function<bool(HttpConnection&)>;
 /// and gets its own answer, over TCP and over TLS.
 class UncleanConnections : public HostileAnswers {
 protected:
-    // Without the traces that a user seldom asks for, as libcurl's account of what it drops is then not kept.
-    UncleanConnections() : HostileAnswers(vek::TraceLevel::kNotice) {}
+    explicit UncleanConnections(vek::TraceLevel traceLevel = vek::TraceLevel::kVerbose) : HostileAnswers(traceLevel) {}
 
     /// The first request of the first connection goes to `first`; every other gets "next". `mayReuse` allows the
     /// second request on the first connection, for a stack that has made it clean again.
     Answer FetchTwice(bool overTls, const FirstExchange& first, HttpMethod method = HttpMethod::kGet,
-                      std::string_view body = {}, bool mayReuse = false) {
+                      std::string_view body = {}, bool mayReuse = false, const std::function<void()>& between = {}) {
         // Loopback has what a send wrote at the other end by the time the send returns, so what the first exchange
         // sends is at the client before its next request goes; else a sound stack would take a planted answer that
         // is still on its way.
@@ -295,6 +295,8 @@ protected:
             overTls ? HttpServerOptions{.tls = pki.files} : HttpServerOptions{});
         const Answer answer =
             body.empty() ? Start(server.Url("/first"), method)->Wait() : Send(method, server.Url("/first"), body);
+        if (between)
+            between();
         // An exchange that waits for the client's next request goes on without it.
         firstDone.get_future().wait_for(std::chrono::seconds(5));
         const Answer next = Fetch(server.Url("/second"));
@@ -349,7 +351,36 @@ TEST_P(UncleanConnections, NeverTakeAPlantedAnswerForTheNext) {
     }
 }
 
-TEST_P(UncleanConnections, CloseAfterBytesPastTheirAnswerOrFaultyFraming) {
+// A request that offers HTTP/2 without TLS, which the server does not take: the planted answer comes after the first
+// answer has been read, and before the next request goes.
+TEST_P(UncleanConnections, NeverTakeAPlantedAnswerWhereHttp2WasOfferedAndRefused) {
+    config.httpProtocolVertion = HttpProtocolVersion::kHttp2;
+    NewClient();
+    vek::Event read;
+    vek::Event planted;
+    const Answer answer = FetchTwice(
+        false,
+        [&](HttpConnection& connection) {
+            const bool sent = connection.ReadRequest() && connection.Send(Reply(200, "ok")) &&
+                              vek::Succeeded(read.Wait(kPatienceMs)) && connection.Send(kPlanted);
+            planted.Set();
+            return sent;
+        },
+        HttpMethod::kGet, {}, false,
+        [&] {
+            read.Set();
+            EXPECT_OK(planted.Wait(kPatienceMs));
+        });
+    EXPECT_EQ(answer.body, "ok");
+}
+
+/// Without the traces that a user seldom asks for, as libcurl keeps its account of what it drops only when asked.
+class UntracedUncleanConnections : public UncleanConnections {
+protected:
+    UntracedUncleanConnections() : UncleanConnections(vek::TraceLevel::kNotice) {}
+};
+
+TEST_P(UntracedUncleanConnections, CloseAfterBytesPastTheirAnswerOrFaultyFraming) {
     const struct {
         const char* name;
         std::string answer;
@@ -615,6 +646,7 @@ TEST_P(HostileAnswers, AnNtlmExchangeEndsWhenItsLastMessageIsChallengedAgain) {
 
 WIREHUB_ON_BOTH_STACKS(HostileAnswers);
 WIREHUB_ON_BOTH_STACKS(UncleanConnections);
+WIREHUB_ON_BOTH_STACKS(UntracedUncleanConnections);
 
 }  // namespace
 }  // namespace wirehub::test

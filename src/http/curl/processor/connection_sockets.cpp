@@ -41,7 +41,7 @@ void ConnectionSockets::Note(curl_socket_t socket, const ConnectionEnds& ends) {
         m_keys.erase(earlier);
     }
     std::string key = KeyOf(ends);
-    const auto [entry, added] = m_sockets.insert_or_assign(key, socket);
+    const auto [entry, added] = m_sockets.insert_or_assign(key, Connection{socket, false});
     try {
         m_keys.emplace(socket, std::move(key));
     } catch (...) {
@@ -62,11 +62,21 @@ curl_socket_t ConnectionSockets::Find(const ConnectionEnds& ends) const noexcept
         return CURL_SOCKET_BAD;
     // Two open sockets have never the same ends: a socket that has them is the connection's, whatever its number
     // was given to in between.
-    const curl_socket_t socket = entry->second;
+    const curl_socket_t socket = entry->second.socket;
     return HasEnd(socket, ::getsockname, ends.localIp, ends.localPort) &&
                    HasEnd(socket, ::getpeername, ends.serverIp, ends.serverPort)
                ? socket
                : CURL_SOCKET_BAD;
+}
+
+void ConnectionSockets::NoteMultiplexing(curl_socket_t socket) noexcept {
+    if (const auto key = m_keys.find(socket); key != m_keys.end())
+        m_sockets.at(key->second).multiplexes = true;
+}
+
+bool ConnectionSockets::Multiplexes(curl_socket_t socket) const noexcept {
+    const auto key = m_keys.find(socket);
+    return key != m_keys.end() && m_sockets.at(key->second).multiplexes;
 }
 
 std::string ConnectionSockets::KeyOf(const ConnectionEnds& ends) {

@@ -25,10 +25,19 @@ public:
     /// The socket of a connection that has been noted and is still open, or CURL_SOCKET_BAD.
     curl_socket_t Find(const ConnectionEnds& ends) const noexcept;
 
+    /// The connection on `socket` has been upgraded to HTTP/2, which leaves frames for any of its transfers to read.
+    void NoteMultiplexing(curl_socket_t socket) noexcept;
+    bool Multiplexes(curl_socket_t socket) const noexcept;
+
 private:
+    struct Connection {
+        curl_socket_t socket;
+        bool multiplexes;
+    };
+
     static std::string KeyOf(const ConnectionEnds& ends);
 
-    std::unordered_map<std::string, curl_socket_t> m_sockets;
+    std::unordered_map<std::string, Connection> m_sockets;
     std::unordered_map<curl_socket_t, std::string> m_keys;  ///< No more than one entry for each socket.
 };
 

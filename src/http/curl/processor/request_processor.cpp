@@ -113,14 +113,12 @@ void AsyncHttpRequestProcessor::NoteNewConnection(curl_socket_t socket, const Co
     m_sockets.Note(socket, ends);
 }
 
-bool AsyncHttpRequestProcessor::HoldsUnreadInput(CURL* easy, const ConnectionEnds& ends,
-                                                 bool mayMultiplex) const noexcept {
+bool AsyncHttpRequestProcessor::HoldsUnreadInput(CURL* easy, curl_socket_t socket) const noexcept {
     const SSL* const tls = ConnectionOf(easy);
-    if (tls ? SpeaksHttp2(tls) : mayMultiplex)
+    if (tls ? SpeaksHttp2(tls) : m_sockets.Multiplexes(socket))
         return false;
     if (tls && SSL_has_pending(tls) != 0)
         return true;
-    const curl_socket_t socket = m_sockets.Find(ends);
     return socket != CURL_SOCKET_BAD && http_client::HoldsUnreadInput(socket);
 }
 

@@ -61,13 +61,17 @@ public:
     /// On the processing thread, before a transfer sends its request over a connection that it has made.
     void NoteNewConnection(curl_socket_t socket, const ConnectionEnds& ends);
 
+    /// The socket of a connection that an earlier transfer made, or CURL_SOCKET_BAD.
+    curl_socket_t SocketOf(const ConnectionEnds& ends) const noexcept { return m_sockets.Find(ends); }
+
+    /// On the processing thread, when a connection without TLS is upgraded to HTTP/2.
+    void NoteMultiplexing(curl_socket_t socket) noexcept { m_sockets.NoteMultiplexing(socket); }
+
     /// On the processing thread, before a transfer sends its request over a connection that an earlier transfer used
     /// and that carries one transfer at a time: whether bytes wait on it, in OpenSSL or in its socket, that nobody has
     /// asked for. They would be taken for the answer to this request. libcurl 7.88 asks only the socket of a TLS
-    /// connection whether it is still there, and takes bytes waiting in it for a yes.
-    ///
-    /// `mayMultiplex` tells that a connection without TLS may have been upgraded to HTTP/2.
-    bool HoldsUnreadInput(CURL* easy, const ConnectionEnds& ends, bool mayMultiplex) const noexcept;
+    /// connection whether it is still there, and takes bytes waiting in it for a yes. `socket` is that of SocketOf.
+    bool HoldsUnreadInput(CURL* easy, curl_socket_t socket) const noexcept;
 
     /// Handles for an attempt, with an easy handle that an earlier attempt has left when there is one.
     CurlHandles NewHandles() { return m_handlePool.Take(); }

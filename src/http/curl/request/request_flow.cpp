@@ -155,12 +155,14 @@ int RequestFlow::OnPrerequest(void* self, char* serverIp, char* localIp, int ser
 bool RequestFlow::MayUseConnection(const ConnectionEnds& ends) {
     AsyncHttpRequestProcessor& processor = m_client.curl.Processor();
     if (!m_connection.IsReused()) {
-        vek::Guard(m_log.tracer, kTag,
-                   [&] { processor.NoteNewConnection(m_connection.SocketFrom(ends.localPort), ends); });
+        const curl_socket_t socket = m_connection.SocketFrom(ends.localPort);
+        vek::Guard(m_log.tracer, kTag, [&] { processor.NoteNewConnection(socket, ends); });
+        m_io.OnConnection(socket);
         return true;
     }
-    if (!processor.HoldsUnreadInput(m_curl->Easy(), ends,
-                                    m_request.settings.httpVersion == HttpProtocolVersion::kHttp2))
+    const curl_socket_t socket = processor.SocketOf(ends);
+    m_io.OnConnection(socket);
+    if (!processor.HoldsUnreadInput(m_curl->Easy(), socket))
         return true;
     TRACE_REQUEST(WARNING, m_log) << " the connection holds bytes that no request has asked for; trying a new one";
     return false;

@@ -153,6 +153,7 @@ void TransferIo::ResetInputOutputIo() {
     m_challenges = {};
     m_droppedBodyBytes = 0;
     m_headBytes = m_movedBytes = 0;
+    m_socket = CURL_SOCKET_BAD;
     m_lastMove.reset();
     m_decoder.reset();
     m_insideCompressedStream = false;
@@ -286,7 +287,11 @@ bool TransferIo::OnStatusLine(vek::string_view_t line) {
             return false;
         }
     }
-    m_upgradedToHttp2 |= line.starts_with("HTTP/1.1 101 ");
+    if (line.starts_with("HTTP/1.1 101 ")) {
+        // Frames of any of its transfers may then wait on the connection.
+        m_upgradedToHttp2 = true;
+        m_processor.NoteMultiplexing(m_socket);
+    }
     return true;
 }
 

@@ -35,6 +35,9 @@ public:
     /// allows ends with CURLE_OPERATION_TIMEDOUT.
     void OnRequestLeaving() noexcept;
 
+    /// Before the request goes: the socket of its connection, or CURL_SOCKET_BAD.
+    void OnConnection(curl_socket_t socket) noexcept { m_socket = socket; }
+
     /// Asked with each report of the attempt's progress, at least once in each turn of the processing thread: true
     /// ends the transfer. It ends when it has stalled, and when the server has answered before it read the whole
     /// body and reads no more of it; over HTTP/2, libcurl would wait for that server until the time-out.
@@ -129,6 +132,7 @@ private:
     bool m_answerHeadEnded = false;
     bool m_overHttp2 = false;
     bool m_overHttp10 = false;
+    curl_socket_t m_socket = CURL_SOCKET_BAD;
     std::uint16_t m_status = 0;
     bool m_upgradedToHttp2 = false;
     bool m_uploadEndedEarly = false;
