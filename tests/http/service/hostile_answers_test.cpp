@@ -179,6 +179,7 @@ TEST_P(HostileAnswers, OverHttp2) {
     h2::Fields largeHead = {{":status", "200"}};
     for (int field = 0; field < 20; ++field)
         largeHead.emplace_back("x-field-" + std::to_string(field), std::string(4000, 'v'));
+    const h2::Fields headOf20Kb(largeHead.begin(), largeHead.begin() + 6);
     h2::Fields largeHeadOfABody = largeHead;
     largeHeadOfABody.emplace_back("content-length", "5");
     const h2::Fields gzipped = {{":status", "200"}, {"content-encoding", "gzip"}};
@@ -217,6 +218,10 @@ TEST_P(HostileAnswers, OverHttp2) {
           h2::Reset(1, NGHTTP2_NO_ERROR)},
          Fails(kUnexpectedNetworkError, vek::kUnexpected)},
         {"large head with its body", {h2::Headers(1, largeHeadOfABody) + h2::Data(1, "hello")}, Gives("hello")},
+        // Without a length only the end of the stream ends the body, in the same write as the last of it.
+        {"head of 20 KB and a body without a length",
+         {h2::Headers(1, headOf20Kb) + h2::Data(1, "hello")},
+         Gives("hello")},
         {"large head that ends the stream", {h2::Headers(1, largeHead, true)}, Gives("")},
         // RFC 9113, 6.8: the streams up to the last one may still complete.
         {"GOAWAY with an error over a stream that receives",
