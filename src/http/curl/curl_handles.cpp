@@ -6,6 +6,7 @@ namespace wirehub::http_client {
 
 CurlHandles::CurlHandles() : m_easy(curl_easy_init()) {
     VEK_CHECK(m_easy, "curl_easy_init failed");
+    Set(CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
 }
 
 CurlHandles::CurlHandles(CurlEasy easy) noexcept : m_easy(std::move(easy)) {}

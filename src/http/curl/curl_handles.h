@@ -30,12 +30,20 @@ private:
     platform::UniqueHandle<curl_slist, curl_slist_free_all> m_head;
 };
 
+/// libcurl 7.88 hands what it reads of an HTTP/2 connection, up to 32 KiB at a time, to the transfer's receive buffer,
+/// after whatever part of a head came with it. A DATA frame that no longer fits there holds nghttp2 back before the
+/// frame's end, and so the end of its stream waits for the connection's next bytes: an answer without a length whose
+/// last frame that was would wait until the time-out. Room for a read and a head of 16 KiB keeps it from happening,
+/// and for one of 40 KiB when little of the body comes with it. libcurl frees the buffer after every transfer: it stays
+/// below 64 KiB, the size at which a free makes the heap consolidate and hand memory back to the system.
+inline constexpr long kReceiveBufferBytes = 48 * 1024;
+
 /// The libcurl objects of one attempt.
 class CurlHandles {
 public:
     /// Throws when libcurl has no handle to give.
     CurlHandles();
-    /// Over an easy handle that is as new: fresh, or reset.
+    /// Over an easy handle that is as new: fresh, or reset, with its receive buffer of kReceiveBufferBytes.
     explicit CurlHandles(CurlEasy easy) noexcept;
     CurlHandles(CurlHandles&&) noexcept = default;
     CurlHandles& operator=(CurlHandles&&) = delete;

@@ -15,6 +15,10 @@ CurlHandles EasyHandlePool::Take() {
         return CurlHandles();
     // Here and not when the handle is given: the processing thread gives, and has more to do than the other threads.
     curl_easy_reset(easy.get());
+    // One whose last transfer libcurl never finished keeps that transfer's receive buffer, and with it the size that
+    // the reset has forgotten; libcurl refuses to size it anew.
+    if (curl_easy_setopt(easy.get(), CURLOPT_BUFFERSIZE, kReceiveBufferBytes) != CURLE_OK)
+        return CurlHandles();
     return CurlHandles(std::move(easy));
 }
 

@@ -13,13 +13,6 @@ constexpr long kLongestWaitForContinueMs = 1000;
 /// the next transfer then takes again. The least that libcurl allows holds a whole TLS record. A transfer with a body
 /// keeps the default: reading a large body in pieces of this size costs it more processor time.
 constexpr long kUploadBufferBytes = 16 * 1024;
-/// libcurl 7.88 hands what it reads of an HTTP/2 connection, up to 32 KiB at a time, to the transfer's receive buffer,
-/// after whatever part of a head came with it. A DATA frame that no longer fits there holds nghttp2 back before the
-/// frame's end, and so the end of its stream waits for the connection's next bytes: an answer without a length whose
-/// last frame that was would wait until the time-out. Room for a read and a head of 16 KiB keeps it from happening,
-/// and for one of 40 KiB when little of the body comes with it; the buffer stays below the size that the heap hands
-/// back when freed, as above, since libcurl frees it after every transfer.
-constexpr long kReceiveBufferBytes = 48 * 1024;
 
 void ApplyHttpVersion(const RequestLog& log, CurlHandles& curl, HttpProtocolVersion version) {
     if (version == HttpProtocolVersion::kHttp11) {
@@ -106,7 +99,6 @@ void ApplyTransferOptions(const RequestLog& log, CurlHandles& curl, const CurlRe
     ApplyKeepAlive(log.tracer, curl, settings);
     ApplyTimeouts(curl, request);
     curl.Set(CURLOPT_NOSIGNAL, 1L);
-    curl.Set(CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     if (!request.body)
         curl.Set(CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
 }
