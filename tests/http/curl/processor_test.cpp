@@ -78,8 +78,8 @@ struct EndingRequest final : vek::Implements<http_client::IAsyncHttpRequestProce
 };
 
 // A transfer held back for a pause is the processor's from the start: it goes to libcurl only once the pause is over,
-// and a cancellation ends it meanwhile, without waiting for the pause.
-TEST(Processor, ATransferHeldBackGoesAfterItsPauseAndEndsWhenCancelled) {
+// and a cancellation or the processor's stop ends it meanwhile, without waiting for the pause.
+TEST(Processor, ATransferHeldBackGoesAfterItsPauseAndEndsWhenCancelledOrStopped) {
     using namespace std::chrono_literals;
     const TestHost host;
     curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -100,8 +100,14 @@ TEST(Processor, ATransferHeldBackGoesAfterItsPauseAndEndsWhenCancelled) {
     ASSERT_EQ(end.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(end.get(), http_client::kCurlCancelled);
 
+    // One that is still held back when the processor stops ends with it.
+    const auto held = vek::MakeObject<EndingRequest>();
+    std::future<CURLcode> stopped = held->ended.get_future();
+    processor->RegisterRequest(held->handles.Easy(), held, 1h);
     processor->Stop();
     thread.join();
+    ASSERT_EQ(stopped.wait_for(0s), std::future_status::ready);
+    EXPECT_EQ(stopped.get(), http_client::kCurlCancelled);
     curl_global_cleanup();
 }
 

@@ -18,20 +18,18 @@ vek::result_t FailureToResult(const RequestLog& log, CURL* easy, CURLcode code) 
     return connectCode == http::status::kProxyAuthenticationRequired ? kProxyConnectNoAuth : kProxyConnectOther;
 }
 
-/// What libcurl 7.88 says when it has sent a request again as often as it does, each time since the server had not
-/// taken it.
-constexpr vek::string_view_t kLibraryGaveUpRetrying = "Connection died, tried ";
-
 /// A connection that has had a GOAWAY refuses the streams above the last that the server takes, and a busy server
 /// refuses streams beyond its limit. libcurl 7.88 sends a refused stream again up to five times, on whichever
 /// connection to the host it finds, however many of them are going away, and then gives up with a failure to send or
 /// to receive. When it learns that the connection has no stream left before it learns of the refusal, it fails at once
 /// with a framing error. Either way no byte of an answer has come back; a failure to send counts only when no byte of
-/// the body has gone either, or when libcurl has judged each attempt safe to make again.
-bool IsRefusedByClosingConnections(CURL* easy, CURLcode code, vek::string_view_t message) noexcept {
+/// the body has gone either, or when libcurl has sent the request more than once, which it does only when the server
+/// has not taken it. What libcurl says of its give-up is no sign: its error buffer keeps the first failure of the
+/// transfer, from any of its attempts.
+bool IsRefusedByClosingConnections(CURL* easy, CURLcode code, bool sentAgain) noexcept {
     if (GetCurlNumber(easy, CURLINFO_HEADER_SIZE) != 0 || GetCurlSize(easy, CURLINFO_SIZE_DOWNLOAD_T) != 0)
         return false;
-    const bool gaveUpRetrying = message.starts_with(kLibraryGaveUpRetrying);
+    const bool gaveUpRetrying = sentAgain;
     return code == CURLE_HTTP2 ||
            (code == CURLE_SEND_ERROR && (gaveUpRetrying || GetCurlSize(easy, CURLINFO_SIZE_UPLOAD_T) == 0)) ||
            (code == CURLE_RECV_ERROR && gaveUpRetrying);
@@ -73,13 +71,12 @@ vek::result_t CurlCodeToResult(CURLcode code) noexcept {
     // clang-format on
 }
 
-TransferOutcome ReadTransferOutcome(const RequestLog& log, CURL* easy, CURLcode code,
-                                    vek::string_view_t message) noexcept {
+TransferOutcome ReadTransferOutcome(const RequestLog& log, CURL* easy, CURLcode code, bool sentAgain) noexcept {
     TransferOutcome outcome{.libraryCode = code, .serverAddress = GetCurlText(easy, CURLINFO_PRIMARY_IP)};
     TRACE_REQUEST(DEBUG, log) << ": server IP address: " << outcome.serverAddress;
     if (code != CURLE_OK) {
         outcome.result = FailureToResult(log, easy, code);
-        outcome.deservesNewConnection = IsRefusedByClosingConnections(easy, code, message);
+        outcome.deservesNewConnection = IsRefusedByClosingConnections(easy, code, sentAgain);
         TRACE_REQUEST(INFO, log) << " curl returned: " << code << ": '" << curl_easy_strerror(code) << "' GetLastError "
                                  << GetCurlNumber(easy, CURLINFO_OS_ERRNO);
         return outcome;

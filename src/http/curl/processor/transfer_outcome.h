@@ -23,8 +23,8 @@ struct TransferOutcome {
 
 vek::result_t CurlCodeToResult(CURLcode code) noexcept;
 
-/// Reads and traces the outcome of a transfer that has ended with `code`, and with `message` in its error buffer.
-TransferOutcome ReadTransferOutcome(const RequestLog& log, CURL* easy, CURLcode code,
-                                    vek::string_view_t message = {}) noexcept;
+/// Reads and traces the outcome of a transfer that has ended with `code`, in which libcurl has sent the request more
+/// than once when `sentAgain`.
+TransferOutcome ReadTransferOutcome(const RequestLog& log, CURL* easy, CURLcode code, bool sentAgain = false) noexcept;
 
 }  // namespace wirehub::http_client

@@ -77,14 +77,10 @@ void RequestFlow::PrepareCurlRequest() {
         curl.Set(CURLOPT_FRESH_CONNECT, 1L);
     curl.Set(CURLOPT_PREREQFUNCTION, &OnPrerequest);
     curl.Set(CURLOPT_PREREQDATA, this);
-    m_libraryMessage.front() = '\0';
-    curl.Set(CURLOPT_ERRORBUFFER, m_libraryMessage.data());
 }
 
 void RequestFlow::RetireCurlRequest() noexcept {
     if (m_curl) {
-        // The handle may outlive this flow, and its clean-up may have something to say.
-        curl_easy_setopt(m_curl->Easy(), CURLOPT_ERRORBUFFER, nullptr);
         m_client.curl.Processor().Retire(std::move(*m_curl));
         m_curl.reset();
     }
@@ -118,6 +114,7 @@ Next RequestFlow::StartTransfer() {
     const auto left = ceil<milliseconds>(m_connectDeadline - steady_clock::now());
     m_curl->Set(CURLOPT_CONNECTTIMEOUT_MS, std::clamp<long>(left.count(), 1, INT_MAX));
     m_timings.StartMeasurement(Timings::kRequestTransfer);
+    m_requestsSent = 0;
     return m_controller.RegisterTransfer(m_curl->Easy(), std::exchange(m_pause, {}));
 }
 
@@ -146,6 +143,7 @@ int RequestFlow::OnPrerequest(void* self, char* serverIp, char* localIp, int ser
     vek::Guard(flow.m_log.tracer, kTag, [&] { proceed = flow.m_tls.MayRequestLeave(*flow.m_curl); });
     if (!proceed)
         return CURL_PREREQFUNC_ABORT;
+    ++flow.m_requestsSent;
     flow.m_connection.OnConnected(serverIp, serverPort, localIp, localPort);
     flow.m_io.OnRequestLeaving();
     return CURL_PREREQFUNC_OK;
@@ -171,7 +169,7 @@ bool RequestFlow::MayUseConnection(const ConnectionEnds& ends) {
 void RequestFlow::OnStopRequestTransfer(CURLcode code) noexcept {
     m_timings.StopMeasurement(Timings::kRequestTransfer);
     m_outcome = ReadTransferOutcome(m_log, m_curl->Easy(), m_io.OnTransferEnded(code, m_tls.LacksCloseNotify()),
-                                    m_libraryMessage.data());
+                                    m_requestsSent > 1);
     m_tls.OnTransferEnded();
     m_connection.OnTransferEnded();
     m_names.OnTransferEnded(m_outcome.result);

@@ -87,10 +87,11 @@ private:
     std::chrono::steady_clock::time_point m_connectDeadline;
     std::uint32_t m_redirectCount = 0;
     std::uint32_t m_refusedAttempts = 0;
+    /// In the transfer: libcurl sends a request again when the server has not taken it.
+    std::uint32_t m_requestsSent = 0;
     vek::result_t m_result = vek::kOk;
     bool m_connectionUnfit = false;  ///< The attempt stopped before its request, to go again on a new connection.
     bool m_freshConnection = false;
-    std::array<char, CURL_ERROR_SIZE> m_libraryMessage{};  ///< What libcurl says of the attempt's failure.
 };
 
 }  // namespace wirehub::http_client
