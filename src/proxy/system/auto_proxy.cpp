@@ -28,7 +28,7 @@ constexpr std::chrono::minutes kScriptLifetime{5};
 vek::string_t ToScriptUrl(vek::wstring_view_t url) {
     vek::wstring_t lower(url);
     platform::ToLowerCase(lower);
-    const vek::string_t text = vek::text::Utf16ToUtf8(lower);
+    vek::string_t text = vek::text::Utf16ToUtf8(lower);
     vek::network::UrlComponents parts = vek::network::ParseUrl(text);
     const vek::string_t host = url_normalizer::ToDnsName(parts.host);
     if (host.empty() || host == parts.host)

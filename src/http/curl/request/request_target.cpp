@@ -137,8 +137,7 @@ vek::string_t RequestTarget::ReadRedirectUrl(CURL* easy, vek::string_view_t loca
     const char* const reported = GetCurlText(easy, CURLINFO_REDIRECT_URL);
     // libcurl hands over the target as the server wrote it, blanks included, and it takes the same encoding as the
     // first URL.
-    const vek::string_t url =
-        http::EncodeUrlTarget(*reported || location.empty() ? reported : ResolveLocation(location));
+    vek::string_t url = http::EncodeUrlTarget(*reported || location.empty() ? reported : ResolveLocation(location));
     if (url.empty())
         return url;
     const CurlUrl parsed = ParseWithCurl(url.c_str());
