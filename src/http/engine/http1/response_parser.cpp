@@ -58,9 +58,7 @@ private:
             return;
         // Both frame the body, which may smuggle an answer past one who reads them the other way: the library refuses
         // a Transfer-Encoding that follows a Content-Length, and frames by one that follows a coding other than chunks.
-        if (hasContentLength)
-            error = beast::http::error::bad_transfer_encoding;
-        else if (!is_done() && !ReadTransferCodings())
+        if (hasContentLength || (!is_done() && !ReadTransferCodings()))
             error = beast::http::error::bad_transfer_encoding;
     }
 
