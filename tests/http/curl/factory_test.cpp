@@ -190,15 +190,20 @@ TEST_F(Factories, TheErrorHandlerMendsTheProxyRecordAndNoSinkGetsTwoBodies) {
     EXPECT_EQ(response.ServerAddress, "");
     EXPECT_EQ(pipe->bytes, 13u);
 
+    // A demand that is answered is read only so far, and none of it reaches the sink.
     refusalSize = 300'000;
-    EXPECT_RESULT(Get("http://site.test/", pipe.get()), vek::kNotSupported);
+    EXPECT_OK(Get("http://site.test/", pipe.get()));
+    EXPECT_EQ(pipe->bytes, 16u);
     const auto file = vek::MakeObject<vek::MemoryIo>();
     EXPECT_OK(Get("http://site.test/", file.get()));
     EXPECT_EQ(file->Content(), "GET");
 
+    // One that nobody answers is the answer, whole.
     old->SetErrorHandler(nullptr);
-    EXPECT_OK(Get("http://site.test/"));
+    const auto refusal = vek::MakeObject<vek::MemoryIo>();
+    EXPECT_OK(Get("http://site.test/", refusal.get()));
     EXPECT_EQ(response.StatusCode, 407);
+    EXPECT_EQ(refusal->Content().size(), 300'000u);
 }
 
 TEST_F(Factories, TheDeprecatedClientTrustsAFileBlobsTestRootsOrItsHandler) {

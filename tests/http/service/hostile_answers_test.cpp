@@ -579,25 +579,32 @@ TEST_P(HostileAnswers, ADemandForALoginWhoseBodyNeverEndsIsAnsweredAtOnce) {
         "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"a\"\r\n"
         "Transfer-Encoding: chunked\r\n\r\n",
     };
-    for (const char* head : heads) {
-        SCOPED_TRACE(head);
-        const HttpServer proxy(
-            [&](HttpConnection& connection) {
-                const auto request = connection.ReadHead();
-                if (request && !request->Header("Proxy-Authorization")) {
-                    SendEndlessBody(connection, head);
-                } else if (request) {
-                    connection.Send("HTTP/1.1 200 Connection established\r\n\r\n");
-                    if (connection.StartTls() && connection.ReadRequest())
-                        connection.Send(Reply(200, "tunnelled"));
-                }
-            },
-            {.tls = pki.files, .tlsOnAccept = false});
-        config.proxySettings = ProxySettings{u"127.0.0.1", proxy.Port(), {ProxyAuthKind::kAuto, u"user", u"secret"}};
-        NewClient();
-        const auto start = std::chrono::steady_clock::now();
-        Expect(Fetch("https://localhost:1/"), Gives("tunnelled"));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    for (const bool tunnel : {true, false}) {
+        for (const char* head : heads) {
+            SCOPED_TRACE(std::string(tunnel ? "tunnel: " : "plain: ") + head);
+            const HttpServer proxy(
+                [&](HttpConnection& connection) {
+                    const auto request = connection.ReadHead();
+                    if (request && !request->Header("Proxy-Authorization")) {
+                        SendEndlessBody(connection, head);
+                    } else if (request && !tunnel) {
+                        connection.Send(Reply(200, "proxied"));
+                    } else if (request) {
+                        connection.Send("HTTP/1.1 200 Connection established\r\n\r\n");
+                        if (connection.StartTls() && connection.ReadRequest())
+                            connection.Send(Reply(200, "tunnelled"));
+                    }
+                },
+                {.tls = pki.files, .tlsOnAccept = false});
+            config.proxySettings =
+                ProxySettings{u"127.0.0.1", proxy.Port(), {ProxyAuthKind::kAuto, u"user", u"secret"}};
+            NewClient();
+            const auto start = std::chrono::steady_clock::now();
+            // No byte of the demand reaches the sink.
+            Expect(Fetch(tunnel ? "https://localhost:1/" : "http://site.test/"),
+                   Gives(tunnel ? "tunnelled" : "proxied"));
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        }
     }
 }
 

@@ -149,6 +149,16 @@ ProxySettings ProxyRoute::MakeCandidate(const ProxySettings& proxy) const {
     return candidate;
 }
 
+bool ProxyRoute::AnswersLoginDemand() const {
+    if (!HasList())
+        return m_client.proxyRecord && m_client.proxyRecord->GetErrorHandler() != nullptr;
+    if (!HasCurrentProxy())
+        return false;
+    const bool loginLeft = Current().credentials.kind == ProxyAuthKind::kAuto &&
+                           HasProxyUserName(m_cryptor, m_resolved[m_index].credentials);
+    return loginLeft || m_index + 1 < m_candidates.size();
+}
+
 const ProxySettings* ProxyRoute::Used() const noexcept {
     const std::optional<ProxySettings>& custom = m_request.settings.customProxySettings;
     return !HasCurrentProxy() ? nullptr : custom ? &*custom : &Current();

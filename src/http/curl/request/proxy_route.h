@@ -27,6 +27,10 @@ public:
     void ResolveProxy();
     const ProxyChoice& Choice() const noexcept { return m_choice; }
 
+    /// Whether a proxy's demand for a login, in answer to the coming attempt, would be answered: with a login that has
+    /// not yet been offered, by the next proxy, or by the error handler's record. Such a demand is never the answer.
+    bool AnswersLoginDemand() const;
+
     /// The proxy that the statistics name; null for none.
     const ProxySettings* Used() const noexcept;
 

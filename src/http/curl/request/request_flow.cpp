@@ -70,7 +70,8 @@ void RequestFlow::PrepareCurlRequest() {
     m_target.Configure(curl);
     ApplyProxyOptions(m_log.tracer, curl, m_route.Choice());
     m_tls.Configure(curl);
-    m_io.Configure(curl, !m_route.Choice().IsDirect(), m_route.Choice().login.UsesCurrentIdentity());
+    m_io.Configure(curl, !m_route.Choice().IsDirect(), m_route.Choice().login.UsesCurrentIdentity(),
+                   m_route.AnswersLoginDemand());
     m_connection.Configure(curl);
     m_controller.Progress().Configure(curl, std::bind_front(&TransferIo::EndsTransfer, &m_io));
     if (std::exchange(m_freshConnection, false))

@@ -126,11 +126,13 @@ TransferIo::TransferIo(const RequestLog& log, const CurlRequestParameters& reque
       m_followsRedirects(request.options.MaximumRedirectsCount != 0),
       m_answersHead(request.method == HttpMethod::kHead) {}
 
-void TransferIo::Configure(CurlHandles& curl, bool throughProxy, bool tunnelLoginHoldsConnection) {
+void TransferIo::Configure(CurlHandles& curl, bool throughProxy, bool tunnelLoginHoldsConnection,
+                           bool loginDemandAnswered) {
     ResetInputOutputIo();
     m_easy = curl.Easy();
     m_throughProxy = throughProxy;
     m_tunnelLoginHoldsConnection = tunnelLoginHoldsConnection;
+    m_loginDemandAnswered = throughProxy && loginDemandAnswered;
     curl.Set(CURLOPT_READFUNCTION, &OnBytes<&TransferIo::ReadFromIO, CURL_READFUNC_ABORT>);
     curl.Set(CURLOPT_READDATA, this);
     curl.Set(CURLOPT_SEEKFUNCTION, &OnSeek);
@@ -142,6 +144,8 @@ void TransferIo::Configure(CurlHandles& curl, bool throughProxy, bool tunnelLogi
 }
 
 void TransferIo::Finish() {
+    VEK_REQUIRE(!m_loginDemandLeft, vek::kUnexpected,
+                "The proxy's demand for a login is the answer, and was cut short");
     if (!m_withheldBody.empty())
         VEK_REQUIRE(Deliver(m_withheldBody) == m_withheldBody.size(), vek::kUnexpected, "The sink has failed");
 }
@@ -149,7 +153,7 @@ void TransferIo::Finish() {
 void TransferIo::ResetInputOutputIo() {
     m_headers.clear();
     m_answerHeadEnded = m_uploadEndedEarly = m_stalled = m_upgradedToHttp2 = m_redirectBodyLeft = m_tunnelRefused =
-        m_challengeKept = false;
+        m_challengeKept = m_loginDemandLeft = false;
     m_challenges = {};
     m_droppedBodyBytes = 0;
     m_headBytes = m_movedBytes = 0;
@@ -250,15 +254,14 @@ std::size_t TransferIo::WriteToIO(std::span<char> bytes) {
     if (m_followsRedirects && http::status::IsFollowedRedirect(status) &&
         !http::FindHeaderValue(m_headers, http::header::kLocation).empty()) {
         TRACE_REQUEST(INFO, m_log) << " WriteToIO: Ignoring redirect server response";
-        m_droppedBodyBytes += bytes.size();
-        // libcurl would read for as long as the server sends; the transfer ends here, and its connection with it.
-        if (m_droppedBodyBytes <= http::kMostDrainedBodyBytes)
-            return bytes.size();
-        TRACE_REQUEST(INFO, m_log) << " the redirect's body goes on past " << http::kMostDrainedBodyBytes
-                                   << " bytes; it is left unread";
-        m_redirectBodyLeft = true;
-        return 0;
+        m_redirectBodyLeft = !DropsBody(bytes.size(), "redirect");
+        return m_redirectBodyLeft ? 0 : bytes.size();
     }
+    // Read so far, the body of a demand that the next attempt answers keeps its connection; it is held back below, in
+    // case that the demand is the answer after all.
+    if (m_loginDemandAnswered && status == http::status::kProxyAuthenticationRequired &&
+        (m_loginDemandLeft = !DropsBody(bytes.size(), "proxy's demand for a login")))
+        return 0;
     if (!m_sink)
         return bytes.size();
     if (m_throughProxy && http::status::IsAboutProxy(status) && !m_sinkWasWritten) {
@@ -269,6 +272,16 @@ std::size_t TransferIo::WriteToIO(std::span<char> bytes) {
         return bytes.size();
     }
     return Deliver(bytes);
+}
+
+bool TransferIo::DropsBody(std::size_t bytes, const char* what) {
+    m_droppedBodyBytes += bytes;
+    // libcurl would read for as long as the server sends.
+    if (m_droppedBodyBytes <= http::kMostDrainedBodyBytes)
+        return true;
+    TRACE_REQUEST(INFO, m_log) << " the " << what << "'s body goes on past " << http::kMostDrainedBodyBytes
+                               << " bytes; it is left unread";
+    return false;
 }
 
 bool TransferIo::OnStatusLine(vek::string_view_t line) {
@@ -474,7 +487,7 @@ bool TransferIo::IsBodyUnread(curl_off_t toSend, curl_off_t sent) {
 CURLcode TransferIo::OnTransferEnded(CURLcode code, bool lacksCloseNotify) const {
     if (code == CURLE_ABORTED_BY_CALLBACK && m_stalled)
         return CURLE_OPERATION_TIMEDOUT;
-    if (code == CURLE_WRITE_ERROR && (m_redirectBodyLeft || m_challengeKept))
+    if (code == CURLE_WRITE_ERROR && (m_redirectBodyLeft || m_loginDemandLeft || m_challengeKept))
         return CURLE_OK;
     // As libcurl reports a refused tunnel once it has read the refusal.
     if (code == CURLE_WRITE_ERROR && m_tunnelRefused)

@@ -21,9 +21,12 @@ public:
 
     /// Starts an attempt. Throws when an earlier one has used the body or the sink, and that cannot be undone. A login
     /// to the proxy that `holdsConnection`, as NTLM does, is answered by libcurl on the connection of its challenge.
-    void Configure(CurlHandles& curl, bool throughProxy, bool tunnelLoginHoldsConnection);
+    /// A plain proxy's demand for a login that `loginDemandAnswered` is no answer, and none of its body reaches the
+    /// sink.
+    void Configure(CurlHandles& curl, bool throughProxy, bool tunnelLoginHoldsConnection, bool loginDemandAnswered);
 
-    /// Ends the last attempt of a request that has succeeded. Throws when the sink fails.
+    /// Ends the last attempt of a request that has succeeded. Throws when the sink fails, or when the answer is a body
+    /// that was left unread.
     void Finish();
 
     HttpHeaders& ResponseHeaders() noexcept { return m_headers; }
@@ -78,6 +81,8 @@ private:
     bool IsTooLongToDrain() const;
     /// At the end of a head: who decodes its body, if anybody.
     void ChooseDecoder();
+    /// Drops a body that is no answer up to a bound; past it, false: the transfer ends, and its connection with it.
+    bool DropsBody(std::size_t bytes, const char* what);
     /// Decodes the body on its way to the sink when it comes in a coding that the request has asked for.
     std::size_t Deliver(std::span<const char> bytes);
     std::size_t Decode(vek::bytes_view_t input);
@@ -104,9 +109,10 @@ private:
     curl_off_t m_movedBytes = 0;
     std::optional<std::chrono::steady_clock::time_point> m_lastMove;
 
-    /// Of the body of a redirect that is followed.
+    /// Of the body of a redirect that is followed, or of a demand for a login that is answered.
     std::uint64_t m_droppedBodyBytes = 0;
     bool m_redirectBodyLeft = false;
+    bool m_loginDemandLeft = false;
     /// The transfer has ended at a head: one that refuses the tunnel, or a renewed challenge that is the answer.
     bool m_tunnelRefused = false;
     bool m_challengeKept = false;
@@ -127,6 +133,7 @@ private:
     const bool m_answersHead;
     bool m_throughProxy = false;
     bool m_tunnelLoginHoldsConnection = false;
+    bool m_loginDemandAnswered = false;
     bool m_bodyWasRead = false;
     bool m_sinkWasWritten = false;
     bool m_answerHeadEnded = false;
