@@ -348,7 +348,8 @@ TEST_F(ProxyCommand, NamesEachFailureOfAScriptApartFromAnAnswerOfDirect) {
          "0x80000069 (Bases corrupted): Error: \\x1b]0;title\\x07\\x0a\\x5c; going direct\n"},
         {"function FindProxyForURL(url, host) {", "0x80000069 (Bases corrupted): SyntaxError: "},
         {Pac("return 42;"), "0x80000069 (Bases corrupted): TypeError: string required, found 42"},
-        {Pac("var a = []; for (;;) a.push('abcdefghijklmnopqrstuvwxyz' + a.length);"),
+        // Pieces of 64 KiB reach the cap long before the deadline, however slowly the script runs.
+        {Pac("var s = new Array(65537).join('x'), a = []; for (;;) a.push(s + a.length);"),
          "0x80000069 (Bases corrupted): Error: alloc failed"},
         {Pac("return 'DIRECT';") + "//" + std::string(3 << 20, 'x'),
          "0x8000004b (Unspecified error): not downloaded: it is larger than 2097152 bytes"},
