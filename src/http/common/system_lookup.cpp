@@ -29,7 +29,9 @@ public:
 private:
     void LookUp(const std::string& name) noexcept {
         SystemAnswer answer;
+        const auto asked = std::chrono::steady_clock::now();
         answer.status = platform::LookUpAddresses(name.c_str(), vek::network::IpFamily::kNone, answer.addresses);
+        answer.took = std::chrono::steady_clock::now() - asked;
         Answer(name, answer);
     }
 

@@ -2,6 +2,7 @@
 
 #include <vek/ip_address.h>
 
+#include <chrono>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,8 @@ namespace wirehub::http {
 struct SystemAnswer {
     platform::LookupStatus status = platform::LookupStatus::kFailed;
     std::vector<vek::network::IpAddress> addresses;
+    /// From when the system was asked, which may be before the caller joined the lookup.
+    std::chrono::steady_clock::duration took{};
 };
 
 /// Runs once with the answer. It must hold what it touches, and neither throw nor block.

@@ -42,12 +42,14 @@ public:
     void OnSystemAnswer(const http::SystemAnswer& answer) noexcept {
         Answer(vek::kOk, [&] {
             systemStatus = answer.status;
+            systemTook = answer.took;
             addresses.assign(answer.addresses.begin(), answer.addresses.end());
         });
     }
 
     AddressList addresses;
     std::optional<platform::LookupStatus> systemStatus;  ///< When the system was asked.
+    std::chrono::steady_clock::duration systemTook{};
 
 private:
     const vek::objptr_t<vek::ITracer> m_tracer;
@@ -99,7 +101,7 @@ PendingOperation* NameResolution::StartDnsResolve(CurlHandles& curl, const Proxy
     return nullptr;
 }
 
-void NameResolution::FinishDnsResolve(CurlHandles& curl) {
+void NameResolution::FinishDnsResolve(CurlHandles& curl, std::chrono::steady_clock::time_point deadline) {
     const auto lookup = std::exchange(m_lookup, nullptr);
     const vek::result_t result = lookup->Close();
     // libcurl's own lookup would take as long again.
@@ -109,9 +111,14 @@ void NameResolution::FinishDnsResolve(CurlHandles& curl) {
         m_client.systemAnswers.Remember(m_name, lookup->addresses);
     else if (lookup->systemStatus)
         VEK_TRACE_ERROR(m_log.tracer) << kTag << "getaddrinfo failed " << *lookup->systemStatus;
-    // The system's servers gave no answer, and libcurl would ask them again.
-    VEK_REQUIRE(lookup->systemStatus != platform::LookupStatus::kFailed,
-                m_isProxy ? kCouldntResolveProxy : kCouldntResolveHost, "The system's resolver failed for ", m_name);
+    // The system's servers gave no answer, and libcurl would ask them again in what is left of the attempt's time.
+    // When they took longer than that to fail, as they do for a request that joined the lookup late, asking again
+    // would only hold the request to its deadline.
+    const auto left = deadline - std::chrono::steady_clock::now();
+    VEK_REQUIRE(lookup->systemStatus != platform::LookupStatus::kFailed || lookup->systemTook < left,
+                m_isProxy ? kCouldntResolveProxy : kCouldntResolveHost, "The system's resolver failed for ", m_name,
+                " after ", std::chrono::duration_cast<std::chrono::milliseconds>(lookup->systemTook).count(),
+                " ms, more than is left");
     PinResolvedAddresses(curl, ToTexts(lookup->addresses));
 }
 

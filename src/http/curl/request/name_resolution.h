@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "http/curl/client/client_context.h"
 #include "http/curl/request/pending_operation.h"
 #include "http/curl/request/proxy_choice.h"
@@ -20,7 +22,8 @@ public:
 
     /// May block in the host's services. Unless it gives null, await the operation and then call FinishDnsResolve.
     PendingOperation* StartDnsResolve(CurlHandles& curl, const ProxyChoice& proxy, const vek::CancellationToken& token);
-    void FinishDnsResolve(CurlHandles& curl);
+    /// `deadline` ends the attempt's connect time, which libcurl's own lookup would have to share.
+    void FinishDnsResolve(CurlHandles& curl, std::chrono::steady_clock::time_point deadline);
 
     void OnTransferEnded(vek::result_t result) noexcept;
     void OnRequestFinished(vek::result_t result);

@@ -97,7 +97,8 @@ Next RequestFlow::ResolveName() {
 }
 
 Next RequestFlow::OnLookupEnded() {
-    return OnNameResolved(vek::Guard(m_log.tracer, kTag, [this] { m_names.FinishDnsResolve(*m_curl); }));
+    return OnNameResolved(
+        vek::Guard(m_log.tracer, kTag, [this] { m_names.FinishDnsResolve(*m_curl, m_connectDeadline); }));
 }
 
 Next RequestFlow::OnNameResolved(vek::result_t result) {
