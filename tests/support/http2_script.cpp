@@ -1,5 +1,8 @@
 #include "support/http2_script.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include <openssl/ssl.h>
 
 namespace wirehub::test::h2 {
@@ -73,6 +76,45 @@ std::uint32_t Expect(HttpConnection& connection, nghttp2_frame_type type) {
         if (head[3] == type)
             return ParseNumber(head.substr(5));
     }
+}
+
+bool AnswerWithEndlessBody(HttpConnection& connection, const Fields& head) {
+    // RFC 9113 section 6.9: what the client's SETTINGS and WINDOW_UPDATE frames allow.
+    std::int64_t connectionWindow = NGHTTP2_INITIAL_WINDOW_SIZE;
+    std::int64_t streamWindow = NGHTTP2_INITIAL_WINDOW_SIZE;
+    std::uint32_t stream = 0;
+    const std::string piece(kLargestFrame, 'x');
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         std::chrono::steady_clock::now() < end;) {
+        const std::int64_t room = std::min({connectionWindow, streamWindow, std::int64_t{kLargestFrame}});
+        if (stream != 0 && room > 0) {
+            if (!connection.Send(Data(stream, std::string_view(piece).substr(0, room), false)))
+                return false;
+            connectionWindow -= room;
+            streamWindow -= room;
+            continue;
+        }
+        const std::string frameHead = connection.ReadBytes(kFrameHeadSize);
+        if (frameHead.size() < kFrameHeadSize)
+            return false;
+        const std::string payload = connection.ReadBytes(ParseNumber(frameHead.substr(0, 3)));
+        const std::uint32_t id = ParseNumber(frameHead.substr(5)) & 0x7fffffff;
+        const auto type = static_cast<nghttp2_frame_type>(frameHead[3]);
+        if (type == NGHTTP2_HEADERS && stream == 0) {
+            stream = id;
+            connection.Send(Headers(stream, head));
+        } else if (type == NGHTTP2_RST_STREAM && id == stream) {
+            return true;
+        } else if (type == NGHTTP2_WINDOW_UPDATE && payload.size() == 4 && (id == 0 || id == stream)) {
+            (id == 0 ? connectionWindow : streamWindow) += ParseNumber(payload) & 0x7fffffff;
+        } else if (type == NGHTTP2_SETTINGS && !(frameHead[4] & NGHTTP2_FLAG_ACK)) {
+            for (std::size_t at = 0; at + 6 <= payload.size(); at += 6) {
+                if (ParseNumber(payload.substr(at, 2)) == NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE)
+                    streamWindow += std::int64_t{ParseNumber(payload.substr(at + 2, 4))} - NGHTTP2_INITIAL_WINDOW_SIZE;
+            }
+        }
+    }
+    return false;
 }
 
 std::string Frame(nghttp2_frame_type type, std::uint8_t flags, std::uint32_t stream, std::string_view payload) {

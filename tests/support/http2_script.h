@@ -28,6 +28,10 @@ std::string Reset(std::uint32_t stream, nghttp2_error_code error);
 std::string GoAway(std::uint32_t lastStream, nghttp2_error_code error = NGHTTP2_NO_ERROR);
 std::string WindowUpdate(std::uint32_t stream, std::uint32_t increment);
 
+/// Answers the next request with `head` and DATA without end, within the windows that the client opens, until it
+/// resets the stream or goes, or for ten seconds. Gives whether the client reset the stream. Call it after Greet.
+bool AnswerWithEndlessBody(HttpConnection& connection, const Fields& head);
+
 /// A whole response with status 200.
 std::string Ok(std::uint32_t stream, std::string_view body);
 

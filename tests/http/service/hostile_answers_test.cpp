@@ -501,7 +501,7 @@ TEST_P(HostileAnswers, ATlsAnswerFramedByItsEndNeedsACloseNotify) {
             {.tls = pki.files});
         EXPECT_EQ(Fetch(server.Url()).body, "kept");
         Expect(Fetch(server.Url()), closeNotify ? Gives("hello") : Fails(kUnexpectedNetworkError));
-        EXPECT_EQ(server.Connections(), 1);
+        EXPECT_EQ(server.Connections(), 1u);
     }
 }
 
@@ -570,6 +570,25 @@ TEST_P(HostileAnswers, ARedirectWhoseBodyNeverEndsIsFollowedAtOnce) {
         Expect(Fetch(server.Url()), Gives("next"));
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     }
+}
+
+// Over HTTP/2 the stream of the dropped body is cancelled, and the connection goes on with the next request.
+TEST_P(HostileAnswers, ARedirectWhoseBodyNeverEndsIsFollowedAtOnceOverHttp2) {
+    std::atomic<bool> cancelled = false;
+    const HttpServer::Script script = [&](HttpConnection& connection) {
+        h2::Greet(connection);
+        cancelled = h2::AnswerWithEndlessBody(connection, {{":status", "302"}, {"location", "/next"}});
+        while (const std::uint32_t stream = h2::Expect(connection, NGHTTP2_HEADERS))
+            connection.Send(h2::Ok(stream, "next"));
+    };
+    const HttpServer server(script, h2::ServerOptions(pki.files));
+    config.httpProtocolVertion = HttpProtocolVersion::kHttp2;
+    NewClient();
+    const auto start = std::chrono::steady_clock::now();
+    Expect(Fetch(server.Url()), Gives("next"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(server.Connections(), 1u);
 }
 
 TEST_P(HostileAnswers, ADemandForALoginWhoseBodyNeverEndsIsAnsweredAtOnce) {

@@ -1,6 +1,7 @@
 #include "http/engine/http2/http2_multiplexer.h"
 
 #include "crypto/trace.h"
+#include "http/common/redirect_rules.h"
 #include "http/engine/http2/session_memory.h"
 #include "vek/error/check.h"
 #include "vek/error/guard.h"
@@ -162,8 +163,23 @@ Http2StreamRecord::Blocks Http2Multiplexer::TakeSpareBlock() {
 
 void Http2Multiplexer::IgnoreBody(Stream& stream) noexcept {
     stream.ignoreBody = true;
-    while (!stream.received.empty())
-        Recycle(TakeReceived(stream));
+    std::size_t held = 0;
+    for (const Stream::Block& block : stream.received)
+        held += block.size();
+    Recycle(std::move(stream.received));
+    stream.received.clear();
+    CountIgnored(stream, held);
+}
+
+void Http2Multiplexer::CountIgnored(Stream& stream, std::size_t bytes) noexcept {
+    stream.ignoredBytes += bytes;
+    if (stream.ignoredBytes <= kMostDrainedBodyBytes || stream.endStreamReceived || stream.closed)
+        return;
+    VEK_TRACE_INFO(m_tracer) << "The dropped body of stream [" << stream.id << "] goes on past "
+                             << kMostDrainedBodyBytes << " bytes; the stream is cancelled";
+    ResetIfOpen(stream, NGHTTP2_CANCEL);
+    stream.ignoredBodyLeft = true;
+    NoteChange(stream);
 }
 
 void Http2Multiplexer::EndUpload(Stream& stream) noexcept {
@@ -316,6 +332,8 @@ int Http2Multiplexer::OnDataChunkReceive(std::uint8_t flags, std::int32_t id, co
         VEK_TRACE_ERROR(m_tracer) << "Stream [" << id << "] was not found";
     if (!stream || stream->ignoreBody) {
         nghttp2_session_consume(m_session.get(), id, length);
+        if (stream)
+            CountIgnored(*stream, length);
         return 0;
     }
     nghttp2_session_consume_connection(m_session.get(), length);

@@ -38,6 +38,8 @@ public:
 
     /// Keeps the room of blocks that have been handed on, for those that arrive next.
     void Recycle(Stream::Blocks&& blocks) noexcept;
+    /// Drops the body, what has come and what comes. Past a bound, nobody waits for more of it: the stream is reset,
+    /// and the connection goes on with the others.
     void IgnoreBody(Stream& stream) noexcept;
 
     /// After a whole answer: ends the request's side of the stream without an error, if it is still open.
@@ -76,6 +78,7 @@ private:
 
     Stream* FindStream(std::int32_t id) noexcept;
     void SubmitRstStream(std::int32_t id, std::uint32_t errorCode) noexcept;
+    void CountIgnored(Stream& stream, std::size_t bytes) noexcept;
     void ResetIfOpen(Stream& stream, std::uint32_t errorCode = NGHTTP2_STREAM_CLOSED) noexcept;
     void SetStreamException(Stream& stream, const Http2Failure& failure);
     void NoteChange(Stream& stream);

@@ -155,7 +155,7 @@ Async<> Http2Router::ReadAndIgnoreResponseBody(Stream& stream, const Cancellatio
     VEK_TRACE_INFO(m_tracer) << "ReadAndIgnoreResponseBody for stream [" << stream.id << "]";
     m_multiplexer.IgnoreBody(stream);
     StartWriteTask();
-    while (!stream.endStreamReceived)
+    while (!stream.endStreamReceived && !stream.ignoredBodyLeft)
         co_await WaitForChange(stream, token);
 }
 

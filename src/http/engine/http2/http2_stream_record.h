@@ -48,6 +48,9 @@ struct Http2StreamRecord {
     /// the connection's window is given back as it arrives here, so that a stream nobody reads holds up no other.
     Blocks received;
     bool ignoreBody = false;
+    /// Of a body that nobody reads: how much has come, and whether it went on for so long that the stream was reset.
+    std::uint64_t ignoredBytes = 0;
+    bool ignoredBodyLeft = false;
 
     bool headersReceived = false;
     bool endStreamReceived = false;
