@@ -164,10 +164,10 @@ Http2StreamRecord::Blocks Http2Multiplexer::TakeSpareBlock() {
 void Http2Multiplexer::IgnoreBody(Stream& stream) noexcept {
     stream.ignoreBody = true;
     std::size_t held = 0;
-    for (const Stream::Block& block : stream.received)
-        held += block.size();
-    Recycle(std::move(stream.received));
-    stream.received.clear();
+    while (!stream.received.empty()) {
+        held += stream.received.front().size();
+        Recycle(TakeReceived(stream));
+    }
     CountIgnored(stream, held);
 }
 
