@@ -108,6 +108,9 @@ bool AnswerWithEndlessBody(HttpConnection& connection, const Fields& head) {
         } else if (type == NGHTTP2_WINDOW_UPDATE && payload.size() == 4 && (id == 0 || id == stream)) {
             (id == 0 ? connectionWindow : streamWindow) += ParseNumber(payload) & 0x7fffffff;
         } else if (type == NGHTTP2_SETTINGS && !(frameHead[4] & NGHTTP2_FLAG_ACK)) {
+            // RFC 9113 section 6.5.3: the client holds to its old windows until its settings are acknowledged, and
+            // the acknowledgement goes out before any DATA counted against the new ones.
+            connection.Send(Frame(NGHTTP2_SETTINGS, NGHTTP2_FLAG_ACK, 0, {}));
             for (std::size_t at = 0; at + 6 <= payload.size(); at += 6) {
                 if (ParseNumber(payload.substr(at, 2)) == NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE)
                     streamWindow += std::int64_t{ParseNumber(payload.substr(at + 2, 4))} - NGHTTP2_INITIAL_WINDOW_SIZE;
