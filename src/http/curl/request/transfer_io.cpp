@@ -259,9 +259,11 @@ std::size_t TransferIo::WriteToIO(std::span<char> bytes) {
     }
     // Read so far, the body of a demand that the next attempt answers keeps its connection; it is held back below, in
     // case that the demand is the answer after all.
-    if (m_loginDemandAnswered && status == http::status::kProxyAuthenticationRequired &&
-        (m_loginDemandLeft = !DropsBody(bytes.size(), "proxy's demand for a login")))
-        return 0;
+    if (m_loginDemandAnswered && status == http::status::kProxyAuthenticationRequired) {
+        m_loginDemandLeft = !DropsBody(bytes.size(), "proxy's demand for a login");
+        if (m_loginDemandLeft)
+            return 0;
+    }
     if (!m_sink)
         return bytes.size();
     if (m_throughProxy && http::status::IsAboutProxy(status) && !m_sinkWasWritten) {
