@@ -2,7 +2,6 @@
 
 #include <future>
 
-#include "proxy/system/name_lookup.h"
 #include "proxy/system/pac_addresses.h"
 #include "proxy/system/pac_process.h"
 #include "proxy_fixtures.h"
@@ -23,7 +22,8 @@ TEST(PacScript, HasTheStandardFunctionsAndNoOthers) {
     network.Ip(
         "link add up0 type veth peer name up1\naddr add 192.0.2.1/24 dev up0\n"
         "addr add 2001:db8::1/64 dev up0 nodad\nlink set up0 up\nlink set up1 up");
-    ASSERT_TRUE(Eventually([] { return proxy::FindOwnAddresses().size() == 2; }));
+    // Until the kernel has both, the loopback pair answers.
+    ASSERT_TRUE(Eventually([] { return RunBody("return myIpAddressEx();").text == "2001:db8::1;192.0.2.1"; }));
 
     // Wednesday, 15 January 2025, 13:30:20 UTC, in a zone where it is Thursday already.
     ::setenv("TZ", "XXX-12", 1);
@@ -102,8 +102,9 @@ TEST(PacScript, AnswersOwnLinkLocalAndThenLoopbackAddressesOnlyWhenThereAreNoOth
     network.Ip(
         "link add up0 type veth peer name up1\nlink set up0 addrgenmode none\nlink set up1 addrgenmode none\n"
         "addr add 169.254.7.1/16 dev up0\naddr add fe80::7/64 dev up0 nodad\nlink set up0 up\nlink set up1 up");
-    ASSERT_TRUE(Eventually([] { return proxy::FindOwnAddresses().size() == 2; }));
-    EXPECT_EQ(RunBody(both).text, "fe80::7;169.254.7.1/169.254.7.1");
+    // The loopback pair is two addresses as well: what counts is the answer once the kernel has both new ones.
+    const char* const linkLocal = "fe80::7;169.254.7.1/169.254.7.1";
+    EXPECT_TRUE(Eventually([&] { return RunBody(both).text == linkLocal; })) << RunBody(both).text;
 }
 
 TEST(PacScript, ListsAddressesWithIpv6First) {
