@@ -27,10 +27,6 @@ namespace {
 using vek::datetime::DateTime;
 using vek::trace::HexBytes;
 
-bool IsCacheMiss(vek::result_t result) noexcept {
-    return result == vek::kNotFound || result == vek::kFileNotFound;
-}
-
 /// A kept list is read within the bound of a download: a larger one was not downloaded.
 vek::objptr_t<vek::IIO> OpenCrlFile(vek::wstring_view_t path) {
     const vek::security::ScopedRevertToSelf asProcess;

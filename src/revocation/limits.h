@@ -3,7 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <vek/result.h>
+
 namespace wirehub::revocation {
+
+/// What the host's storage and the file system answer for a value that is not there.
+constexpr bool IsCacheMiss(vek::result_t result) noexcept {
+    return result == vek::kNotFound || result == vek::kFileNotFound;
+}
 
 /// The largest answers taken: an OCSP answer is a few kilobytes; the longest lists in use run to tens of megabytes.
 inline constexpr std::uint64_t kMostOcspResponseBytes = 1 << 20;

@@ -121,7 +121,7 @@ result_t CertRevokeCacheInKeyValueStorage::FindCertificateStatus(vek::bytes_view
     return vek::Guard(Tracer(), kHttpClientTag, [&] {
         vek::bytes_t bytes(m_services.Allocator());
         result_t result = m_persistence.storage->GetValue(id, bytes);
-        if (result == vek::kNotFound || result == vek::kFileNotFound)
+        if (IsCacheMiss(result))
             return result;
         const auto indexed = m_ocspIndex.FindIndex(vek::ToBytes(id));
         VEK_REQUIRE(indexed, vek::kNotFound, "find index for ", HexBytes{id});

@@ -32,7 +32,7 @@ bool CertRevokeFacadeIndex<Item>::ReadDataFromStorage() {
     const Stopwatch stopwatch;
     vek::bytes_t bytes(m_services.Allocator());
     vek::result_t result = m_persistence.storage->GetValue(vek::AsBytes(m_key), bytes);
-    if (result == vek::kNotFound || result == vek::kFileNotFound) {
+    if (IsCacheMiss(result)) {
         VEK_TRACE_DEBUG(m_services.Tracer())
             << kHttpClientTag << "ReadDataFromStorage: key was not found " << vek::trace::ResultCodeText{result};
         m_items.clear();
@@ -138,8 +138,7 @@ void CertRevokeFacadeIndex<Item>::Remove(Items& items, typename Items::iterator 
     const Stopwatch stopwatch;
     // The item goes whatever becomes of its data: one that cannot be deleted would otherwise block every later store
     // once the index is full.
-    if (const vek::result_t result = m_deleteData(*item);
-        vek::Failed(result) && result != vek::kNotFound && result != vek::kFileNotFound) {
+    if (const vek::result_t result = m_deleteData(*item); vek::Failed(result) && !IsCacheMiss(result)) {
         VEK_TRACE_WARNING(m_services.Tracer()) << kHttpClientTag << "The data of " << *item
                                                << " cannot be deleted: " << vek::trace::ResultCodeText{result};
     }

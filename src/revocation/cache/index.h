@@ -69,7 +69,7 @@ private:
     const DataDeleter m_deleteData;
     const SharedLock m_lockShared;
     const Sweeper m_sweep;
-    mutable std::mutex m_mutex;
+    std::mutex m_mutex;
     Items m_items;
     bool m_swept = false;
 };

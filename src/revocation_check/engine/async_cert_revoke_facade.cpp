@@ -90,7 +90,7 @@ public:
             return pplx::task_from_result(Outcome{.status = CertRevokeStatus::kGood}, Scheduler());
         }
         try {
-            const EngineServices services{m_locator.get(), m_cache.get(), Thread(), Scheduler(), *m_client, m_registry};
+            const EngineServices services{m_locator.get(), m_cache.get(), Thread(), *m_client, m_registry};
             return vek::MakeObject<CertRevokeRequest>(services, tracer, request,
                                                       proxySettings ? *proxySettings : std::nullopt, token)
                 ->Start();

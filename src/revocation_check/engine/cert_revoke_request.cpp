@@ -72,7 +72,7 @@ pplx::task<Outcome> CertRevokeRequest::Start() {
 
     m_services.registry.Add(this);
     vek::ScopeExit unregister([this] { m_services.registry.Remove(this); });
-    pplx::task<Outcome> task = tasks::Spawn(m_services.scheduler, Run(this, stapled));
+    pplx::task<Outcome> task = tasks::Spawn(m_services.thread.GetScheduler(), Run(this, stapled));
     unregister.Dismiss();
     return task;
 }
@@ -160,7 +160,7 @@ tasks::Async<Outcome> CertRevokeRequest::Fetch(StatusQuery& query) {
     const auto request = m_services.client.Request(MakeParameters(download), limit.GetToken(), m_tracer.get());
     http::engine::HttpResponsePtr response;
     try {
-        response = co_await tasks::Await(request, m_services.scheduler);
+        response = co_await tasks::Await(request, m_services.thread.GetScheduler());
         m_lastEndpoint = response->serverEndpoint;
         co_await CopyBody(response->body, *download.sink);
     } catch (...) {
@@ -179,7 +179,8 @@ http::engine::HttpRequestParameters CertRevokeRequest::MakeParameters(Download& 
             .method = download.method,
             .requestTimeout = kDownloadTimeoutMs,
             .connectTimeout = kDownloadTimeoutMs,
-            .body = streams::basic_istream(Body::create(std::move(download.body), streams::in, m_services.scheduler)),
+            .body = streams::basic_istream(
+                Body::create(std::move(download.body), streams::in, m_services.thread.GetScheduler())),
             .headers = std::move(download.headers),
             .maxRedirectsCount = http_client::kDefaultMaxRedirects,
             .customProxySettings = m_proxySettings};

@@ -17,7 +17,6 @@ struct EngineServices {
     vek::IServiceLocator* locator;
     ICertRevokeCache* cache;
     tasks::Scheduler& thread;
-    const tasks::TaskScheduler& scheduler;  ///< The thread's, for tasks.
     const http::engine::HttpClient& client;
     RunningChecks& registry;
 };
