@@ -40,14 +40,16 @@ void RequireSingleLine(vek::string_view_t text) {
                 vek::kInvalidArgument, "CR, LF or NUL in a URL or a header");
 }
 
-void RequireValidHeaders(const HttpHeaders& headers) {
+bool IsToken(vek::string_view_t text) noexcept {
     constexpr vek::string_view_t kTokenMarks = "!#$%&'*+-.^_`|~";
-    const auto isTokenChar = [&](char c) {
+    return !text.empty() && std::ranges::all_of(text, [&](char c) {
         return vek::text::IsAlpha(c) || vek::text::IsDigit(c) || kTokenMarks.find(c) != kTokenMarks.npos;
-    };
+    });
+}
+
+void RequireValidHeaders(const HttpHeaders& headers) {
     for (const HttpHeaderItem& item : headers) {
-        VEK_REQUIRE(!item.name.empty() && std::ranges::all_of(item.name, isTokenChar), vek::kInvalidArgument,
-                    "A header name that is not a token");
+        VEK_REQUIRE(IsToken(item.name), vek::kInvalidArgument, "A header name that is not a token");
         RequireSingleLine(item.value);
     }
 }

@@ -44,6 +44,9 @@ void RequireSingleLine(vek::string_view_t text);
 
 /// Throws kInvalidArgument unless every name is an RFC 9110 token and no value holds CR, LF or NUL. A blank or a colon
 /// in a name would make a field that the server reads under another name, and that no trace masks.
+/// A field name, or any token of RFC 9110 section 5.6.2.
+bool IsToken(vek::string_view_t text) noexcept;
+
 void RequireValidHeaders(const HttpHeaders& headers);
 
 }  // namespace wirehub::http

@@ -26,10 +26,9 @@ vek::result_t FailureToResult(const RequestLog& log, CURL* easy, CURLcode code) 
 /// the body has gone either, or when libcurl has sent the request more than once, which it does only when the server
 /// has not taken it. What libcurl says of its give-up is no sign: its error buffer keeps the first failure of the
 /// transfer, from any of its attempts.
-bool IsRefusedByClosingConnections(CURL* easy, CURLcode code, bool sentAgain) noexcept {
+bool IsRefusedByClosingConnections(CURL* easy, CURLcode code, bool gaveUpRetrying) noexcept {
     if (GetCurlNumber(easy, CURLINFO_HEADER_SIZE) != 0 || GetCurlSize(easy, CURLINFO_SIZE_DOWNLOAD_T) != 0)
         return false;
-    const bool gaveUpRetrying = sentAgain;
     return code == CURLE_HTTP2 ||
            (code == CURLE_SEND_ERROR && (gaveUpRetrying || GetCurlSize(easy, CURLINFO_SIZE_UPLOAD_T) == 0)) ||
            (code == CURLE_RECV_ERROR && gaveUpRetrying);

@@ -25,6 +25,6 @@ vek::result_t CurlCodeToResult(CURLcode code) noexcept;
 
 /// Reads and traces the outcome of a transfer that has ended with `code`, in which libcurl has sent the request more
 /// than once when `sentAgain`.
-TransferOutcome ReadTransferOutcome(const RequestLog& log, CURL* easy, CURLcode code, bool sentAgain = false) noexcept;
+TransferOutcome ReadTransferOutcome(const RequestLog& log, CURL* easy, CURLcode code, bool sentAgain) noexcept;
 
 }  // namespace wirehub::http_client

@@ -43,7 +43,7 @@ public:
 
     // For the flow: the three ways to hand the request over.
     Next PostToThreadPool(Step step) noexcept;
-    Next RegisterTransfer(CURL* easy, std::chrono::milliseconds pause = {});
+    Next RegisterTransfer(CURL* easy, std::chrono::milliseconds pause);
     /// Waits without a time limit: for a person.
     Next Await(PendingOperation& operation, Step step);
     /// The operation ends with kOperationTimeout once `deadline` has come.

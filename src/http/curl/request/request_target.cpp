@@ -106,7 +106,7 @@ void RequestTarget::PinToEndpoint() {
 void RequestTarget::FollowRedirect(vek::string_view_t url) {
     TRACE_REQUEST(INFO, m_log) << ": redirect to url: " << MaskUrl(url);
     const http::RequestUrl previous = Origin();
-    m_url = http::EncodeUrlTarget(url);
+    m_url = url;
     m_origin = OriginOf(m_url);
     if (http::IsSameOrigin(Origin(), previous))
         return;

@@ -15,11 +15,12 @@ public:
 
     /// Makes the origin known. Throws for a URL that libcurl does not take.
     void Parse();
+    /// Takes what ReadRedirectUrl gives, which is encoded as the first URL is.
     void FollowRedirect(vek::string_view_t url);
 
     /// Where the answer to `easy` points to; empty when it does not. libcurl knows that only of a transfer that it
     /// has ended itself: of one that ended early, the answer's `location` tells it.
-    vek::string_t ReadRedirectUrl(CURL* easy, vek::string_view_t location = {}) const;
+    vek::string_t ReadRedirectUrl(CURL* easy, vek::string_view_t location) const;
 
     void Configure(CurlHandles& curl) const;
 

@@ -31,14 +31,6 @@ bool IsEndOfHead(vek::string_view_t line) noexcept {
     return line == "\r\n" || line == "\n";
 }
 
-/// RFC 9110 section 5.6.2.
-bool IsToken(vek::string_view_t text) noexcept {
-    constexpr vek::string_view_t kSymbols = "!#$%&'*+-.^_`|~";
-    return !text.empty() && std::ranges::all_of(text, [=](char c) {
-        return vek::text::IsDigit(c) || vek::text::IsAlpha(c) || kSymbols.find(c) != kSymbols.npos;
-    });
-}
-
 bool IsFold(vek::string_view_t line) noexcept {
     return line.starts_with(' ') || line.starts_with('\t');
 }
@@ -312,7 +304,7 @@ bool TransferIo::OnStatusLine(vek::string_view_t line) {
 
 bool TransferIo::IsSoundField(vek::string_view_t line) const {
     const bool sound = IsFold(line) ? m_headers.empty() || !IsFraming(m_headers.back().name)
-                                    : IsToken(line.substr(0, line.find(':'))) && line.find(':') != line.npos;
+                                    : http::IsToken(line.substr(0, line.find(':'))) && line.find(':') != line.npos;
     if (!sound)
         TRACE_REQUEST(ERROR, m_log) << " a malformed header line: '" << MaskedLines{line} << '\'';
     return sound;

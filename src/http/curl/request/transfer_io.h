@@ -20,9 +20,9 @@ public:
                AsyncHttpRequestProcessor& processor) noexcept;
 
     /// Starts an attempt. Throws when an earlier one has used the body or the sink, and that cannot be undone. A login
-    /// to the proxy that `holdsConnection`, as NTLM does, is answered by libcurl on the connection of its challenge.
-    /// A plain proxy's demand for a login that `loginDemandAnswered` is no answer, and none of its body reaches the
-    /// sink.
+    /// to the proxy that `tunnelLoginHoldsConnection`, as NTLM does, is answered by libcurl on the connection of its
+    /// challenge. A plain proxy's demand for a login that `loginDemandAnswered` is no answer, and none of its body
+    /// reaches the sink.
     void Configure(CurlHandles& curl, bool throughProxy, bool tunnelLoginHoldsConnection, bool loginDemandAnswered);
 
     /// Ends the last attempt of a request that has succeeded. Throws when the sink fails, or when the answer is a body
