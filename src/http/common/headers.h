@@ -1,6 +1,10 @@
 #pragma once
 
+#include <algorithm>
+
 #include <wirehub/http_types.h>
+
+#include "vek/text/ascii.h"
 
 namespace wirehub::http {
 
@@ -24,6 +28,11 @@ inline constexpr vek::string_view_t kUserAgent = "User-Agent";
 inline constexpr vek::string_view_t kWwwAuthenticate = "WWW-Authenticate";
 }  // namespace header
 
+namespace transfer_coding {
+inline constexpr vek::string_view_t kChunked = "chunked";
+inline constexpr vek::string_view_t kIdentity = "identity";
+}  // namespace transfer_coding
+
 /// The first header of that name, or null.
 const HttpHeaderItem* FindHeader(const HttpHeaders& headers, vek::string_view_t name) noexcept;
 
@@ -42,11 +51,44 @@ std::size_t FindNoCase(vek::string_view_t text, std::size_t start, vek::string_v
 /// end its line and start one of its author's choosing.
 void RequireSingleLine(vek::string_view_t text);
 
-/// Throws kInvalidArgument unless every name is an RFC 9110 token and no value holds CR, LF or NUL. A blank or a colon
-/// in a name would make a field that the server reads under another name, and that no trace masks.
 /// A field name, or any token of RFC 9110 section 5.6.2.
 bool IsToken(vek::string_view_t text) noexcept;
 
+/// Throws kInvalidArgument unless every name is an RFC 9110 token and no value holds CR, LF or NUL. A blank or a colon
+/// in a name would make a field that the server reads under another name, and that no trace masks.
 void RequireValidHeaders(const HttpHeaders& headers);
+
+/// Calls `visit` with each element of the comma-separated values of the fields named `name`, in order, until it says
+/// no. An empty element counts for nothing (RFC 9110 section 5.6.1).
+template <class Visit>
+bool EachListElement(const HttpHeaders& headers, vek::string_view_t name, Visit visit) {
+    for (const HttpHeaderItem& header : headers) {
+        if (!vek::text::EqualsNoCase(header.name, name))
+            continue;
+        for (vek::string_view_t values = header.value; !values.empty();) {
+            const std::size_t comma = std::min(values.find(','), values.size());
+            const vek::string_view_t element = vek::text::Trim(values.substr(0, comma));
+            values.remove_prefix(std::min(comma + 1, values.size()));
+            if (!element.empty() && !visit(element))
+                return false;
+        }
+    }
+    return true;
+}
+
+/// Calls `visit` with each coding that the Transfer-Encoding fields name, in order, until it says no. The walk says no
+/// itself to a coding after chunks, which are applied once and last (RFC 9112 section 6.1), and to one that is not a
+/// bare name: no coding that either stack knows takes a parameter (RFC 9112 section 7), and chunks with one are chunks
+/// to some readers and an unknown coding to others.
+template <class Visit>
+bool EachTransferCoding(const HttpHeaders& headers, Visit visit) {
+    bool afterChunks = false;
+    return EachListElement(headers, header::kTransferEncoding, [&](vek::string_view_t coding) {
+        if (afterChunks || !IsToken(coding))
+            return false;
+        afterChunks = vek::text::EqualsNoCase(coding, transfer_coding::kChunked);
+        return visit(coding);
+    });
+}
 
 }  // namespace wirehub::http

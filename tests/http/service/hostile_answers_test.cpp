@@ -158,6 +158,15 @@ TEST_P(HostileAnswers, OverHttp1) {
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" + Chunked(Compress(body, kGzip)), Gives(body)},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\n\r\n" + Chunked("hello"), Fails(vek::kUnexpected)},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: x-unknown\r\n\r\nhello", Fails(vek::kUnexpected)},
+        // An empty element counts for nothing; none of the codings takes a parameter, so one with any is not known.
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked ,\r\n\r\n" + Chunked("hello"), Gives("hello")},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: , chunked\r\n\r\n" + Chunked("hello"), Gives("hello")},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked;x=1\r\n\r\n" + Chunked("hello"), Fails(vek::kUnexpected)},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip;q=1, chunked\r\n\r\n" + Chunked(Compress(body, kGzip)),
+         Fails(vek::kUnexpected)},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n" + Chunked("hello"),
+         Fails(vek::kUnexpected)},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: \"chunked\"\r\n\r\n" + Chunked("hello"), Fails(vek::kUnexpected)},
         // Without chunks last the body runs to the close; a length beside a coding fails, whichever comes first.
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\n\r\nHELLOWORLD", Gives("HELLOWORLD")},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\nContent-Length: 5\r\n\r\nHELLOWORLD",

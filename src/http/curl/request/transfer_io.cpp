@@ -19,8 +19,6 @@ namespace {
 constexpr std::size_t kLongestWithheldBody = 256 * 1024;
 constexpr std::size_t kDecodedPieceBytes = CURL_MAX_WRITE_SIZE;
 constexpr std::size_t kUsualFieldCount = 16;
-constexpr vek::string_view_t kIdentity = "identity";
-constexpr vek::string_view_t kChunked = "chunked";
 constexpr std::size_t kStatusDigits = 3;
 
 /// How long a server that has answered may take no more of the body before the upload ends. One that still reads it
@@ -40,23 +38,6 @@ bool IsFraming(vek::string_view_t name) noexcept {
            vek::text::EqualsNoCase(name, http::header::kTransferEncoding);
 }
 
-/// Calls `visit` with each element of the comma-separated values of the headers named `name`, until it says no.
-template <class Visit>
-bool EachListElement(const HttpHeaders& headers, vek::string_view_t name, Visit visit) {
-    for (const HttpHeaderItem& header : headers) {
-        if (!vek::text::EqualsNoCase(header.name, name))
-            continue;
-        for (vek::string_view_t values = header.value; !values.empty();) {
-            const std::size_t comma = std::min(values.find(','), values.size());
-            const vek::string_view_t element = vek::text::Trim(values.substr(0, comma));
-            values.remove_prefix(std::min(comma + 1, values.size()));
-            if (!element.empty() && !visit(element))
-                return false;
-        }
-    }
-    return true;
-}
-
 /// A length in digits alone that a transfer can count (RFC 9110 section 8.6): libcurl 7.88 reads "+5" as 5, "0x5"
 /// as 0, and takes a length beyond its counters for none.
 bool IsLength(vek::string_view_t text) noexcept {
@@ -66,18 +47,17 @@ bool IsLength(vek::string_view_t text) noexcept {
 }
 
 /// Framing that the engine refuses, where libcurl 7.88 frames the body by the last length or by the chunks: lengths
-/// that disagree or are no number, a length beside a Transfer-Encoding, and chunks that are not the last coding.
+/// that disagree or are no number, a length beside a Transfer-Encoding, chunks that are not the last coding, and a
+/// coding with parameters, which libcurl takes for an unknown one.
 bool HasSoundFraming(const HttpHeaders& headers) {
     std::optional<vek::string_view_t> length;
-    const bool lengthsAgree = EachListElement(headers, http::header::kContentLength, [&](vek::string_view_t value) {
-        return IsLength(value) && std::exchange(length, value).value_or(value) == value;
-    });
+    const bool lengthsAgree =
+        http::EachListElement(headers, http::header::kContentLength, [&](vek::string_view_t value) {
+            return IsLength(value) && std::exchange(length, value).value_or(value) == value;
+        });
     if (!lengthsAgree || (length && http::FindHeader(headers, http::header::kTransferEncoding)))
         return false;
-    bool endsInChunks = false;
-    return EachListElement(headers, http::header::kTransferEncoding, [&](vek::string_view_t coding) {
-        return !std::exchange(endsInChunks, vek::text::EqualsNoCase(coding, kChunked));
-    });
+    return http::EachTransferCoding(headers, [](vek::string_view_t) { return true; });
 }
 
 vek::result_t Rewind(vek::IIO& stream) {
@@ -363,10 +343,10 @@ void TransferIo::CloseConnectionAfter(const char* reason) noexcept {
 void TransferIo::ChooseDecoder() {
     // libcurl undoes a coding of the message, which is never passed on as the body, in the one stage in which it
     // undoes that of the content, and only when it undoes both.
-    const bool transferCoded =
-        !EachListElement(m_headers, http::header::kTransferEncoding, [](vek::string_view_t name) {
-            return vek::text::EqualsNoCase(name, kChunked) || vek::text::EqualsNoCase(name, kIdentity);
-        });
+    const bool transferCoded = !http::EachTransferCoding(m_headers, [](vek::string_view_t name) {
+        return vek::text::EqualsNoCase(name, http::transfer_coding::kChunked) ||
+               vek::text::EqualsNoCase(name, http::transfer_coding::kIdentity);
+    });
     const vek::string_view_t coding = http::FindHeaderValue(m_headers, http::header::kContentEncoding);
     m_decoder = transferCoded ? nullptr : http::ChooseContentDecoder(m_log.tracer, m_contentDecoders, coding);
     m_decoded.resize(m_decoder ? kDecodedPieceBytes : 0);
@@ -374,8 +354,9 @@ void TransferIo::ChooseDecoder() {
         return;
     // libcurl knows codings that the engine does not, br and zstd, x-gzip, or several in a row: those it decodes, as it
     // did all before, and so fails a coding that nobody knows.
-    const bool leftToLibcurl = transferCoded || (!m_decoder && !coding.empty() &&
-                                                 !vek::text::EqualsNoCase(vek::text::Trim(coding), kIdentity));
+    const bool leftToLibcurl =
+        transferCoded || (!m_decoder && !coding.empty() &&
+                          !vek::text::EqualsNoCase(vek::text::Trim(coding), http::transfer_coding::kIdentity));
     if (leftToLibcurl)
         TRACE_REQUEST(INFO, m_log) << " libcurl decodes the body's codings " << coding;
     curl_easy_setopt(m_easy, CURLOPT_HTTP_CONTENT_DECODING, leftToLibcurl ? 1L : 0L);

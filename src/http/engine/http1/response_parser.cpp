@@ -65,25 +65,15 @@ private:
     /// A coding of the message that the stack cannot undo fails it: it is never handed on as the body. So do chunks
     /// under another coding, which cannot be told from the body.
     bool ReadTransferCodings() {
-        bool endsInChunks = false;
-        for (const HttpHeaderItem& header : headers) {
-            if (!vek::text::EqualsNoCase(header.name, header::kTransferEncoding))
-                continue;
-            for (const auto token : beast::http::token_list(Text(header.value.data(), header.value.size()))) {
-                const vek::string_view_t coding(token.data(), token.size());
-                if (endsInChunks)
-                    return false;
-                endsInChunks = vek::text::EqualsNoCase(coding, kChunked);
-                if (endsInChunks || vek::text::EqualsNoCase(coding, kIdentity))
-                    continue;
-                if (!transferCoding.empty())
-                    return false;
-                transferCoding = DecoderName(coding);
-                if (transferCoding.empty())
-                    return false;
-            }
-        }
-        return true;
+        return EachTransferCoding(headers, [&](vek::string_view_t coding) {
+            if (vek::text::EqualsNoCase(coding, transfer_coding::kChunked) ||
+                vek::text::EqualsNoCase(coding, transfer_coding::kIdentity))
+                return true;
+            if (!transferCoding.empty())
+                return false;
+            transferCoding = DecoderName(coding);
+            return !transferCoding.empty();
+        });
     }
 
     /// The name by which the content decoder knows a coding, or none.
@@ -94,9 +84,6 @@ private:
             return kGzip;
         return vek::text::EqualsNoCase(coding, kDeflate) ? kDeflate : vek::string_view_t();
     }
-
-    static constexpr vek::string_view_t kChunked = "chunked";
-    static constexpr vek::string_view_t kIdentity = "identity";
 
     std::size_t on_body_impl(Text piece, Error&) override {
         body = vek::AsBytes({piece.data(), piece.size()});
