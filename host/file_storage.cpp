@@ -5,6 +5,7 @@
 #include "host/replacement_file.h"
 #include "vek/error/check.h"
 #include "vek/error/guard.h"
+#include "vek/io/file_io.h"
 #include "vek/trace/prefixed_tracer.h"
 
 namespace wirehub::host {
@@ -36,11 +37,9 @@ vek::result_t FileStorage::SetValue(vek::bytes_view_t key, vek::bytes_view_t val
 
 vek::result_t FileStorage::DeleteValue(vek::bytes_view_t key) {
     return vek::Guard(vek::NullTracer(), [&] {
-        // A link in the way goes itself: nothing is followed.
-        std::error_code error;
-        const bool removed = std::filesystem::remove_all(PathOf(key), error) != 0;
-        VEK_CHECK_RESULT(vek::Win32ErrorToResult(platform::ErrorFromErrno(error.value())), PathOf(key).native());
-        return removed ? vek::kOk : vek::kNotFound;
+        const vek::result_t result = vek::system::RemoveAll(PathOf(key).native());
+        VEK_CHECK_RESULT(result, PathOf(key).native());
+        return result == vek::kFalse ? vek::kNotFound : result;
     });
 }
 

@@ -84,19 +84,14 @@ private:
             return m_kept->status;
         }
         const auto nextUpdate = CRL_get_next_time(m_tracer, crl.get());
-        const vek::result_t stored = nextUpdate
-                                         ? m_helper.Cache().StoreCRLFile(m_url, *nextUpdate, m_subject.time,
-                                                                         caching.etag, caching.maxAge, m_file.get())
-                                         : vek::kFalse;
-        if (vek::Failed(stored))
-            VEK_TRACE_WARNING(m_tracer) << kHttpClientTag << "The CRL of " << MaskUrl(m_url)
-                                        << " is not cached: " << vek::trace::ResultCodeText{stored};
-        m_unkept = stored != vek::kOk;
+        // A list that names no next update is not kept.
+        m_unkept = !nextUpdate || !Kept(m_helper.Cache().StoreCRLFile(m_url, *nextUpdate, m_subject.time, caching.etag,
+                                                                      caching.maxAge, m_file.get()));
         return status;
     }
 
-    void UpdateStartTime(std::optional<std::uint32_t> maxAge) override {
-        m_helper.Cache().UpdateCRLStartTime(m_url, m_subject.time, maxAge);
+    vek::result_t UpdateStartTime(std::optional<std::uint32_t> maxAge) override {
+        return m_helper.Cache().UpdateCRLStartTime(m_url, m_subject.time, maxAge);
     }
 
     const char* MethodName() const noexcept override { return "CRL"; }

@@ -27,16 +27,6 @@ crypto::X509StackPtr RequireSigners(const Subject& subject, vek::result_t failur
     return signers;
 }
 
-/// A cache that cannot be written fails nothing but the cache: the answer in hand decides all the same. True when
-/// the answer was stored.
-bool ForgiveStore(vek::ITracer* tracer, vek::result_t result) noexcept {
-    if (vek::Succeeded(result))
-        return true;
-    VEK_TRACE_WARNING(tracer) << kHttpClientTag
-                              << "The OCSP answer is not cached: " << vek::trace::ResultCodeText{result};
-    return false;
-}
-
 class OcspQuery final : public StatusQuery {
 public:
     OcspQuery(const CertRevokeHelper& helper, const QueryRules& rules, const Subject& subject, vek::string_view_t url)
@@ -86,13 +76,13 @@ private:
         const OcspAnswer answer = ConvertOcspStatus(m_tracer, response, m_id.get(), m_subject, m_signers.get());
         if (const auto newer = m_helper.FindNewerCachedAnswer(m_id.get(), m_key, m_subject, m_signers.get(), answer))
             return newer->status;
-        m_unkept = !ForgiveStore(m_tracer, m_helper.StoreCertificateStatus(response, m_key, answer, m_subject.time,
-                                                                           caching.etag, caching.maxAge));
+        m_unkept = !Kept(
+            m_helper.StoreCertificateStatus(response, m_key, answer, m_subject.time, caching.etag, caching.maxAge));
         return answer.status;
     }
 
-    void UpdateStartTime(std::optional<std::uint32_t> maxAge) override {
-        ForgiveStore(m_tracer, m_helper.UpdateOSCPStartTime(m_key, m_subject.time, maxAge));
+    vek::result_t UpdateStartTime(std::optional<std::uint32_t> maxAge) override {
+        return m_helper.UpdateOSCPStartTime(m_key, m_subject.time, maxAge);
     }
 
     const char* MethodName() const noexcept override { return "OCSP"; }
@@ -129,7 +119,7 @@ CertRevokeStatus CheckStaple(const CertRevokeHelper& helper, const Subject& serv
     const vek::bytes_t key = GetCertIdBytes(id.get());
     if (const auto newer = helper.FindNewerCachedAnswer(id.get(), key, server, signers.get(), answer))
         return newer->status;
-    ForgiveStore(tracer, helper.StoreStaple(staple, key, answer, server.time));
+    ForgiveStore(tracer, "OCSP", {}, helper.StoreStaple(staple, key, answer, server.time));
     return answer.status;
 }
 

@@ -15,6 +15,18 @@ constexpr std::uint16_t kHttpNotModified = 304;
 
 }  // namespace
 
+bool ForgiveStore(vek::ITracer* tracer, const char* method, vek::string_view_t url, vek::result_t stored) noexcept {
+    if (vek::Succeeded(stored))
+        return true;
+    VEK_TRACE_WARNING(tracer) << kHttpClientTag << "The " << method << " answer" << (url.empty() ? "" : " of ")
+                              << vek::network::MaskUrl(url) << " is not cached: " << vek::trace::ResultCodeText{stored};
+    return false;
+}
+
+bool StatusQuery::Kept(vek::result_t stored) const noexcept {
+    return ForgiveStore(m_tracer, MethodName(), m_url, stored);
+}
+
 std::optional<Outcome> StatusQuery::TryWithoutDownload() {
     m_cached = FindInCache();
     if (m_cached && !m_helper.IsItPossibleToUpdateRevokationInfo(m_subject.time, m_cached->item))
@@ -59,7 +71,7 @@ CertRevokeStatus StatusQuery::Judge(const ResponseHead& response) {
     VEK_REQUIRE(m_cached, m_rules.unaskedNotModified);
     VEK_TRACE_INFO(m_tracer) << kHttpClientTag
                              << "Result from cache is available: " << OcspStatusToText(m_cached->value);
-    UpdateStartTime(caching.maxAge);
+    Kept(UpdateStartTime(caching.maxAge));
     return m_cached->value;
 }
 
@@ -70,7 +82,7 @@ Outcome StatusQuery::OnTransferFailed(vek::result_t result) noexcept {
     if (!m_cached)
         return {result};
     VEK_TRACE_INFO(m_tracer) << kHttpClientTag << "But result from cache is available " << m_cached->value;
-    UpdateStartTime(std::nullopt);
+    Kept(UpdateStartTime(std::nullopt));
     return {.status = m_cached->value};
 }
 

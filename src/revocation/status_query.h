@@ -63,8 +63,8 @@ protected:
     /// Verifies what the sink has received, and stores it; sets m_unkept where the cache did not take it.
     virtual CertRevokeStatus Accept(vek::string_view_t contentType, const CacheHeaders& caching) = 0;
 
-    /// Starts the life of the cached entry anew, where the cache can be written.
-    virtual void UpdateStartTime(std::optional<std::uint32_t> maxAge) = 0;
+    /// Starts the life of the cached entry anew; the cache's result.
+    virtual vek::result_t UpdateStartTime(std::optional<std::uint32_t> maxAge) = 0;
 
     /// "OCSP" or "CRL".
     virtual const char* MethodName() const noexcept = 0;
@@ -77,11 +77,18 @@ protected:
     /// The answer went nowhere. The throttle then stays open: whoever found it closed would find no answer either.
     bool m_unkept = false;
 
+    /// ForgiveStore for this query's answer.
+    bool Kept(vek::result_t stored) const noexcept;
+
 private:
     CertRevokeStatus Judge(const ResponseHead& response);
 
     std::optional<Cached<CertRevokeStatus>> m_cached;
 };
+
+/// A cache that cannot be written fails nothing but the cache: the answer in hand decides all the same. Traces a
+/// store that failed, of the `method`'s answer from `url` (none for a staple); true when it did not fail.
+bool ForgiveStore(vek::ITracer* tracer, const char* method, vek::string_view_t url, vek::result_t stored) noexcept;
 
 /// Throws kNotSupported for a subject that has no issuer.
 std::unique_ptr<StatusQuery> MakeOcspQuery(const CertRevokeHelper& helper, const QueryRules& rules,

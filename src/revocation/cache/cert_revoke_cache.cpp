@@ -95,8 +95,11 @@ result_t CertRevokeCacheInKeyValueStorage::Construct(vek::wstring_view_t crlFold
 }
 
 platform::Descriptor CertRevokeCacheInKeyValueStorage::LockShared() const {
-    std::error_code missing;
-    std::filesystem::create_directories(std::filesystem::path(m_sharedLockPath).parent_path(), missing);
+    std::call_once(m_sharedLockFolderMade, [this] {
+        // A folder that cannot be made shows as the lock that cannot be had.
+        std::error_code unmade;
+        std::filesystem::create_directories(std::filesystem::path(m_sharedLockPath).parent_path(), unmade);
+    });
     platform::Descriptor held;
     if (const platform::OsError error = platform::LockFile(m_sharedLockPath.c_str(), held);
         error != platform::OsError::kSuccess)
@@ -119,18 +122,12 @@ CrlFolder CertRevokeCacheInKeyValueStorage::ExpandFolder(vek::wstring_view_t fol
 result_t CertRevokeCacheInKeyValueStorage::FindCertificateStatus(vek::bytes_view_t id, vek::bytes_t& response,
                                                                  CrlCacheItem& item) {
     return vek::Guard(Tracer(), kHttpClientTag, [&] {
-        vek::bytes_t bytes(m_services.Allocator());
-        result_t result = m_persistence.storage->GetValue(id, bytes);
+        OCSPRecord record;
+        const result_t result = m_persistence.Read(id, m_services.Allocator(), record);
         if (IsCacheMiss(result))
             return result;
         const auto indexed = m_ocspIndex.FindIndex(vek::ToBytes(id));
         VEK_REQUIRE(indexed, vek::kNotFound, "find index for ", HexBytes{id});
-
-        OCSPRecord record;
-        if (vek::Succeeded(result))
-            result = bytes.size() <= kMostStoredValueBytes
-                         ? m_persistence.serializer->Deserialize(bytes, vek::kDescriptorOf<OCSPRecord>, &record)
-                         : vek::kInvalidSize;
         if (vek::Failed(result))
             return DropDamagedStatus(id, result);
         item = {record.time, record.receivedDate, indexed->etag, record.maxAge};

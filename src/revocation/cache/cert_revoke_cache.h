@@ -45,7 +45,8 @@ private:
     /// Runs an operation on files: guarded, under the folder's lock, as the process and with the folder prepared.
     vek::result_t WithFolder(auto operation);
 
-    /// The lock that orders the changes of the indexes among the processes that share the folder.
+    /// The lock that orders the changes of the indexes among the processes that share the folder; none where it cannot
+    /// be had.
     platform::Descriptor LockShared() const;
 
     /// Sets a stored answer aside that cannot be read, as if it had never been stored.
@@ -60,6 +61,8 @@ private:
     std::mutex m_folderMutex;
     CrlFolder m_folder;
     const vek::string_t m_sharedLockPath;
+    /// The folder of the lock is made at the first change, whatever becomes of it.
+    mutable std::once_flag m_sharedLockFolderMade;
     RequestThrottle m_crlRequests{m_services};
     RequestThrottle m_ocspRequests{m_services};
 };

@@ -9,6 +9,7 @@
 #include "platform/file.h"
 #include "revocation/trace_tag.h"
 #include "vek/error/check.h"
+#include "vek/io/file_io.h"
 #include "vek/security/impersonation.h"
 #include "vek/text/utf.h"
 
@@ -74,10 +75,9 @@ vek::result_t CrlFolder::DeleteFile(vek::wstring_view_t name) const {
     if (vek::Failed(Probe(name)))
         return vek::kFalse;
     VEK_TRACE_DEBUG(m_tracer) << kHttpClientTag << "Deleting crl " << PathOf(name);
-    // Whatever has taken the file's place goes too, a folder as well; a link goes itself, and nothing it leads to.
-    std::error_code error;
-    fs::remove_all(ToPath(PathOf(name)), error);
-    return ToResult(error);
+    // Whatever has taken the file's place goes too, a folder as well.
+    const vek::result_t result = vek::system::RemoveAll(ToPath(PathOf(name)).native());
+    return result == vek::kFalse ? vek::kOk : result;
 }
 
 void CrlFolder::SweepUnlisted(const std::function<bool(vek::wstring_view_t name)>& listed) const {
@@ -93,11 +93,9 @@ void CrlFolder::SweepUnlisted(const std::function<bool(vek::wstring_view_t name)
             unlisted.push_back(entry->path());
     }
     for (const fs::path& path : unlisted) {
-        // A link goes itself, and nothing it leads to.
-        std::error_code gone;
-        fs::remove_all(path, gone);
+        const vek::result_t result = vek::system::RemoveAll(path.native());
         VEK_TRACE_INFO(m_tracer) << kHttpClientTag << "Unlisted crl " << path.native()
-                                 << " remove result: " << vek::trace::ResultCodeText{ToResult(gone)};
+                                 << " remove result: " << vek::trace::ResultCodeText{result};
     }
 }
 

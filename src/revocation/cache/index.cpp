@@ -30,19 +30,14 @@ CertRevokeFacadeIndex<Item>::CertRevokeFacadeIndex(const vek::ServiceLocatorHold
 template <class Item>
 bool CertRevokeFacadeIndex<Item>::ReadDataFromStorage() {
     const Stopwatch stopwatch;
-    vek::bytes_t bytes(m_services.Allocator());
-    vek::result_t result = m_persistence.storage->GetValue(vek::AsBytes(m_key), bytes);
+    IndexRecord<Item> record{Items(m_services.Allocator())};
+    const vek::result_t result = m_persistence.Read(vek::AsBytes(m_key), m_services.Allocator(), record);
     if (IsCacheMiss(result)) {
         VEK_TRACE_DEBUG(m_services.Tracer())
             << kHttpClientTag << "ReadDataFromStorage: key was not found " << vek::trace::ResultCodeText{result};
         m_items.clear();
         return true;
     }
-    IndexRecord<Item> record{Items(m_services.Allocator())};
-    if (vek::Succeeded(result))
-        result = bytes.size() <= kMostStoredValueBytes
-                     ? m_persistence.serializer->Deserialize(bytes, vek::kDescriptorOf<IndexRecord<Item>>, &record)
-                     : vek::kInvalidSize;
     if (vek::Failed(result)) {
         VEK_TRACE_WARNING(m_services.Tracer()) << kHttpClientTag << "ReadDataFromStorage: the stored index " << m_key
                                                << " is damaged and set aside: " << vek::trace::ResultCodeText{result};

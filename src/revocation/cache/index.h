@@ -8,6 +8,7 @@
 
 #include "platform/descriptor.h"
 #include "revocation/cache/records.h"
+#include "revocation/limits.h"
 #include "vek/object/services.h"
 
 namespace wirehub::revocation {
@@ -16,6 +17,19 @@ namespace wirehub::revocation {
 struct Persistence {
     vek::objptr_t<vek::IKeyValueStorage> storage;
     vek::objptr_t<vek::ISerializer> serializer;
+
+    /// Reads the record stored under `key`: the storage's own result for a value that is missing or cannot be had,
+    /// kInvalidSize for one larger than any that the cache writes, which is set aside unread, else the serializer's.
+    template <class Record>
+    vek::result_t Read(vek::bytes_view_t key, const vek::AllocatorRef& allocator, Record& record) const {
+        vek::bytes_t bytes(allocator);
+        const vek::result_t result = storage->GetValue(key, bytes);
+        if (vek::Failed(result))
+            return result;
+        return bytes.size() <= kMostStoredValueBytes
+                   ? serializer->Deserialize(bytes, vek::kDescriptorOf<Record>, &record)
+                   : vek::kInvalidSize;
+    }
 };
 
 /// A bounded list of what is cached, kept as one value in the host's storage and in step with the data it lists.

@@ -1,5 +1,7 @@
 #include "vek/io/file_io.h"
 
+#include <filesystem>
+
 #include "vek/error/check.h"
 
 namespace vek::system {
@@ -72,6 +74,13 @@ bytes_t ReadWholeFile(string_view_t path, std::uint64_t most) {
     VEK_REQUIRE(length <= most, kInvalidSize, path);
     content.resize(length);
     return content;
+}
+
+result_t RemoveAll(string_view_t path) {
+    std::error_code error;
+    const bool removed = std::filesystem::remove_all(std::filesystem::path(path), error) != 0;
+    const result_t result = Win32ErrorToResult(platform::ErrorFromErrno(error.value()));
+    return vek::Succeeded(result) && !removed ? kFalse : result;
 }
 
 }  // namespace vek::system

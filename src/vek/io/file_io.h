@@ -38,4 +38,8 @@ objptr_t<FileIo> OpenFileIo(string_view_t path, FileAccess access, FileDispositi
 /// bytes, of which it reads no more than that.
 bytes_t ReadWholeFile(string_view_t path, std::uint64_t most = UINT64_MAX);
 
+/// Removes what `path` names, a folder with all it holds; a symbolic link goes itself, and nothing it leads to. The
+/// system's result, or kFalse where nothing was there.
+result_t RemoveAll(string_view_t path);
+
 }  // namespace vek::system
