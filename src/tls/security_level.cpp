@@ -72,12 +72,13 @@ struct [[maybe_unused]] PolicyLeaksExpected {
 #endif
 };
 
-}  // namespace
-
-int VerifyChain(X509_STORE_CTX* verification, void*) {
+/// Verifies the chain as OpenSSL does: the callback where no floor is added.
+int VerifyChain(X509_STORE_CTX* verification, void* = nullptr) {
     const PolicyLeaksExpected expected(verification);
     return X509_verify_cert(verification);
 }
+
+}  // namespace
 
 int VerifyChainWithFloor(X509_STORE_CTX* verification, void*) {
     if (VerifyChain(verification) <= 0)

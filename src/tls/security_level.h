@@ -12,9 +12,6 @@ namespace wirehub::tls {
 void SetSecurityLevel(SSL_CTX* context, TlsVersion lowestVersion, std::span<const int> signatureNids,
                       vek::string_view_t cipherList);
 
-/// Verifies the chain as OpenSSL does.
-int VerifyChain(X509_STORE_CTX* verification, void* unused = nullptr);
-
 /// Verifies the chain as OpenSSL does, then reports its weaknesses to the verify callback as level 1 would have.
 int VerifyChainWithFloor(X509_STORE_CTX* verification, void* unused = nullptr);
 
