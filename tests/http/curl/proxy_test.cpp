@@ -174,13 +174,15 @@ TEST_F(Proxies, TheModulesOwnProviderPromptsAndRemembersTheLogin) {
     EXPECT_TRUE(squid.WaitForRequest("200 user"));
 }
 
-/// Challenges a client's first NTLM message, and answers its last with that message itself.
+/// Challenges a client's first NTLM message, and answers its last with that message itself. The challenge asks for
+/// names in 8-bit text, and for target information, without which the login would not answer it.
 HttpServer::Responder NtlmPeer(int status, std::string challengeHeader, std::string loginHeader) {
     return [=](const SeenRequest& request) {
         const std::string login = request.Header(loginHeader).value_or("");
         if (login.starts_with("NTLM TlRMTVNTUAAD"))
             return Reply(200, vek::AsText(vek::text::DecodeBase64(login.substr(5))));
-        const char* const challenge = login.empty() ? "" : " TlRMTVNTUAACAAAAAAAAACgAAAACggAAU3J2Tm9uY2UAAAAAAAAAAA==";
+        const char* const challenge =
+            login.empty() ? "" : " TlRMTVNTUAACAAAAAAAAADAAAAACgoAAU3J2Tm9uY2UAAAAAAAAAAAAAAAAwAAAA";
         return Reply(status, "who?", challengeHeader + ": NTLM" + challenge + "\r\n");
     };
 }

@@ -8,6 +8,7 @@
 #include "support/http2_script.h"
 #include "support/http_client_fixture.h"
 #include "vek/sync/event.h"
+#include "vek/text/base64.h"
 
 namespace wirehub::test {
 namespace {
@@ -636,55 +637,124 @@ TEST_P(HostileAnswers, ADemandForALoginWhoseBodyNeverEndsIsAnsweredAtOnce) {
     }
 }
 
-// A peer that answers every NTLM login with a new challenge would have the exchange go on for ever.
-TEST_P(HostileAnswers, AnNtlmExchangeEndsWhenItsLastMessageIsChallengedAgain) {
-    // With the target information that NTLMv2 needs.
-    const std::string challenge =
-        " TlRMTVNTUAACAAAADgAOADgAAAAFgomiU3J2Tm9uY2UAAAAAAAAAACYAJgBGAAAACgBhSgAAAA9XAEkAUgBFAEgAVQBCAAIADgBXAEkAUgBFA"
-        "EgAVQBCAAEADABTAEUAUgBWAEUAUgAAAAAA";
-    const auto challenger = [&](const char* status, const char* challengeHeader, const char* loginHeader) {
-        return [=](const SeenRequest& request) {
-            const bool loggingIn = request.Header(loginHeader).value_or("").starts_with("NTLM ");
-            return Reply(std::stoi(status), "who?",
-                         std::string(challengeHeader) + ": NTLM" + (loggingIn ? challenge : "") + "\r\n");
-        };
-    };
-    const struct {
-        const char* name;
-        const char* url;
-        const char* status;
-        bool throughProxy;
-    } cases[] = {
-        {"server", "http://127.0.0.1:%/", "401", false},
-        {"proxy", "http://site.test/", "407", true},
-        {"tunnel", "https://site.test/", "407", true},
-    };
-    for (const auto& item : cases) {
-        SCOPED_TRACE(item.name);
-        const HttpServer peer(item.throughProxy ? challenger(item.status, "Proxy-Authenticate", "Proxy-Authorization")
-                                                : challenger(item.status, "WWW-Authenticate", "Authorization"));
+/// Where an NTLM login meets its challenges.
+struct NtlmPlace {
+    const char* name;
+    const char* url;  ///< With "%" for the peer's port.
+    int status;
+    bool throughProxy;
+
+    const char* ChallengeHeader() const { return throughProxy ? "Proxy-Authenticate" : "WWW-Authenticate"; }
+    const char* LoginHeader() const { return throughProxy ? "Proxy-Authorization" : "Authorization"; }
+};
+
+constexpr NtlmPlace kNtlmPlaces[] = {
+    {"server", "http://127.0.0.1:%/", 401, false},
+    {"proxy", "http://site.test/", 407, true},
+    {"tunnel", "https://site.test/", 407, true},
+};
+
+class NtlmLogins : public HostileAnswers {
+protected:
+    /// With an NTLM login to the peer, which is the server or the proxy as `place` says.
+    Answer FetchWithLogin(const HttpServer& peer, const NtlmPlace& place) {
         options.authorization = {};
         config.proxySettings.reset();
-        if (item.throughProxy)
+        if (place.throughProxy)
             config.proxySettings =
                 ProxySettings{u"127.0.0.1", peer.Port(), {ProxyAuthKind::kNtlm, u"alice", u"s3cr3t"}};
         else
             options.authorization = {.kind = AuthorizationKind::kNtlm, .userName = "alice", .password = "s3cr3t"};
         NewClient();
-        std::string url = item.url;
+        std::string url = place.url;
         if (const std::size_t port = url.find('%'); port != url.npos)
             url.replace(port, 1, std::to_string(peer.Port()));
-        const Answer answer = Fetch(url);
+        return Fetch(url);
+    }
+};
+
+// A peer that answers every NTLM login with a new challenge would have the exchange go on for ever.
+TEST_P(NtlmLogins, AnExchangeEndsWhenItsLastMessageIsChallengedAgain) {
+    // With the target information that NTLMv2 needs.
+    const std::string challenge =
+        " TlRMTVNTUAACAAAADgAOADgAAAAFgomiU3J2Tm9uY2UAAAAAAAAAACYAJgBGAAAACgBhSgAAAA9XAEkAUgBFAEgAVQBCAAIADgBXAEkAUgBFA"
+        "EgAVQBCAAEADABTAEUAUgBWAEUAUgAAAAAA";
+    for (const NtlmPlace& place : kNtlmPlaces) {
+        SCOPED_TRACE(place.name);
+        const HttpServer peer([&](const SeenRequest& request) {
+            const bool loggingIn = request.Header(place.LoginHeader()).value_or("").starts_with("NTLM ");
+            return Reply(place.status, "who?",
+                         std::string(place.ChallengeHeader()) + ": NTLM" + (loggingIn ? challenge : "") + "\r\n");
+        });
+        const Answer answer = FetchWithLogin(peer, place);
         if (vek::Succeeded(answer.result))
-            EXPECT_EQ(answer.status, std::stoi(item.status));
+            EXPECT_EQ(answer.status, place.status);
         else
-            EXPECT_RESULT(answer.result, item.throughProxy ? kProxyConnectNoAuth : kUnexpectedNetworkError);
+            EXPECT_RESULT(answer.result, place.throughProxy ? kProxyConnectNoAuth : kUnexpectedNetworkError);
         EXPECT_GE(peer.Requests().size(), 2);
         EXPECT_LE(peer.Requests().size(), 5);
     }
 }
 
+/// An NTLM challenge with these flags and without target information, of the server's choosing, from a target named
+/// "HUB".
+std::string NtlmChallengeWithout(std::uint32_t flags) {
+    std::string message("NTLMSSP\0\2\0\0\0\6\0\6\0\x38\0\0\0", 20);
+    for (int shift = 0; shift < 32; shift += 8)
+        message += static_cast<char>(flags >> shift);
+    message += "\x11\x22\x33\x44\x55\x66\x77\x88";
+    message.resize(56, '\0');
+    message.append("H\0U\0B\0", 6);
+    const vek::string_t encoded = vek::text::EncodeBase64(vek::AsBytes(message));
+    return {encoded.begin(), encoded.end()};
+}
+
+// A login that answers a challenge of the peer's choosing with NTLMv1 or LM lets the peer recover the password's hash.
+TEST_P(NtlmLogins, NoChallengeIsAnsweredWithLessThanNtlmV2) {
+    const struct {
+        const char* name;
+        std::uint32_t flags;
+    } challenges[] = {
+        {"LM only", 0x00000085},
+        {"NTLMv1", 0x00008205},
+        {"NTLMv1 with extended session security", 0x00088205},
+    };
+    constexpr std::string_view kAnswer = "NTLM TlRMTVNTUAAD";
+    for (const auto& challenge : challenges) {
+        for (const NtlmPlace& place : kNtlmPlaces) {
+            SCOPED_TRACE(std::string(challenge.name) + " from a " + place.name);
+            const HttpServer peer([&](const SeenRequest& request) {
+                const std::string login = request.Header(place.LoginHeader()).value_or("");
+                if (login.starts_with(kAnswer))
+                    return Reply(403, "no");
+                const std::string token = login.empty() ? "" : " " + NtlmChallengeWithout(challenge.flags);
+                return Reply(place.status, "who?", std::string(place.ChallengeHeader()) + ": NTLM" + token + "\r\n");
+            });
+            const Answer answer = FetchWithLogin(peer, place);
+            std::vector<std::size_t> ntResponses;
+            for (const SeenRequest& request : peer.Requests()) {
+                const std::string login = request.Header(place.LoginHeader()).value_or("");
+                if (!login.starts_with(kAnswer))
+                    continue;
+                const vek::bytes_t message = vek::text::DecodeBase64(login.substr(5));
+                ASSERT_GE(message.size(), 24u);
+                ntResponses.push_back(message[20] | message[21] << 8);
+            }
+            // NTLMv1 answers in 24 bytes, and so does LM; NTLMv2 in more.
+            EXPECT_THAT(ntResponses, testing::Each(testing::Gt(24u)));
+            if (OnEngine()) {
+                EXPECT_FALSE(ntResponses.empty());
+            } else if (vek::Succeeded(answer.result)) {
+                EXPECT_EQ(answer.status, place.status);
+            } else {
+                EXPECT_RESULT(answer.result, kProxyConnectNoAuth);
+            }
+        }
+    }
+}
+
 WIREHUB_ON_BOTH_STACKS(HostileAnswers);
+WIREHUB_ON_BOTH_STACKS(NtlmLogins);
 WIREHUB_ON_BOTH_STACKS(UncleanConnections);
 WIREHUB_ON_BOTH_STACKS(UntracedUncleanConnections);
 

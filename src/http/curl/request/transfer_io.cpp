@@ -7,6 +7,7 @@
 #include "http/common/redirect_rules.h"
 #include "http/common/status.h"
 #include "http/curl/request/debug_trace.h"
+#include "http/curl/request/ntlm_challenge.h"
 #include "http/curl/tls/ssl_hooks.h"
 #include "vek/error/check.h"
 #include "vek/error/guard.h"
@@ -60,6 +61,16 @@ bool HasSoundFraming(const HttpHeaders& headers) {
     return http::EachTransferCoding(headers, [](vek::string_view_t) { return true; });
 }
 
+/// The token of an NTLM challenge in an element of a demand for a login. libcurl decodes what follows "NTLM" and
+/// blanks up to the end of the field.
+std::optional<vek::string_view_t> NtlmChallengeIn(vek::string_view_t element) noexcept {
+    constexpr vek::string_view_t kScheme = "NTLM";
+    if (!vek::text::StartsWithNoCase(element, kScheme) || element.size() == kScheme.size() ||
+        (element[kScheme.size()] != ' ' && element[kScheme.size()] != '\t'))
+        return std::nullopt;
+    return vek::text::Trim(element.substr(kScheme.size()));
+}
+
 vek::result_t Rewind(vek::IIO& stream) {
     std::uint64_t position = 0;
     return stream.Seek(vek::SeekOrigin::kBegin, 0, position);
@@ -96,6 +107,7 @@ TransferIo::TransferIo(const RequestLog& log, const CurlRequestParameters& reque
       m_contentDecoders(http::ContentDecodersFor(request.settings.acceptEncoding)),
       m_asksForCodings(!request.settings.acceptEncoding.empty()),
       m_followsRedirects(request.options.MaximumRedirectsCount != 0),
+      m_logsInToServerWithNtlm(request.login.kind == Login::Kind::kNtlm),
       m_answersHead(request.method == HttpMethod::kHead) {}
 
 void TransferIo::Configure(CurlHandles& curl, bool throughProxy, bool tunnelLoginHoldsConnection,
@@ -211,6 +223,19 @@ bool TransferIo::RenewsChallenge(std::uint16_t status) {
     return challenges && ++m_challenges[status == kUnauthorized ? 0 : 1] > 1;
 }
 
+bool TransferIo::ChallengesNtlmWeakly(std::uint16_t status) const {
+    using namespace http::status;
+    const bool toServer = status == kUnauthorized;
+    if (!(toServer ? m_logsInToServerWithNtlm : status == kProxyAuthenticationRequired && m_tunnelLoginHoldsConnection))
+        return false;
+    return !http::EachListElement(m_headers,
+                                  toServer ? http::header::kWwwAuthenticate : http::header::kProxyAuthenticate,
+                                  [](vek::string_view_t element) {
+                                      const auto token = NtlmChallengeIn(element);
+                                      return !token || IsAnsweredWithNtlmV2(*token);
+                                  });
+}
+
 bool TransferIo::IsTooLongToDrain() const {
     if (http::FindHeader(m_headers, http::header::kTransferEncoding))
         return !m_tunnelLoginHoldsConnection;
@@ -310,6 +335,13 @@ bool TransferIo::OnEndOfHead() {
     if (fromProxy && status == kProxyAuthenticationRequired && IsTooLongToDrain()) {
         TRACE_REQUEST(INFO, m_log) << " the proxy's demand for a login has a body that is not worth reading";
         m_tunnelRefused = true;
+        return false;
+    }
+    if (ChallengesNtlmWeakly(status)) {
+        TRACE_REQUEST(INFO, m_log) << " the NTLM challenge asks for no target information, and its answer would hold "
+                                      "NTLMv1 and LM responses, which give the password's hash away; the login has "
+                                      "failed";
+        (fromProxy ? m_tunnelRefused : m_challengeKept) = true;
         return false;
     }
     // libcurl answers each new challenge of NTLM or Negotiate for as long as the peer sends them.

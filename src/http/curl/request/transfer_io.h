@@ -75,6 +75,9 @@ private:
     bool IsSoundField(vek::string_view_t line) const;
     bool OnEndOfHead();
     void CloseConnectionAfter(const char* reason) noexcept;
+    /// Whether a head of that status holds an NTLM challenge to the login that libcurl would answer with less than
+    /// NTLMv2.
+    bool ChallengesNtlmWeakly(std::uint16_t status) const;
     /// Whether a head of that status challenges once more a login that has answered a challenge.
     bool RenewsChallenge(std::uint16_t status);
     /// Whether the body of a proxy's demand for a login is longer than is worth reading to keep its connection.
@@ -130,6 +133,7 @@ private:
     std::vector<std::uint8_t> m_decoded;
 
     const bool m_followsRedirects;
+    const bool m_logsInToServerWithNtlm;
     const bool m_answersHead;
     bool m_throughProxy = false;
     bool m_tunnelLoginHoldsConnection = false;

@@ -1,0 +1,35 @@
+#include "http/curl/request/ntlm_challenge.h"
+
+#include <algorithm>
+#include <array>
+
+#include "vek/text/base64.h"
+
+namespace wirehub::http_client {
+namespace {
+
+/// The head of a challenge message: signature, message type, target name (8 bytes), flags, server challenge.
+constexpr std::array<std::uint8_t, 12> kChallengeStart = {'N', 'T', 'L', 'M', 'S', 'S', 'P', 0, 2, 0, 0, 0};
+constexpr std::size_t kFlagsOffset = 20;
+constexpr std::size_t kShortestChallenge = 32;
+constexpr std::uint32_t kNegotiateTargetInfo = 0x00800000;
+
+}  // namespace
+
+bool IsAnsweredWithNtlmV2(vek::string_view_t token) noexcept {
+    vek::bytes_t message;
+    try {
+        message = vek::text::DecodeBase64(token);
+    } catch (...) {
+        // Base64 that does not decode, or no memory for it.
+        return false;
+    }
+    if (message.size() < kShortestChallenge ||
+        !std::equal(kChallengeStart.begin(), kChallengeStart.end(), message.begin()))
+        return false;
+    const std::uint32_t flags = message[kFlagsOffset] | message[kFlagsOffset + 1] << 8 |
+                                message[kFlagsOffset + 2] << 16 | std::uint32_t{message[kFlagsOffset + 3]} << 24;
+    return (flags & kNegotiateTargetInfo) != 0;
+}
+
+}  // namespace wirehub::http_client
