@@ -57,8 +57,6 @@ public:
         const std::size_t consumed = input.size() - m_stream.avail_in;
         // Where another member follows at once, the caller goes on; else its bytes are not the body's.
         const bool done = m_state == Z_STREAM_END && !(m_ofMembers && BeginsMember(input.subspan(consumed)));
-        if (m_state == Z_STREAM_END && !m_ofMembers)
-            m_finished = true;
         return {taken + consumed, output.size() - m_stream.avail_out, done};
     }
 
@@ -68,9 +66,9 @@ private:
     }
 
     /// After the end of a member: starts the next one where `input` begins it, and answers what it took of it. What
-    /// does not begin a member ends the body's stream for good.
+    /// does not begin a member ends the body's stream for good, as the end of a stream that is one member does.
     std::size_t StartNextMember(vek::bytes_view_t input) {
-        if (m_finished || input.empty())
+        if (!m_ofMembers || m_finished || input.empty())
             return 0;
         if (m_halfMagic) {
             m_halfMagic = false;
@@ -115,7 +113,7 @@ private:
     z_stream m_stream{};
     int m_state;
     const bool m_ofMembers;
-    bool m_finished = false;   ///< Nothing more is decoded.
+    bool m_finished = false;   ///< Nothing more of a series of members is decoded.
     bool m_halfMagic = false;  ///< The first byte of a member was the last of its input.
 };
 

@@ -41,6 +41,14 @@ bool MustEncode(char c) noexcept {
     return c == ' ' || url_normalizer::IsControl(c) || static_cast<std::uint8_t>(c) >= 0x80;
 }
 
+/// Takes any login out of `url`; true when there was one.
+bool DropLogin(vek::network::UrlComponents& url) {
+    const bool had = !url.login.empty() || !url.password.empty() || url.emptyLogin || url.emptyPassword;
+    url.login = url.password = {};
+    url.emptyLogin = url.emptyPassword = false;
+    return had;
+}
+
 }  // namespace
 
 vek::string_t EncodeTargetBytes(vek::string_view_t text) {
@@ -116,14 +124,10 @@ RequestUrl RequestUrl::ResolveRedirect(vek::string_view_t location) const {
     RequireSingleLine(location);
     // A relative target must not take up a login either.
     vek::network::UrlComponents base = m_components;
-    base.login = base.password = {};
-    base.emptyLogin = base.emptyPassword = false;
+    DropLogin(base);
     RequestUrl target;
     target.Parse(ResolveUrlReference(base, location));
-    vek::network::UrlComponents& parts = target.m_components;
-    if (!parts.login.empty() || !parts.password.empty() || parts.emptyLogin || parts.emptyPassword) {
-        parts.login = parts.password = {};
-        parts.emptyLogin = parts.emptyPassword = false;
+    if (vek::network::UrlComponents parts = target.m_components; DropLogin(parts)) {
         target.Parse(vek::network::ComposeUrl(parts));
         target.m_droppedLogin = true;
     }

@@ -60,13 +60,9 @@ curl_socket_t ConnectionSockets::Find(const ConnectionEnds& ends) const noexcept
     const auto entry = m_sockets.find(key);
     if (entry == m_sockets.end())
         return CURL_SOCKET_BAD;
-    // Two open sockets have never the same ends: a socket that has them is the connection's, whatever its number
-    // was given to in between.
+    // A socket that has the ends is the connection's, whatever its number was given to in between.
     const curl_socket_t socket = entry->second.socket;
-    return HasEnd(socket, ::getsockname, ends.localIp, ends.localPort) &&
-                   HasEnd(socket, ::getpeername, ends.serverIp, ends.serverPort)
-               ? socket
-               : CURL_SOCKET_BAD;
+    return Joins(socket, ends) ? socket : CURL_SOCKET_BAD;
 }
 
 void ConnectionSockets::NoteMultiplexing(curl_socket_t socket) noexcept {
@@ -83,6 +79,11 @@ std::string ConnectionSockets::KeyOf(const ConnectionEnds& ends) {
     std::string key = ends.localIp;
     key.append(1, ' ').append(std::to_string(ends.localPort)).append(1, ' ').append(ends.serverIp);
     return key.append(1, ' ').append(std::to_string(ends.serverPort));
+}
+
+bool Joins(curl_socket_t socket, const ConnectionEnds& ends) noexcept {
+    return HasEnd(socket, ::getsockname, ends.localIp, ends.localPort) &&
+           HasEnd(socket, ::getpeername, ends.serverIp, ends.serverPort);
 }
 
 bool HoldsUnreadInput(curl_socket_t socket) noexcept {

@@ -41,6 +41,9 @@ private:
     std::unordered_map<curl_socket_t, std::string> m_keys;  ///< No more than one entry for each socket.
 };
 
+/// Whether `socket` is a connection between these ends. Two open sockets have never the same.
+bool Joins(curl_socket_t socket, const ConnectionEnds& ends) noexcept;
+
 /// Whether bytes wait on a socket that nobody has asked for, or its stream has ended.
 bool HoldsUnreadInput(curl_socket_t socket) noexcept;
 

@@ -2,6 +2,8 @@
 
 #include <netinet/in.h>
 
+#include <algorithm>
+
 #include "http/common/statistics.h"
 #include "vek/error/guard.h"
 #include "vek/network/address_text.h"
@@ -43,18 +45,10 @@ curl_socket_t ConnectionEvents::OnOpenSocket(void* self, curlsocktype, curl_sock
     return socket;
 }
 
-curl_socket_t ConnectionEvents::SocketFrom(int localPort) const noexcept {
-    for (const curl_socket_t socket : m_openedSockets) {
-        sockaddr_storage address{};
-        socklen_t size = sizeof(address);
-        if (::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-            continue;
-        const in_port_t port = address.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(address).sin6_port
-                                                             : reinterpret_cast<sockaddr_in&>(address).sin_port;
-        if (ntohs(port) == localPort)
-            return socket;
-    }
-    return CURL_SOCKET_BAD;
+curl_socket_t ConnectionEvents::SocketOf(const ConnectionEnds& ends) const noexcept {
+    const auto socket =
+        std::ranges::find_if(m_openedSockets, [&](curl_socket_t opened) { return Joins(opened, ends); });
+    return socket != m_openedSockets.end() ? *socket : CURL_SOCKET_BAD;
 }
 
 void ConnectionEvents::OnCurlOpenSocket(const curl_sockaddr& address) {

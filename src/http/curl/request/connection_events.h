@@ -1,5 +1,6 @@
 #pragma once
 
+#include "http/curl/processor/connection_sockets.h"
 #include "http/curl/request/proxy_choice.h"
 #include "http/curl/request/request_target.h"
 
@@ -21,8 +22,8 @@ public:
     /// Whether the attempt has been given a connection that an earlier transfer used; known once it is connected.
     bool IsReused() const noexcept { return m_openedSockets.empty(); }
 
-    /// The socket that the attempt has opened for a connection from that local port, if any.
-    curl_socket_t SocketFrom(int localPort) const noexcept;
+    /// The socket that the attempt has opened for the connection between these ends, if any.
+    curl_socket_t SocketOf(const ConnectionEnds& ends) const noexcept;
 
     /// Notes the peer of the transfer, whose handle need not outlive this call.
     void OnTransferEnded() noexcept;

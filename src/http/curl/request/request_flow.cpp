@@ -155,7 +155,7 @@ int RequestFlow::OnPrerequest(void* self, char* serverIp, char* localIp, int ser
 bool RequestFlow::MayUseConnection(const ConnectionEnds& ends) {
     AsyncHttpRequestProcessor& processor = m_client.curl.Processor();
     if (!m_connection.IsReused()) {
-        const curl_socket_t socket = m_connection.SocketFrom(ends.localPort);
+        const curl_socket_t socket = m_connection.SocketOf(ends);
         vek::Guard(m_log.tracer, kTag, [&] { processor.NoteNewConnection(socket, ends); });
         m_io.OnConnection(socket);
         return true;

@@ -1,7 +1,7 @@
 #include "http/curl/request/transfer_io.h"
 
 #include <algorithm>
-#include <charconv>
+#include <limits>
 
 #include "http/common/headers.h"
 #include "http/common/redirect_rules.h"
@@ -42,9 +42,8 @@ bool IsFraming(vek::string_view_t name) noexcept {
 /// A length in digits alone that a transfer can count (RFC 9110 section 8.6): libcurl 7.88 reads "+5" as 5, "0x5"
 /// as 0, and takes a length beyond its counters for none.
 bool IsLength(vek::string_view_t text) noexcept {
-    curl_off_t length = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
-    return error == std::errc() && end == text.data() + text.size() && vek::text::IsDigit(text[0]);
+    const auto length = vek::text::ParseUnsigned<std::uint64_t>(text);
+    return length && length.value <= std::uint64_t{std::numeric_limits<curl_off_t>::max()};
 }
 
 /// Framing that the engine refuses, where libcurl 7.88 frames the body by the last length or by the chunks: lengths
@@ -289,8 +288,8 @@ bool TransferIo::OnStatusLine(vek::string_view_t line) {
     m_overHttp2 = line.starts_with("HTTP/2 ");
     m_overHttp10 = line.starts_with("HTTP/1.0 ");
     const vek::string_view_t code = line.substr(std::min(line.find(' '), line.size())).substr(1, kStatusDigits);
-    m_status = 0;
-    std::from_chars(code.data(), code.data() + code.size(), m_status);
+    // Anything but three digits is no status, and is refused at the end of the head.
+    m_status = vek::text::ParseUInt16(code).value;
     // libcurl writes its own status line for an HTTP/2 answer, and takes one from an HTTP/1.1 server as well.
     if (m_overHttp2 && !m_upgradedToHttp2) {
         const SSL* const connection = ConnectionOf(m_easy);
