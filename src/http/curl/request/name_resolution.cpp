@@ -3,8 +3,8 @@
 #include <vek/pplx.h>
 
 #include "features/http_features.h"
-#include "http/common/system_lookup.h"
 #include "http/curl/processor/processor_facade.h"
+#include "platform/system_lookup.h"
 #include "vek/error/check.h"
 #include "vek/error/guard.h"
 #include "vek/network/address_text.h"
@@ -39,7 +39,7 @@ public:
         Answer(vek::Guard(m_tracer, kTag, [&] { found = task.get(); }), [&] { addresses = std::move(found); });
     }
 
-    void OnSystemAnswer(const http::SystemAnswer& answer) noexcept {
+    void OnSystemAnswer(const platform::SystemAnswer& answer) noexcept {
         Answer(vek::kOk, [&] {
             systemStatus = answer.status;
             systemTook = answer.took;
@@ -151,8 +151,8 @@ PendingOperation* NameResolution::StartAsync(Resolver& resolver, const vek::Canc
 
 PendingOperation* NameResolution::StartSystemLookup() {
     m_lookup = vek::MakeObject<AsyncLookup>(m_log.tracer);
-    http::LookUpSystemAddresses(
-        m_name, [lookup = m_lookup](const http::SystemAnswer& answer) { lookup->OnSystemAnswer(answer); });
+    platform::LookUpSystemAddresses(
+        m_name, [lookup = m_lookup](const platform::SystemAnswer& answer) { lookup->OnSystemAnswer(answer); });
     return m_lookup.get();
 }
 

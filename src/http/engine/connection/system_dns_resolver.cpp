@@ -1,13 +1,16 @@
 #include "http/engine/connection/system_dns_resolver.h"
 
 #include "http/common/address_list.h"
-#include "http/common/system_lookup.h"
+#include "platform/system_lookup.h"
 #include "tasks/signal.h"
 #include "vek/error/check.h"
 #include "vek/trace/prefixed_tracer.h"
 
 namespace wirehub::http::engine {
 namespace {
+
+using platform::LookUpSystemAddresses;
+using platform::SystemAnswer;
 
 struct Lookup {
     tasks::Signal done;

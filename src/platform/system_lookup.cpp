@@ -1,4 +1,4 @@
-#include "http/common/system_lookup.h"
+#include "platform/system_lookup.h"
 
 #include <map>
 #include <mutex>
@@ -6,7 +6,7 @@
 
 #include "platform/pinned_thread.h"
 
-namespace wirehub::http {
+namespace platform {
 namespace {
 
 /// The lookups that run, each with those who wait for its answer. Plain memory of the process: a lookup may outlive
@@ -22,7 +22,7 @@ public:
         std::string key(name);
         m_waiting[key].push_back(std::move(done));
         lock.unlock();
-        if (!platform::StartPinnedThread([this, key] { LookUp(key); }))
+        if (!StartPinnedThread([this, key] { LookUp(key); }))
             Answer(key, {});
     }
 
@@ -30,7 +30,7 @@ private:
     void LookUp(const std::string& name) noexcept {
         SystemAnswer answer;
         const auto asked = std::chrono::steady_clock::now();
-        answer.status = platform::LookUpAddresses(name.c_str(), vek::network::IpFamily::kNone, answer.addresses);
+        answer.status = LookUpAddresses(name.c_str(), vek::network::IpFamily::kNone, answer.addresses);
         answer.took = std::chrono::steady_clock::now() - asked;
         Answer(name, answer);
     }
@@ -63,4 +63,4 @@ void LookUpSystemAddresses(std::string_view name, SystemAnswerHandler done) {
     Running().Join(name, std::move(done));
 }
 
-}  // namespace wirehub::http
+}  // namespace platform

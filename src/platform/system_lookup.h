@@ -9,11 +9,11 @@
 
 #include "platform/name_service.h"
 
-namespace wirehub::http {
+namespace platform {
 
 /// What the system's resolver said of one name.
 struct SystemAnswer {
-    platform::LookupStatus status = platform::LookupStatus::kFailed;
+    LookupStatus status = LookupStatus::kFailed;
     std::vector<vek::network::IpAddress> addresses;
     /// From when the system was asked, which may be before the caller joined the lookup.
     std::chrono::steady_clock::duration took{};
@@ -33,4 +33,4 @@ using SystemAnswerHandler = std::function<void(const SystemAnswer&)>;
 /// `done` runs on the lookup's thread; or on this one before the call returns, with kFailed, when no thread starts.
 void LookUpSystemAddresses(std::string_view name, SystemAnswerHandler done);
 
-}  // namespace wirehub::http
+}  // namespace platform
