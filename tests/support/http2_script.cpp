@@ -78,33 +78,37 @@ std::uint32_t Expect(HttpConnection& connection, nghttp2_frame_type type) {
     }
 }
 
-bool AnswerWithEndlessBody(HttpConnection& connection, const Fields& head) {
+std::optional<std::uint32_t> AnswerWithBody(HttpConnection& connection, const Fields& head,
+                                            std::optional<std::uint64_t> size) {
     // RFC 9113 section 6.9: what the client's SETTINGS and WINDOW_UPDATE frames allow.
     std::int64_t connectionWindow = NGHTTP2_INITIAL_WINDOW_SIZE;
     std::int64_t streamWindow = NGHTTP2_INITIAL_WINDOW_SIZE;
     std::uint32_t stream = 0;
+    std::uint64_t unsent = size.value_or(UINT64_MAX);
     const std::string piece(kLargestFrame, 'x');
     for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
          std::chrono::steady_clock::now() < end;) {
         const std::int64_t room = std::min({connectionWindow, streamWindow, std::int64_t{kLargestFrame}});
-        if (stream != 0 && room > 0) {
-            if (!connection.Send(Data(stream, std::string_view(piece).substr(0, room), false)))
-                return false;
-            connectionWindow -= room;
-            streamWindow -= room;
+        if (stream != 0 && room > 0 && unsent != 0) {
+            const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(room, unsent));
+            unsent -= count;
+            if (!connection.Send(Data(stream, std::string_view(piece).substr(0, count), unsent == 0)))
+                return {};
+            connectionWindow -= static_cast<std::int64_t>(count);
+            streamWindow -= static_cast<std::int64_t>(count);
             continue;
         }
         const std::string frameHead = connection.ReadBytes(kFrameHeadSize);
         if (frameHead.size() < kFrameHeadSize)
-            return false;
+            return {};
         const std::string payload = connection.ReadBytes(ParseNumber(frameHead.substr(0, 3)));
         const std::uint32_t id = ParseNumber(frameHead.substr(5)) & 0x7fffffff;
         const auto type = static_cast<nghttp2_frame_type>(frameHead[3]);
         if (type == NGHTTP2_HEADERS && stream == 0) {
             stream = id;
             connection.Send(Headers(stream, head));
-        } else if (type == NGHTTP2_RST_STREAM && id == stream) {
-            return true;
+        } else if (type == NGHTTP2_RST_STREAM && id == stream && payload.size() == 4) {
+            return ParseNumber(payload);
         } else if (type == NGHTTP2_WINDOW_UPDATE && payload.size() == 4 && (id == 0 || id == stream)) {
             (id == 0 ? connectionWindow : streamWindow) += ParseNumber(payload) & 0x7fffffff;
         } else if (type == NGHTTP2_SETTINGS && !(frameHead[4] & NGHTTP2_FLAG_ACK)) {
@@ -117,7 +121,7 @@ bool AnswerWithEndlessBody(HttpConnection& connection, const Fields& head) {
             }
         }
     }
-    return false;
+    return {};
 }
 
 std::string Frame(nghttp2_frame_type type, std::uint8_t flags, std::uint32_t stream, std::string_view payload) {

@@ -28,9 +28,11 @@ std::string Reset(std::uint32_t stream, nghttp2_error_code error);
 std::string GoAway(std::uint32_t lastStream, nghttp2_error_code error = NGHTTP2_NO_ERROR);
 std::string WindowUpdate(std::uint32_t stream, std::uint32_t increment);
 
-/// Answers the next request with `head` and DATA without end, within the windows that the client opens, until it
-/// resets the stream or goes, or for ten seconds. Gives whether the client reset the stream. Call it after Greet.
-bool AnswerWithEndlessBody(HttpConnection& connection, const Fields& head);
+/// Answers the next request with `head` and `size` bytes of DATA ('x'), or DATA without end, within the windows that
+/// the client opens, and reads on until the client resets the stream or goes, or for ten seconds. Gives the error code
+/// of the client's reset. It opens no window for the request's body. Call it after Greet.
+std::optional<std::uint32_t> AnswerWithBody(HttpConnection& connection, const Fields& head,
+                                            std::optional<std::uint64_t> size = {});
 
 /// A whole response with status 200.
 std::string Ok(std::uint32_t stream, std::string_view body);

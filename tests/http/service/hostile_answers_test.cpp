@@ -261,6 +261,32 @@ TEST_P(HostileAnswers, OverHttp2BeforeTheWholeRequest) {
     Expect(FetchHttp2({answer}, std::string(kBeyondTheFirstWindow, 'u')), Gives("early"));
 }
 
+// An answer that fills its window while the body still waits for one is read as it comes, so that it arrives whole,
+// and the request's side of the stream ends without an error once it has.
+TEST_P(HostileAnswers, OverHttp2BeyondTheWindowBeforeTheWholeRequest) {
+    constexpr std::uint64_t kBeyondTheStreamWindow = 40 * 1024 * 1024;
+    constexpr std::size_t kBeyondTheFirstWindow = 1024 * 1024;
+    std::optional<std::uint32_t> reset;
+    const HttpServer::Script script = [&](HttpConnection& connection) {
+        h2::Greet(connection);
+        reset = h2::AnswerWithBody(connection,
+                                   {{":status", "200"}, {"content-length", std::to_string(kBeyondTheStreamWindow)}},
+                                   kBeyondTheStreamWindow);
+    };
+    const HttpServer server(script, h2::ServerOptions(pki.files));
+    config.httpProtocolVertion = HttpProtocolVersion::kHttp2;
+    NewClient();
+    // A stack that waits for the upload meanwhile fails by this.
+    options.requestTimeoutMs = 5000;
+    const Answer answer = Send(HttpMethod::kPost, server.Url(), std::string(kBeyondTheFirstWindow, 'u'));
+    Expect(answer, Gives(std::string(kBeyondTheStreamWindow, 'x')));
+    // libcurl keeps the stream as it is, and cannot be told otherwise.
+    if (OnEngine()) {
+        ASSERT_TRUE(server.WaitForEndedConnections(1));
+        EXPECT_EQ(reset, NGHTTP2_NO_ERROR);
+    }
+}
+
 // A server that refuses streams for a while has not read them, and they go again (RFC 9113, 8.7) with pauses that
 // grow, until it serves them.
 TEST_P(HostileAnswers, OverHttp2RefusedStreams) {
@@ -587,7 +613,7 @@ TEST_P(HostileAnswers, ARedirectWhoseBodyNeverEndsIsFollowedAtOnceOverHttp2) {
     std::atomic<bool> cancelled = false;
     const HttpServer::Script script = [&](HttpConnection& connection) {
         h2::Greet(connection);
-        cancelled = h2::AnswerWithEndlessBody(connection, {{":status", "302"}, {"location", "/next"}});
+        cancelled = h2::AnswerWithBody(connection, {{":status", "302"}, {"location", "/next"}}).has_value();
         while (const std::uint32_t stream = h2::Expect(connection, NGHTTP2_HEADERS))
             connection.Send(h2::Ok(stream, "next"));
     };

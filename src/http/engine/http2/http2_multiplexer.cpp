@@ -182,7 +182,19 @@ void Http2Multiplexer::CountIgnored(Stream& stream, std::size_t bytes) noexcept 
     NoteChange(stream);
 }
 
+bool Http2Multiplexer::IsAnswerHeldBack(const Stream& stream) const noexcept {
+    // A server need not split its frames to fill a window to the byte: less room than a frame is as good as none.
+    constexpr std::int32_t kLeastRoom = kBlockSize;
+    nghttp2_session* session = m_session.get();
+    const std::int32_t requestRoom = std::min(nghttp2_session_get_stream_remote_window_size(session, stream.id),
+                                              nghttp2_session_get_remote_window_size(session));
+    return stream.headersReceived && !stream.received.empty() && requestRoom <= 0 &&
+           nghttp2_session_get_stream_local_window_size(session, stream.id) < kLeastRoom;
+}
+
 void Http2Multiplexer::EndUpload(Stream& stream) noexcept {
+    if (stream.closed)
+        return;
     VEK_TRACE_INFO(m_tracer) << "The answer of stream [" << stream.id << "] is whole: the rest of its request stays";
     ResetIfOpen(stream, NGHTTP2_NO_ERROR);
 }

@@ -42,6 +42,10 @@ public:
     /// and the connection goes on with the others.
     void IgnoreBody(Stream& stream) noexcept;
 
+    /// The stream's answer has filled its window, and the server has no room for more of the request: neither side
+    /// can go on until the answer is read.
+    bool IsAnswerHeldBack(const Stream& stream) const noexcept;
+
     /// After a whole answer: ends the request's side of the stream without an error, if it is still open.
     void EndUpload(Stream& stream) noexcept;
 

@@ -114,13 +114,19 @@ Async<> Http2Router::WriteHttpRequestBody(Stream& stream, vek::bytes_view_t piec
         const vek::ScopeExit withdraw([&stream] { stream.pendingWrite.reset(); });
         m_multiplexer.OfferBodyPiece(stream, piece, isLast);
         StartWriteTask();
-        while (stream.pendingWrite && !stream.endStreamReceived)
+        while (stream.pendingWrite && !stream.endStreamReceived && !m_multiplexer.IsAnswerHeldBack(stream))
             co_await WaitForChange(stream, token);
         if (!stream.pendingWrite)
             co_return;
     }
-    // The whole answer has come, and needs no more of the request, which may wait for a window that the server will
-    // never open (RFC 9113, 8.1). As a connection closed for reading would: the rest of the body need not even be read.
+    // The server answers before it has the whole request, which may wait for a window that it will never open (RFC
+    // 9113, 8.1). As a connection closed for reading would: the rest of the body need not even be read.
+    if (!stream.endStreamReceived) {
+        // Its answer fills the window, and comes on only as it is read: it is, and once it is whole the request's side
+        // of the stream ends as below.
+        throw BoostErrorCodeException(boost::asio::error::broken_pipe,
+                                      "The server answers, and takes no more until its answer is read");
+    }
     m_multiplexer.EndUpload(stream);
     StartWriteTask();
     throw BoostErrorCodeException(boost::asio::error::broken_pipe, "The server has answered and takes no more");
@@ -149,6 +155,9 @@ Async<> Http2Router::ReadResponseHttpBody(Stream& stream, const CancellationToke
         co_await stream.callbacks.OnDataChunkReceive(taken.front());
         m_multiplexer.Recycle(std::move(taken));
     }
+    // After an answer that came before the whole request.
+    m_multiplexer.EndUpload(stream);
+    StartWriteTask();
 }
 
 Async<> Http2Router::ReadAndIgnoreResponseBody(Stream& stream, const CancellationToken& token) {

@@ -46,7 +46,8 @@ public:
     /// Without a body, an empty DATA frame ends the request.
     void WriteRequestHttpHeaders(Stream& stream, bool hasBody);
 
-    /// Throws a BoostErrorCodeException that IsSendingCut when the server has answered and wants no more.
+    /// Throws a BoostErrorCodeException that IsSendingCut when the server has answered and wants no more, or when its
+    /// answer waits to be read before it takes more. The rest of such an answer is read as usual.
     tasks::Async<> WriteHttpRequestBody(Stream& stream, vek::bytes_view_t piece, bool isLast,
                                         const vek::CancellationToken& token);
     tasks::Async<> ReadReaponseHttpHeaders(Stream& stream, const vek::CancellationToken& token);
