@@ -16,10 +16,6 @@ namespace {
 
 using vek::string_view_t;
 using vek::network::IpAddress;
-using vek::network::uint128_t;
-
-constexpr unsigned kIpv4Bits = 32;
-constexpr unsigned kIpv6Bits = 128;
 
 /// The text of an entry, cut into its parts.
 struct EntryText {
@@ -67,11 +63,6 @@ std::optional<EntryText> CutEntry(string_view_t entry) {
     return text;
 }
 
-uint128_t MaskOf(unsigned width, unsigned bits) noexcept {
-    const uint128_t all = width == kIpv6Bits ? ~uint128_t(0) : (uint128_t(1) << width) - 1;
-    return bits == 0 ? 0 : (all << (width - bits)) & all;
-}
-
 std::optional<NoProxyEntry> ParseEntry(string_view_t entry) {
     if (entry == "*")
         return NoProxyEntry{.everyHost = true};
@@ -87,14 +78,12 @@ std::optional<NoProxyEntry> ParseEntry(string_view_t entry) {
     }
 
     if (const auto address = vek::network::ParseIpAddress(text->host)) {
-        const unsigned width = address->IsIpv4() ? kIpv4Bits : kIpv6Bits;
         const auto bits = text->hasPrefix ? vek::text::ParseUnsigned<unsigned>(text->prefix)
-                                          : vek::text::ParsedNumber<unsigned>{.value = width};
-        if (!bits || bits.value > width)
+                                          : vek::text::ParsedNumber<unsigned>{.value = Network::WidthOf(*address)};
+        if (!bits)
             return std::nullopt;
-        const uint128_t mask = MaskOf(width, bits.value);
-        parsed.network = Network{IpAddress{address->value & mask, address->family}, mask};
-        return parsed;
+        parsed.network = Network::Of(*address, bits.value);
+        return parsed.network ? std::optional(std::move(parsed)) : std::nullopt;
     }
     string_view_t name = text->host;
     if (name.starts_with("*."))

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "proxy/split.h"
+#include "proxy/system/local_networks.h"
 #include "vek/network/address_text.h"
 #include "vek/text/ascii.h"
 #include "vek/text/parse_number.h"
@@ -13,9 +14,6 @@ namespace {
 using vek::network::IpAddress;
 using vek::network::IpFamily;
 using vek::network::uint128_t;
-
-constexpr std::uint32_t kIpv4Bits = 32;
-constexpr std::uint32_t kIpv6Bits = 128;
 
 /// IPv6 first, then by value.
 constexpr auto kListOrder = [](const IpAddress& address) { return std::pair(!address.IsIpv6(), address.value); };
@@ -55,16 +53,12 @@ bool IsInPrefix(vek::string_view_t address, vek::string_view_t prefix) noexcept 
     if (slash == prefix.npos)
         return false;
     const auto host = ParseAddressLiteral(address);
-    const auto network = ParseAddressLiteral(prefix.substr(0, slash));
+    const auto base = ParseAddressLiteral(prefix.substr(0, slash));
     const auto bits = vek::text::ParseUInt32(prefix.substr(slash + 1));
-    if (!host || !network || host->family != network->family || !bits)
+    if (!host || !base || !bits)
         return false;
-    const std::uint32_t width = network->IsIpv6() ? kIpv6Bits : kIpv4Bits;
-    if (bits.value > width)
-        return false;
-    // An IPv4 address fills only the low bits of the value, so the mask needs no upper bound.
-    const uint128_t mask = bits.value == 0 ? 0 : ~uint128_t{0} << (width - bits.value);
-    return ((host->value ^ network->value) & mask) == 0;
+    const auto network = Network::Of(*base, bits.value);
+    return network && network->Contains(*host);
 }
 
 vek::string_t SortAddressList(vek::string_view_t list) {
