@@ -2,10 +2,9 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include "cli/printable.h"
 #include "platform/file.h"
+#include "proxy/system/environment_settings.h"
 
 namespace wirehub::cli {
 namespace {
@@ -22,11 +21,10 @@ constexpr std::string_view kTimedOut = "Timeout waiting for detect ";
 constexpr std::string_view kFallback = "Detection error ";
 constexpr std::string_view kFallbackEnd = ": returning empty proxy list";
 
-/// Where the module reads it: the small letters win, as they do there.
+/// By the module's own reading, in which a blank value asks for WPAD.
 bool EnvironmentNamesScript() {
-    const char* url = std::getenv("auto_proxy");
-    url = url ? url : std::getenv("AUTO_PROXY");
-    return url && *url;
+    const auto url = proxy::AutoProxySetting();
+    return url && !url->empty();
 }
 
 void Say(std::string_view reason, std::string_view result) {

@@ -283,6 +283,12 @@ TEST_F(ProxyCommand, FollowsTheEnvironmentAsLinuxToolsDo) {
             << url << " with " << testing::PrintToString(environment) << run.errors;
     }
     EXPECT_EQ(RunCli({"proxy", "http://"}).status, 1);
+    // A blank value asks for WPAD as an empty one does, and WPAD that finds no script is no failure of one.
+    for (const char* blank : {"auto_proxy=", "auto_proxy= \t"}) {
+        const ProcessResult run = RunCli({"proxy", "http://a.test/"}, {{blank}});
+        EXPECT_EQ(run.output, "DIRECT\n") << blank;
+        EXPECT_EQ(run.status, 0) << blank << run.errors;
+    }
 }
 
 TEST_F(ProxyCommand, UsesTheLoginOfAProxyInTheEnvironmentWithoutTracingIt) {

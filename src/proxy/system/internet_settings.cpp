@@ -1,10 +1,10 @@
 #include "proxy/system/internet_settings.h"
 
-#include <cstdlib>
 #include <optional>
 
 #include "proxy/credential_vault.h"
 #include "proxy/system/auto_proxy.h"
+#include "proxy/system/environment_settings.h"
 #include "vek/network/url.h"
 #include "vek/text/ascii.h"
 #include "vek/text/utf.h"
@@ -16,13 +16,9 @@ namespace {
 using vek::text::EqualsNoCase;
 using vek::trace::ToText;
 
-/// The value of the first of the two names that is set, even to nothing.
-const char* Setting(const char* lower, const char* upper = nullptr) {
-    const char* value = ::secure_getenv(lower);
-    return value || !upper ? value : ::secure_getenv(upper);
-}
-
-vek::string_view_t Trimmed(const char* value) {
+/// Without the blanks around it; empty where it is not set.
+vek::string_view_t Setting(const char* lower, const char* upper = nullptr) {
+    const char* const value = EnvironmentSetting(lower, upper);
     return vek::text::Trim(value ? value : "");
 }
 
@@ -94,14 +90,13 @@ void AppendProxy(InternetSettings& settings, vek::string_view_t key, vek::string
 
 InternetSettings ReadInternetSettings(const CredentialVault& vault) {
     InternetSettings settings;
-    const char* const autoProxy = Setting("auto_proxy", "AUTO_PROXY");
-    if (const vek::string_view_t url = Trimmed(autoProxy); !url.empty())
-        settings.autoConfigUrl = vek::text::Utf8ToUtf16(url);
+    if (const auto autoProxy = AutoProxySetting(); autoProxy && !autoProxy->empty())
+        settings.autoConfigUrl = vek::text::Utf8ToUtf16(*autoProxy);
     else
-        settings.autoDetect = autoProxy != nullptr;
-    AppendProxy(settings, "http", Trimmed(Setting("http_proxy")), vault, settings.httpLogin);
-    AppendProxy(settings, "https", Trimmed(Setting("https_proxy", "HTTPS_PROXY")), vault, settings.httpsLogin);
-    settings.noProxy = ParseNoProxy(Trimmed(Setting("no_proxy", "NO_PROXY")));
+        settings.autoDetect = autoProxy.has_value();
+    AppendProxy(settings, "http", Setting("http_proxy"), vault, settings.httpLogin);
+    AppendProxy(settings, "https", Setting("https_proxy", "HTTPS_PROXY"), vault, settings.httpsLogin);
+    settings.noProxy = ParseNoProxy(Setting("no_proxy", "NO_PROXY"));
     return settings;
 }
 
