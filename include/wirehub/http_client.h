@@ -128,10 +128,12 @@ struct IAsyncHttpRequestController : vek::Interface<0xf776f489> {
 //   kInvalidArgument   the URL is empty or its scheme is neither http nor https; on the curl stack, an unknown method
 //   kNotSupported      on the engine, an unknown method
 //   any other failure  what failed while starting (memory, the host's pool), and nothing has started
-// A URL with a good scheme but a bad host or port starts, and fails through the callback, each stack with the code of
-// http_result.h that its parser chooses (kInvalidUrl on the curl stack, kCouldntResolveHost or kInvalidArgument on the
-// engine). Failures of a started request are the codes of http_result.h, or of vek/result.h, such as
-// kOperationCancelled and kOperationTimeout.
+// A URL with a good scheme but a bad host or port starts, and fails through the callback: a host that holds a byte the
+// URL standard forbids in a host (a blank, a control, DEL, "<", "%" after its escapes are decoded and the like) with
+// kInvalidUrl on both stacks, before any byte is sent; anything else with the code of http_result.h that each stack's
+// parser chooses (kInvalidUrl on the curl stack, kCouldntResolveHost or kInvalidArgument on the engine). Failures of a
+// started request are the codes of http_result.h, or of vek/result.h, such as kOperationCancelled and
+// kOperationTimeout.
 
 struct IHttpClientAsync : vek::Interface<0xda1e1403> {
     virtual vek::result_t Request(vek::string_view_t url, const HttpRequestOptions& options, HttpMethod method,

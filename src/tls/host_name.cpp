@@ -33,8 +33,6 @@ void FreeOpenSslText(char* text) noexcept {
 
 /// A blank certificate whose one name is the host, because OpenSSL holds only certificates to name constraints.
 crypto::X509Ptr MakeStandIn(string_view_t host) {
-    if (host.ends_with('.'))
-        host.remove_suffix(1);
     vek::bytes_t bytes = vek::ToBytes(vek::AsBytes(host));
     ASN1_STRING value{.length = static_cast<int>(bytes.size()), .type = V_ASN1_IA5STRING, .data = bytes.data()};
     GENERAL_NAME name{.type = GEN_DNS, .d = {.ia5 = &value}};
@@ -62,6 +60,12 @@ bool IssuersMayVouchFor(const STACK_OF(X509) * chain, string_view_t host) {
 
 }  // namespace
 
+string_view_t ServerNameToSend(string_view_t host) noexcept {
+    if (vek::network::ParseIpAddress(host))
+        return {};
+    return host.ends_with('.') ? host.substr(0, host.size() - 1) : host;
+}
+
 bool MatchesHostName(const STACK_OF(X509) * chain, string_view_t host) {
     if (host.starts_with('[') && host.ends_with(']'))
         host = host.substr(1, host.size() - 2);
@@ -74,6 +78,9 @@ bool MatchesHostName(const STACK_OF(X509) * chain, string_view_t host) {
         const vek::bytes_t bytes = BytesOf(*address);
         return X509_check_ip(leaf, bytes.data(), bytes.size(), 0) == 1;
     }
+    // One final dot names the same host, and no certificate writes it.
+    if (host.ends_with('.'))
+        host.remove_suffix(1);
     char* matched = nullptr;
     const int found = X509_check_host(leaf, host.data(), host.size(), X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS, &matched);
     const platform::UniqueHandle<char, FreeOpenSslText> matchedName(matched);

@@ -4,6 +4,7 @@
 #include "tls/certificate_checks.h"
 #include "tls/client_auth.h"
 #include "tls/context_setup.h"
+#include "tls/host_name.h"
 #include "tls/https_errors.h"
 #include "tls/security_level.h"
 #include "vek/datetime/date_time.h"
@@ -70,13 +71,14 @@ void SslVerificationContext::SetupSsl(SSL* ssl, vek::string_view_t host, std::ui
     VEK_TRACE_INFO(m_tracer) << "SetupSsl " << host << " : " << port;
     m_ssl = ssl;
     m_target.host = host;
-    const vek::string_t sni(customSni.empty() ? host : customSni);
+    const vek::string_t sni(ServerNameToSend(customSni.empty() ? host : customSni));
     if (m_sessions.HasCache() && Of(ssl) == this)
         m_sessions.TrySetSslSession(ssl, host, port, MakeSessionTerms(sni), StaticNewSessionCallback);
 
     if (!customSni.empty())
         VEK_TRACE_INFO(m_tracer) << "set custim sni " << sni;
-    SSL_set_tlsext_host_name(ssl, sni.c_str());
+    if (!sni.empty())
+        SSL_set_tlsext_host_name(ssl, sni.c_str());
     if (m_policy.Settings().checkCertificateRevocation) {
         SSL_set_tlsext_status_type(ssl, TLSEXT_STATUSTYPE_ocsp);
         VEK_TRACE_DEBUG(m_tracer) << "set TLSEXT_STATUSTYPE_ocsp";

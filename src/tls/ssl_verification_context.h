@@ -42,8 +42,8 @@ public:
     /// Throws for a setting or a client certificate that OpenSSL refuses.
     void SetupSslContext(SSL_CTX* context, VerificationTarget target, bool offerHttp2);
 
-    /// `customSni`, unless empty, is sent in the place of `host`. A connection whose context somebody else has set up
-    /// resumes no session, because what it trusts is unknown.
+    /// `customSni`, unless empty, is sent in the place of `host`, as ServerNameToSend has it. A connection whose
+    /// context somebody else has set up resumes no session, because what it trusts is unknown.
     void SetupSsl(SSL* ssl, vek::string_view_t host, std::uint16_t port, vek::string_view_t customSni);
 
     bool IsClientCertificateAwaited() const noexcept { return m_clientCertificate.IsAwaited(); }

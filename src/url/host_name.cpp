@@ -5,6 +5,7 @@
 
 #include "url/character_rules.h"
 #include "url/punycode.h"
+#include "url/utf8_input.h"
 #include "vek/text/ascii.h"
 #include "vek/text/utf.h"
 
@@ -74,13 +75,14 @@ vek::result_t ConvertLabels(vek::wstring_t& host, vek::wstring_view_t fullStops,
     return vek::kOk;
 }
 
-std::optional<std::uint32_t> ParseIpv4Part(vek::wstring_view_t part) noexcept {
+template <class Char>
+std::optional<std::uint32_t> ParseIpv4Part(std::basic_string_view<Char> part) noexcept {
     if (part.empty())
         return std::nullopt;
-    const bool hexadecimal = vek::text::EqualsNoCase(part.substr(0, 2), u"0x");
-    const std::uint8_t base = hexadecimal ? 16 : part.starts_with(u'0') ? 8 : 10;
+    const bool hexadecimal = part.size() >= 2 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X');
+    const std::uint8_t base = hexadecimal ? 16 : part[0] == '0' ? 8 : 10;
     std::uint64_t value = 0;
-    for (const char16_t c : part.substr(hexadecimal ? 2 : 0)) {
+    for (const Char c : part.substr(hexadecimal ? 2 : 0)) {
         std::uint8_t digit = 0;
         if (!vek::text::HexDigitValue(c, digit) || digit >= base)
             return std::nullopt;
@@ -89,6 +91,23 @@ std::optional<std::uint32_t> ParseIpv4Part(vek::wstring_view_t part) noexcept {
             return std::nullopt;
     }
     return static_cast<std::uint32_t>(value);
+}
+
+template <class Char>
+std::optional<vek::network::IpAddress> ParseIpv4Parts(std::basic_string_view<Char> host) noexcept {
+    std::uint32_t address = 0;
+    for (int freeBits = 32; freeBits > 0; freeBits -= 8) {
+        const std::size_t dot = host.find(Char{'.'});
+        const bool last = dot == host.npos;
+        const auto part = ParseIpv4Part(host.substr(0, dot));
+        if (!part || std::uint64_t{*part} >> (last ? freeBits : 8) != 0)
+            break;
+        if (last)
+            return vek::network::IpAddress::FromIpv4(address | *part);
+        address |= *part << (freeBits - 8);
+        host.remove_prefix(dot + 1);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -109,26 +128,18 @@ vek::string_t ToDnsName(vek::string_view_t host) {
     if (IsAscii(host))
         return vek::string_t(host);
     vek::wstring_t wide;
-    if (vek::Failed(vek::text::ConvertUtf8ToUtf16(host, wide)))
+    if (vek::Failed(ReadUtf8(host, wide)))
         return {};
     FoldCase(wide);
     return vek::Succeeded(ConvertHostToAscii(wide)) ? vek::text::Utf16ToUtf8(wide) : vek::string_t();
 }
 
 std::optional<vek::network::IpAddress> ParseClassicIpv4(vek::wstring_view_t host) noexcept {
-    std::uint32_t address = 0;
-    for (int freeBits = 32; freeBits > 0; freeBits -= 8) {
-        const std::size_t dot = host.find(u'.');
-        const bool last = dot == host.npos;
-        const auto part = ParseIpv4Part(host.substr(0, dot));
-        if (!part || std::uint64_t{*part} >> (last ? freeBits : 8) != 0)
-            break;
-        if (last)
-            return vek::network::IpAddress::FromIpv4(address | *part);
-        address |= *part << (freeBits - 8);
-        host.remove_prefix(dot + 1);
-    }
-    return std::nullopt;
+    return ParseIpv4Parts(host);
+}
+
+std::optional<vek::network::IpAddress> ParseClassicIpv4(vek::string_view_t host) noexcept {
+    return ParseIpv4Parts(host);
 }
 
 }  // namespace wirehub::url_normalizer

@@ -22,10 +22,12 @@ vek::result_t ConvertHostToAscii(vek::wstring_t& host);
 vek::result_t ConvertHostToUnicode(vek::wstring_t& host);
 
 /// The name by which DNS and servers know a host that a user wrote: an ASCII host as it stands, any other in small
-/// letters and with its labels converted by ConvertHostToAscii. Empty when the UTF-8 is malformed or a label fails.
+/// letters and with its labels converted by ConvertHostToAscii. Empty when the UTF-8 is malformed (an encoded surrogate
+/// included) or a label fails.
 vek::string_t ToDnsName(vek::string_view_t host);
 
 /// Reads an IPv4 address of one to four decimal, octal or hexadecimal parts, of which the last fills the rest.
 std::optional<vek::network::IpAddress> ParseClassicIpv4(vek::wstring_view_t host) noexcept;
+std::optional<vek::network::IpAddress> ParseClassicIpv4(vek::string_view_t host) noexcept;
 
 }  // namespace wirehub::url_normalizer

@@ -1,5 +1,7 @@
 #include "http/common/request_url.h"
 
+#include <wirehub/http_result.h>
+
 #include <algorithm>
 
 #include "http/common/headers.h"
@@ -49,7 +51,69 @@ bool DropLogin(vek::network::UrlComponents& url) {
     return had;
 }
 
+/// What the URL standard forbids in a domain. Each one would end the host early in a request line, a CONNECT line or a
+/// Host header, or stand for another part of a URL; a byte beyond ASCII is left only where the name could not be
+/// written in A-labels.
+bool IsForbiddenInName(char c) noexcept {
+    return url_normalizer::IsControl(c) || url_normalizer::IsOneOf(c, " #%/:<>?@[\\]^|") ||
+           static_cast<std::uint8_t>(c) >= 0x80;
+}
+
+/// An IPv6 literal takes its ":" and a zone's "%" besides.
+bool IsForbiddenInLiteral(char c) noexcept {
+    return c != ':' && c != '%' && IsForbiddenInName(c);
+}
+
+vek::string_t DecodeEscapes(vek::string_view_t text) {
+    vek::string_t decoded;
+    while (!text.empty()) {
+        const std::optional<std::uint8_t> escaped = url_normalizer::ReadEscape(text);
+        decoded.push_back(static_cast<char>(escaped.value_or(text.front())));
+        text.remove_prefix(escaped ? url_normalizer::kEscapeLength : 1);
+    }
+    return decoded;
+}
+
+/// The host as the URL standard reads it, where that is not how it is written: with its escapes decoded, and an IPv4
+/// address of one to four parts, each decimal, octal or hexadecimal, with an optional final dot, in its dotted form.
+/// Throws as RequireValidHost for what the reading leaves.
+std::optional<vek::string_t> CanonicalHost(vek::string_view_t host) {
+    if (host.starts_with('[')) {
+        RequireValidHost(host);
+        return std::nullopt;
+    }
+    vek::string_t name(host);
+    if (name.find('%') != name.npos) {
+        name = DecodeEscapes(name);
+        if (vek::string_t labels = url_normalizer::ToDnsName(name); !labels.empty())
+            name = std::move(labels);
+    }
+    vek::string_view_t parts = name;
+    if (parts.size() > 1 && parts.ends_with('.'))
+        parts.remove_suffix(1);
+    if (const std::optional<vek::network::IpAddress> address = url_normalizer::ParseClassicIpv4(parts))
+        name = vek::network::FormatIpAddress(*address).View();
+    RequireValidHost(name);
+    return name == host ? std::nullopt : std::optional(std::move(name));
+}
+
 }  // namespace
+
+void RequireValidHost(vek::string_view_t host) {
+    const bool literal = host.starts_with('[') && host.ends_with(']');
+    const vek::string_view_t inside = literal ? host.substr(1, host.size() - 2) : host;
+    VEK_REQUIRE(!inside.empty() && std::ranges::none_of(inside, literal ? IsForbiddenInLiteral : IsForbiddenInName),
+                kInvalidUrl, "The host holds a byte that no host may hold");
+}
+
+vek::string_t ProxyHost(vek::string_view_t address) {
+    if (address.find("://") != address.npos)
+        return vek::string_t(RequestUrl(address).Host());
+    // An empty address stands for no proxy, and the provider may give an IPv6 address without its brackets.
+    if (!address.empty() && !vek::network::ParseIpAddress(address))
+        RequireValidHost(address);
+    return vek::string_t(address);
+}
 
 vek::string_t EncodeTargetBytes(vek::string_view_t text) {
     vek::string_t encoded;
@@ -82,6 +146,21 @@ vek::string_t EncodeUrlTarget(vek::string_view_t url) {
     return encoded + EncodeTargetBytes(url.substr(tail));
 }
 
+vek::string_t NormalizeUrl(vek::string_view_t url) {
+    vek::string_t normalized = EncodeUrlTarget(url);
+    vek::network::UrlComponents parts;
+    try {
+        parts = vek::network::ParseUrl(normalized);
+    } catch (const vek::network::UrlSyntaxError&) {
+        return normalized;
+    }
+    if (parts.host.empty())
+        return normalized;
+    if (const std::optional<vek::string_t> canonical = CanonicalHost(parts.host))
+        normalized.replace(parts.host.data() - normalized.data(), parts.host.size(), *canonical);
+    return normalized;
+}
+
 vek::string_view_t StripBrackets(vek::string_view_t host) noexcept {
     return host.starts_with('[') && host.ends_with(']') ? host.substr(1, host.size() - 2) : host;
 }
@@ -102,7 +181,7 @@ RequestUrl::RequestUrl(vek::string_view_t text, const std::optional<vek::network
 }
 
 void RequestUrl::Parse(vek::string_view_t text) {
-    m_text = std::make_shared<const vek::string_t>(EncodeUrlTarget(text));
+    m_text = std::make_shared<const vek::string_t>(NormalizeUrl(text));
     m_components = vek::network::ParseUrl(*m_text);
     m_scheme = GetSchemeKind(m_components.scheme);
     m_port = DefaultPort(m_components);

@@ -25,8 +25,10 @@ std::uint16_t DefaultPort(const vek::network::UrlComponents& url);
 /// The URL of a request, checked and parsed, with its target encoded by EncodeUrlTarget. Copies share their text.
 class RequestUrl {
 public:
-    /// With an `endpoint`, its address takes the place of the URL's host, and its port, unless 0, that of the port.
-    /// Throws UrlSyntaxError, or kInvalidArgument for a bad scheme or port, a missing host, CR, LF or NUL.
+    /// The text is normalized by NormalizeUrl. With an `endpoint`, its address takes the place of the URL's host, and
+    /// its port, unless 0, that of the port.
+    /// Throws UrlSyntaxError, kInvalidArgument for a bad scheme or port, a missing host, CR, LF or NUL, or
+    /// kInvalidUrl for a host that RequireValidHost refuses.
     explicit RequestUrl(vek::string_view_t text, const std::optional<vek::network::IpEndpoint>& endpoint = {});
 
     /// Where a Location header leads from here, without any login: a server never chooses one. A target on the same
@@ -82,6 +84,21 @@ vek::string_t EncodeTargetBytes(vek::string_view_t text);
 /// `url` with an international host written as its A-labels, and what follows its authority encoded by
 /// EncodeTargetBytes. A URL that does not parse stays as it is.
 vek::string_t EncodeUrlTarget(vek::string_view_t url);
+
+/// Throws kInvalidUrl unless `host`, as a URL holds it, is a name in ASCII with none of the bytes that the URL standard
+/// forbids in a domain (blanks, controls, DEL and the marks of other parts of a URL), or an IPv6 literal in brackets
+/// that holds none of them but its ":" and a zone's "%".
+void RequireValidHost(vek::string_view_t host);
+
+/// The host of a proxy's address, which may be written as a URL; empty for the empty address of no proxy. Throws
+/// kInvalidUrl as RequireValidHost does.
+vek::string_t ProxyHost(vek::string_view_t address);
+
+/// `url` as both stacks send it: encoded by EncodeUrlTarget, and with its host read as the URL standard reads it, its
+/// escapes decoded and an IPv4 address in a short form written in its dotted form, so that what is connected to,
+/// checked against the certificate and named in SNI and headers is the host that the URL names. Throws kInvalidUrl for
+/// a host that RequireValidHost then refuses. A URL that does not parse stays as EncodeUrlTarget leaves it.
+vek::string_t NormalizeUrl(vek::string_view_t url);
 
 /// `host` without the brackets of an IPv6 literal.
 vek::string_view_t StripBrackets(vek::string_view_t host) noexcept;

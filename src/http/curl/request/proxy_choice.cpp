@@ -1,6 +1,7 @@
 #include "http/curl/request/proxy_choice.h"
 
 #include "http/common/plaintext_auth.h"
+#include "http/common/request_url.h"
 #include "http/curl/trace.h"
 #include "proxy/proxy_records.h"
 #include "vek/text/utf.h"
@@ -33,6 +34,8 @@ void ApplyProxyOptions(vek::ITracer* tracer, CurlHandles& curl, const ProxyChoic
     curl.Set(CURLOPT_NOPROXY, "");
     if (proxy.IsDirect())
         return;
+    // As the engine refuses it: libcurl would call it a proxy that does not resolve, and try the next.
+    http::ProxyHost(proxy.address);
     curl.Set(CURLOPT_PROXYPORT, long{proxy.port});
     ApplyProxyAuthOptions(tracer, curl, proxy.login);
 }

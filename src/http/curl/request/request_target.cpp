@@ -79,6 +79,8 @@ void RequestTarget::TakeLocalSocketFromUrl() {
 }
 
 void RequestTarget::Parse() {
+    // libcurl must connect to the host that the engine would.
+    m_url = http::NormalizeUrl(m_url);
     m_origin = OriginOf(m_url);
     if (!m_endpoint)
         return;
@@ -106,7 +108,7 @@ void RequestTarget::PinToEndpoint() {
 void RequestTarget::FollowRedirect(vek::string_view_t url) {
     TRACE_REQUEST(INFO, m_log) << ": redirect to url: " << MaskUrl(url);
     const http::RequestUrl previous = Origin();
-    m_url = url;
+    m_url = http::NormalizeUrl(url);
     m_origin = OriginOf(m_url);
     if (http::IsSameOrigin(Origin(), previous))
         return;

@@ -13,9 +13,10 @@ public:
     /// Throws kInvalidArgument when the URL or a header could start a line of its own.
     RequestTarget(const RequestLog& log, const CurlRequestParameters& parameters);
 
-    /// Makes the origin known. Throws for a URL that libcurl does not take.
+    /// Normalizes the URL as the engine does and makes the origin known. Throws for a URL that libcurl does not take,
+    /// and kInvalidUrl for a host that no host may hold.
     void Parse();
-    /// Takes what ReadRedirectUrl gives, which is encoded as the first URL is.
+    /// Takes what ReadRedirectUrl gives, which is encoded as the first URL is, and normalizes its host as the first.
     void FollowRedirect(vek::string_view_t url);
 
     /// Where the answer to `easy` points to; empty when it does not. libcurl knows that only of a transfer that it

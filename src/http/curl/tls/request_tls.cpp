@@ -2,13 +2,13 @@
 
 #include "crypto/certificates.h"
 #include "tls/context_setup.h"
+#include "tls/host_name.h"
 #include "tls/security_level.h"
 #include "tls/ssl_session_cache.h"
 #include "vek/datetime/date_time.h"
 #include "vek/error/check.h"
 #include "vek/error/guard.h"
 #include "vek/io/file_io.h"
-#include "vek/network/address_text.h"
 #include "vek/text/utf.h"
 
 namespace wirehub::http_client {
@@ -153,7 +153,7 @@ void RequestTls::SslInitFunction(SSL* ssl) {
     TRACE_REQUEST(DEBUG, m_log) << "\tSsl Handshake starting";
     if (m_caCertificates)
         m_caCertificates->InstallIn(ssl);
-    if (const vek::string_t sni(m_target.Sni()); !sni.empty() && !vek::network::ParseIpAddress(sni)) {
+    if (const vek::string_t sni(tls::ServerNameToSend(m_target.Sni())); !sni.empty()) {
         TRACE_REQUEST(INFO, m_log) << " using custom sni " << sni;
         VEK_CHECK(SSL_set_tlsext_host_name(ssl, sni.c_str()) == 1, "The server name is too long");
     }

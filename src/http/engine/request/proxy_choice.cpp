@@ -13,12 +13,8 @@
 namespace wirehub::http::engine {
 namespace {
 
-/// An address may be written as a URL.
 vek::string_t HostOf(const ProxySettings& proxy) {
-    vek::string_t address = vek::text::Utf16ToUtf8(proxy.address);
-    if (address.find("://") == address.npos)
-        return address;
-    return vek::string_t(RequestUrl(address).Host());
+    return ProxyHost(vek::text::Utf16ToUtf8(proxy.address));
 }
 
 bool IsRefusal(std::uint16_t httpStatus) noexcept {
