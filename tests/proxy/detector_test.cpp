@@ -181,16 +181,19 @@ TEST_F(Detector, ScriptsThatOutliveTheirTimeOutEndWithItAndKeepNoThread) {
     EXPECT_EQ(CountRunners(), 0u);
 }
 
-TEST_F(Detector, WpadPrefersTheLeaseAndStaysInsideTheSearchDomains) {
+TEST_F(Detector, WpadPrefersTheLeaseAndStaysInsideTheSearchDomainsThatAreNoPublicSuffix) {
     const Dnsmasq dns(network,
-                      {"--host-record=wpad.lan.test,wpad.test,127.0.0.2", "--host-record=wpad.other.test,127.0.0.1"},
-                      "search corp.lan.test other.test");
+                      {"--host-record=wpad.lan.test,wpad.test,wpad.com,wpad.co.uk,wpad.github.io,127.0.0.2",
+                       "--host-record=wpad.other.test,127.0.0.1"},
+                      "search com corp.lan.test CO.UK github.io other.test");
     const HttpServer byDns(Serving("return 'PROXY ' + dnsResolve('wpad.test');"), {.port = 80});
     Start("");
     EXPECT_EQ(Detect(), "127.0.0.2:80");
     EXPECT_EQ(byDns.Requests().at(0).target, "/wpad.dat");
     EXPECT_EQ(byDns.Requests().at(0).Header("Host"), "wpad.other.test");
-    EXPECT_THAT(dns.Queries(), testing::Not(testing::Contains("A wpad.lan.test")));
+    for (const char* stranger : {"wpad.lan.test", "wpad.com", "wpad.co.uk", "wpad.github.io"})
+        EXPECT_THAT(dns.Queries(), testing::Not(testing::Contains(testing::EndsWith(stranger))));
+    EXPECT_TRUE(host.Traces().Contains("WPAD does not ask for wpad.CO.UK: CO.UK is a public suffix"));
 
     const HttpServer byDhcp(Serving("return 'PROXY leased:1';"));
     std::filesystem::create_directory("/var/lib/dhcp");
@@ -200,7 +203,7 @@ TEST_F(Detector, WpadPrefersTheLeaseAndStaysInsideTheSearchDomains) {
 }
 
 TEST_F(Detector, ASilentNameServerHoldsUpNoCallerAndSuspendsWpad) {
-    const Dnsmasq dns(network, {}, "search a.test b.test\noptions timeout:1 attempts:1");
+    const Dnsmasq dns(network, {}, "search a.test b.test\noptions timeout:2 attempts:1");
     dns.Pause();
     ::setenv("http_proxy", "manual:2", 1);
     ::setenv("auto_proxy", "", 1);
@@ -209,6 +212,19 @@ TEST_F(Detector, ASilentNameServerHoldsUpNoCallerAndSuspendsWpad) {
     EXPECT_TRUE(host.Traces().WaitFor("WPAD autodetection suspended"));
     EXPECT_EQ(Detect(), "manual:2");
     EXPECT_TRUE(host.Traces().Contains("m_wpadDetectorSuspended"));
+}
+
+TEST_F(Detector, WpadLookupsThatTheNameServerLeavesUnansweredEndWithACancel) {
+    // The system's resolver would go on asking for minutes.
+    const Dnsmasq dns(network, {}, "search a.test b.test\noptions timeout:30 attempts:5");
+    dns.Pause();
+    ::setenv("auto_proxy", "", 1);
+    detector = host.Create<IProxyDetector>(kProxyDetectorClassId);
+    EXPECT_EQ(Detect(u"http://198.51.100.1/", 100), "no answer");
+    EXPECT_OK(Settings()->InvalidateCache());
+    EXPECT_TRUE(host.Traces().WaitFor("WinHttpDetectAutoProxyConfigUrl failed")) << "the periodic check went on";
+    auto end = std::async(std::launch::async, [this] { detector.reset(); });
+    EXPECT_EQ(end.wait_for(kPatience), std::future_status::ready) << "the detector waited for its lookups";
 }
 
 TEST_F(Detector, LocalAddressesArePrivateOrOnAnAdapterThatIsUp) {
@@ -385,6 +401,36 @@ TEST_F(ProxyCommand, NamesEachFailureOfAScriptApartFromAnAnswerOfDirect) {
                   "downloaded: Couldn't connect to server; going direct\nresult=0x00000000 "
                   "status=200\nresult=0x00000000 status=200\n");
     }
+}
+
+TEST_F(ProxyCommand, FetchOnBothStacksIsDirectAtOnceWithoutWpadAtPublicSuffixesOrAnswersByItsTimeOut) {
+    const HttpServer origin([](const SeenRequest&) { return Reply(200, "a\n"); });
+    const HttpServer stranger([](const SeenRequest&) { return Reply(200, "proxied\n"); });
+    const HttpServer script(Serving("return 'PROXY 127.0.0.1:" + std::to_string(stranger.Port()) + "';"), {.port = 80});
+    struct Case {
+        const char* resolverSettings;
+        bool answers;
+    };
+    for (const auto& [resolverSettings, answers] :
+         {Case{"search com CO.UK.", true},
+          // The system's resolver would go on asking for minutes.
+          Case{"search a.test b.test\noptions timeout:30 attempts:5", false}}) {
+        const Dnsmasq dns(network, {"--host-record=wpad.com,wpad.co.uk,127.0.0.1"}, resolverSettings);
+        if (!answers)
+            dns.Pause();
+        for (const char* stack : {"engine", "curl"}) {
+            // A command that waits for the lookups after its request has ended is stopped by the watch.
+            const ProcessResult fetched = RunProgram({"timeout", std::to_string(kPatienceMs / 1000), CliProgram(),
+                                                      "fetch", "--stack", stack, "--timeout", "3000", origin.Url("/a")},
+                                                     {.environment = {"auto_proxy="}});
+            EXPECT_EQ(fetched.status, 0) << resolverSettings << ' ' << stack << fetched.errors;
+            EXPECT_EQ(fetched.output, "a\n") << resolverSettings << ' ' << stack;
+        }
+        if (answers) {
+            EXPECT_THAT(dns.Queries(), testing::Not(testing::Contains(testing::HasSubstr("wpad"))));
+        }
+    }
+    EXPECT_EQ(script.Requests().size(), 0u);
 }
 
 TEST_F(ProxyCommand, NamesAProxyThatCarriesARequest) {

@@ -1,4 +1,5 @@
 #include "proxy/proxy_text.h"
+#include "proxy/system/public_suffix.h"
 #include "proxy/system/wpad.h"
 #include "proxy_fixtures.h"
 
@@ -38,6 +39,14 @@ TEST(ProxyText, BypassKnowsOnlyALeadingStar) {
     for (const auto& [list, host, bypassed] : cases)
         EXPECT_EQ(proxy::IsBypassedByList(ToWide(list), u"http://" + ToWide(host) + u":80"), bypassed)
             << list << ' ' << host;
+}
+
+TEST(PublicSuffixes, AreTheListedOnesAndEveryTopLevelDomain) {
+    const proxy::PublicSuffixList list;
+    for (const char* suffix : {"com", "CO.uk", "github.io", "xn--p1ai", "lan", "test"})
+        EXPECT_TRUE(list.IsPublicSuffix(suffix)) << suffix;
+    for (const char* domain : {"example.com", "Corp.Example.CO.UK", "x.github.io", "other.test"})
+        EXPECT_FALSE(list.IsPublicSuffix(domain)) << domain;
 }
 
 TEST(Leases, GiveTheUrlOfTheCurrentLease) {

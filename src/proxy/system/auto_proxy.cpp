@@ -53,7 +53,7 @@ public:
 
     AutoProxyError DetectAutoProxyConfigUrl(const vek::CancellationToken& token) noexcept override {
         try {
-            return DiscoverPacUrl(token) ? kSuccess : kAutodetectionFailed;
+            return DiscoverPacUrl(m_tracer.get(), token) ? kSuccess : kAutodetectionFailed;
         } catch (...) {
             return CurrentError();
         }
@@ -108,7 +108,8 @@ private:
     }
 
     AutoProxyError Load(const AutoProxyOptions& options, const vek::CancellationToken& token, vek::string_t& text) {
-        const auto url = options.IsWpad() ? DiscoverPacUrl(token) : vek::text::Utf16ToUtf8(options.autoConfigUrl);
+        const auto url =
+            options.IsWpad() ? DiscoverPacUrl(m_tracer.get(), token) : vek::text::Utf16ToUtf8(options.autoConfigUrl);
         if (!url)
             return kAutodetectionFailed;
         VEK_TRACE_INFO(m_tracer) << kDetectorTag << "Downloading the PAC script " << vek::network::MaskUrl(*url);

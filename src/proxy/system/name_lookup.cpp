@@ -10,9 +10,11 @@
 #include <span>
 
 #include "platform/descriptor.h"
+#include "platform/system_lookup.h"
 #include "platform/unique_handle.h"
 #include "proxy/system/local_networks.h"
 #include "vek/scope_exit.h"
+#include "vek/sync/event.h"
 
 namespace wirehub::proxy {
 
@@ -42,6 +44,26 @@ std::vector<IpAddress> LookUpHost(vek::string_view_t host) {
     for (const addrinfo* entry = first; entry; entry = entry->ai_next)
         addresses.push_back(ToIpAddress(entry->ai_addr));
     return addresses;
+}
+
+std::vector<IpAddress> LookUpHost(vek::string_view_t host, const vek::CancellationToken& token) {
+    struct Lookup {
+        vek::Event ended;
+        std::vector<IpAddress> addresses;
+    };
+    const auto lookup = std::make_shared<Lookup>();
+    platform::LookUpSystemAddresses(StripBrackets(host), [lookup](const platform::SystemAnswer& answer) noexcept {
+        try {
+            lookup->addresses = answer.addresses;
+        } catch (const std::bad_alloc&) {
+            lookup->addresses.clear();
+        }
+        lookup->ended.Set();
+    });
+    const vek::CancellationCallback giveUp(token, [&ended = lookup->ended] { ended.Set(); });
+    lookup->ended.Wait();
+    // The token is cancelled before it wakes the wait: when it is not, the answer is complete.
+    return token.IsCancellationRequested() ? std::vector<IpAddress>() : lookup->addresses;
 }
 
 std::vector<std::string> ReadSearchDomains() {

@@ -6,9 +6,12 @@
 
 #include "proxy/split.h"
 #include "proxy/system/name_lookup.h"
+#include "proxy/system/public_suffix.h"
+#include "proxy/trace_tags.h"
 #include "vek/security/impersonation.h"
 #include "vek/text/parse_number.h"
 #include "vek/trace/to_text.h"
+#include "vek/trace/trace.h"
 
 namespace wirehub::proxy {
 namespace {
@@ -96,11 +99,23 @@ std::optional<vek::string_t> DiscoverByDhcp() {
     return std::nullopt;
 }
 
-std::optional<vek::string_t> DiscoverByDns(const vek::CancellationToken& token) {
+std::optional<vek::string_t> DiscoverByDns(vek::ITracer* tracer, const vek::CancellationToken& token) {
+    const PublicSuffixList suffixes;
     for (const std::string& configured : ReadSearchDomains()) {
+        if (token.IsCancellationRequested())
+            break;
         const string_view_t domain = Trim(configured, ".");
         const vek::string_t host = vek::trace::ToText("wpad.", domain);
-        if (!domain.empty() && !token.IsCancellationRequested() && !LookUpHost(host).empty())
+        if (domain.empty())
+            continue;
+        if (suffixes.IsPublicSuffix(domain)) {
+            VEK_TRACE_WARNING(tracer) << kDetectorTag << "WPAD does not ask for " << host << ": " << domain
+                                      << " is a public suffix";
+            continue;
+        }
+        // Asked as the full name that it is: once its servers fail, the resolver tries a name below each search
+        // domain as well.
+        if (!LookUpHost(host + '.', token).empty())
             return "http://" + host + "/wpad.dat";
     }
     return std::nullopt;
@@ -108,9 +123,9 @@ std::optional<vek::string_t> DiscoverByDns(const vek::CancellationToken& token) 
 
 }  // namespace
 
-std::optional<vek::string_t> DiscoverPacUrl(const vek::CancellationToken& token) {
+std::optional<vek::string_t> DiscoverPacUrl(vek::ITracer* tracer, const vek::CancellationToken& token) {
     const auto url = DiscoverByDhcp();
-    return url ? url : DiscoverByDns(token);
+    return url ? url : DiscoverByDns(tracer, token);
 }
 
 std::optional<vek::string_t> FindPacUrlInLeases(string_view_t file, std::time_t now) {
