@@ -61,9 +61,12 @@ bool IssuersMayVouchFor(const STACK_OF(X509) * chain, string_view_t host) {
 }  // namespace
 
 string_view_t ServerNameToSend(string_view_t host) noexcept {
-    if (vek::network::ParseIpAddress(host))
+    if (host.ends_with('.'))
+        host.remove_suffix(1);
+    // A name that still ends in a dot has an empty label, and is no host name.
+    if (host.ends_with('.') || vek::network::ParseIpAddress(host))
         return {};
-    return host.ends_with('.') ? host.substr(0, host.size() - 1) : host;
+    return host;
 }
 
 bool MatchesHostName(const STACK_OF(X509) * chain, string_view_t host) {

@@ -82,19 +82,20 @@ std::optional<vek::string_t> CanonicalHost(vek::string_view_t host) {
         RequireValidHost(host);
         return std::nullopt;
     }
-    vek::string_t name(host);
-    if (name.find('%') != name.npos) {
-        name = DecodeEscapes(name);
-        if (vek::string_t labels = url_normalizer::ToDnsName(name); !labels.empty())
-            name = std::move(labels);
+    // Most hosts are written as they are read, and are spared a copy.
+    std::optional<vek::string_t> read;
+    if (host.find('%') != host.npos) {
+        read = DecodeEscapes(host);
+        if (vek::string_t labels = url_normalizer::ToDnsName(*read); !labels.empty())
+            read = std::move(labels);
     }
-    vek::string_view_t parts = name;
+    vek::string_view_t parts = read ? *read : host;
     if (parts.size() > 1 && parts.ends_with('.'))
         parts.remove_suffix(1);
     if (const std::optional<vek::network::IpAddress> address = url_normalizer::ParseClassicIpv4(parts))
-        name = vek::network::FormatIpAddress(*address).View();
-    RequireValidHost(name);
-    return name == host ? std::nullopt : std::optional(std::move(name));
+        read = vek::string_t(vek::network::FormatIpAddress(*address).View());
+    RequireValidHost(read ? *read : host);
+    return read == host ? std::nullopt : read;
 }
 
 }  // namespace
