@@ -1,7 +1,9 @@
 #include "platform/system_lookup.h"
 
+#include <cstddef>
 #include <map>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "platform/pinned_thread.h"
@@ -52,9 +54,11 @@ private:
 };
 
 RunningLookups& Running() {
-    // The pinned threads keep the module loaded, so nothing is left here when it unloads.
-    static RunningLookups running;
-    return running;
+    // Never destroyed, since a lookup may answer while the process ends and its static objects go. The pinned threads
+    // keep the module loaded, so nothing is left here when it unloads.
+    alignas(RunningLookups) static std::byte storage[sizeof(RunningLookups)];
+    static RunningLookups* const running = new (storage) RunningLookups;
+    return *running;
 }
 
 }  // namespace
