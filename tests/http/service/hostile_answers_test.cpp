@@ -168,6 +168,10 @@ TEST_P(HostileAnswers, OverHttp1) {
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n" + Chunked("hello"),
          Fails(vek::kUnexpected)},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: \"chunked\"\r\n\r\n" + Chunked("hello"), Fails(vek::kUnexpected)},
+        // A field that is malformed fails an answer without a body as well; a coding that nobody knows does not.
+        {"HTTP/1.1 204 OK\r\nTransfer-Encoding: chunked;x=1\r\n\r\n", Fails(vek::kUnexpected)},
+        {"HTTP/1.1 304 OK\r\nTransfer-Encoding: chunked, gzip\r\n\r\n", Fails(vek::kUnexpected)},
+        {"HTTP/1.1 204 OK\r\nTransfer-Encoding: x-unknown\r\n\r\n", Gives("")},
         // Without chunks last the body runs to the close; a length beside a coding fails, whichever comes first.
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\n\r\nHELLOWORLD", Gives("HELLOWORLD")},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\nContent-Length: 5\r\n\r\nHELLOWORLD",

@@ -58,15 +58,17 @@ private:
             return;
         // Both frame the body, which may smuggle an answer past one who reads them the other way: the library refuses
         // a Transfer-Encoding that follows a Content-Length, and frames by one that follows a coding other than chunks.
-        if (hasContentLength || (!is_done() && !ReadTransferCodings()))
+        if (hasContentLength || !ReadTransferCodings())
             error = beast::http::error::bad_transfer_encoding;
     }
 
     /// A coding of the message that the stack cannot undo fails it: it is never handed on as the body. So do chunks
-    /// under another coding, which cannot be told from the body.
+    /// under another coding, which cannot be told from the body. An answer without a body fails only for a malformed
+    /// field.
     bool ReadTransferCodings() {
+        const bool hasBody = !is_done();
         return EachTransferCoding(headers, [&](vek::string_view_t coding) {
-            if (vek::text::EqualsNoCase(coding, transfer_coding::kChunked) ||
+            if (!hasBody || vek::text::EqualsNoCase(coding, transfer_coding::kChunked) ||
                 vek::text::EqualsNoCase(coding, transfer_coding::kIdentity))
                 return true;
             if (!transferCoding.empty())
