@@ -59,9 +59,16 @@ bool IsForbiddenInName(char c) noexcept {
            static_cast<std::uint8_t>(c) >= 0x80;
 }
 
-/// An IPv6 literal takes its ":" and a zone's "%" besides.
-bool IsForbiddenInLiteral(char c) noexcept {
-    return c != ':' && c != '%' && IsForbiddenInName(c);
+bool IsName(vek::string_view_t host) noexcept {
+    return !host.empty() && std::ranges::none_of(host, IsForbiddenInName);
+}
+
+/// An IPv6 address, and maybe a zone after its "%", which is written "%25".
+bool IsIpv6Literal(vek::string_view_t literal) noexcept {
+    const std::size_t zone = std::min(literal.find('%'), literal.size());
+    const std::optional<vek::network::IpAddress> address = vek::network::ParseIpAddress(literal.substr(0, zone));
+    return address && address->IsIpv6() &&
+           std::ranges::none_of(literal.substr(zone), [](char c) { return c != '%' && IsForbiddenInName(c); });
 }
 
 vek::string_t DecodeEscapes(vek::string_view_t text) {
@@ -102,9 +109,8 @@ std::optional<vek::string_t> CanonicalHost(vek::string_view_t host) {
 
 void RequireValidHost(vek::string_view_t host) {
     const bool literal = host.starts_with('[') && host.ends_with(']');
-    const vek::string_view_t inside = literal ? host.substr(1, host.size() - 2) : host;
-    VEK_REQUIRE(!inside.empty() && std::ranges::none_of(inside, literal ? IsForbiddenInLiteral : IsForbiddenInName),
-                kInvalidUrl, "The host holds a byte that no host may hold");
+    VEK_REQUIRE(literal ? IsIpv6Literal(host.substr(1, host.size() - 2)) : IsName(host), kInvalidUrl,
+                "The host holds a byte that no host may hold");
 }
 
 vek::string_t ProxyHost(vek::string_view_t address) {

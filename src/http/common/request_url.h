@@ -86,8 +86,8 @@ vek::string_t EncodeTargetBytes(vek::string_view_t text);
 vek::string_t EncodeUrlTarget(vek::string_view_t url);
 
 /// Throws kInvalidUrl unless `host`, as a URL holds it, is a name in ASCII with none of the bytes that the URL standard
-/// forbids in a domain (blanks, controls, DEL and the marks of other parts of a URL), or an IPv6 literal in brackets
-/// that holds none of them but its ":" and a zone's "%".
+/// forbids in a domain (blanks, controls, DEL and the marks of other parts of a URL), or an IPv6 address in brackets,
+/// with maybe a zone that holds none of them but its "%".
 void RequireValidHost(vek::string_view_t host);
 
 /// The host of a proxy's address, which may be written as a URL; empty for the empty address of no proxy. Throws

@@ -62,6 +62,9 @@ TEST_P(HostForms, AHostWithAByteThatNoHostHoldsIsRefusedBeforeAnyByteIsSent) {
         "http://\xed\xa0\x80.test/",
         "http://\xff.test/",
         "http://[::1 ]/",
+        // Brackets hold an IPv6 address, and no name that would be looked up and checked without them.
+        "http://[evil.test]/",
+        "http://[127.0.0.1]/",
     };
     for (const char* url : urls) {
         EXPECT_RESULT(Fetch(url).result, kInvalidUrl) << url;
