@@ -4,6 +4,7 @@
 #include <netinet/tcp.h>
 #include <openssl/ssl.h>
 
+#include "http/common/refused_requests.h"
 #include "support/compress.h"
 #include "support/http2_script.h"
 #include "support/http_client_fixture.h"
@@ -307,6 +308,24 @@ TEST_P(HostileAnswers, OverHttp2RefusedStreams) {
     NewClient();
     Expect(Fetch(server.Url()), Gives("served"));
     EXPECT_EQ(seen, kRefusals + 1);
+}
+
+// However often a server refuses it, a request ends by its time-out, counted from its first attempt, and does not
+// open a connection for each time that it goes again.
+TEST_P(HostileAnswers, OverHttp2StreamsRefusedForEver) {
+    const HttpServer::Script refuses = [&](HttpConnection& connection) {
+        h2::Greet(connection);
+        while (const std::uint32_t stream = h2::Expect(connection, NGHTTP2_HEADERS))
+            connection.Send(h2::Reset(stream, NGHTTP2_REFUSED_STREAM));
+    };
+    const HttpServer server(refuses, h2::ServerOptions(pki.files));
+    config.httpProtocolVertion = HttpProtocolVersion::kHttp2;
+    options.requestTimeoutMs = 1000;
+    NewClient();
+    const auto start = std::chrono::steady_clock::now();
+    Expect(Fetch(server.Url()), Fails(vek::kOperationTimeout));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_LE(server.Connections(), http::refused_requests::kMostAttempts + 1);
 }
 
 /// The first exchange of a connection, done by the server. False closes the connection.

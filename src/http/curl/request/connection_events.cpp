@@ -32,12 +32,19 @@ void ConnectionEvents::Configure(CurlHandles& curl) {
     m_easy = curl.Easy();
     m_server = {};
     m_openedSockets.clear();
+    m_opensConnections = true;
+    m_deniedAConnection = false;
     curl.Set(CURLOPT_OPENSOCKETFUNCTION, &OnOpenSocket);
     curl.Set(CURLOPT_OPENSOCKETDATA, this);
 }
 
 curl_socket_t ConnectionEvents::OnOpenSocket(void* self, curlsocktype, curl_sockaddr* address) noexcept {
     ConnectionEvents& events = *static_cast<ConnectionEvents*>(self);
+    if (!events.m_opensConnections) {
+        TRACE_REQUEST(INFO, events.m_log) << " the transfer opens no more connections";
+        events.m_deniedAConnection = true;
+        return CURL_SOCKET_BAD;
+    }
     events.OnCurlOpenSocket(*address);
     const curl_socket_t socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
     if (socket != CURL_SOCKET_BAD)

@@ -19,6 +19,14 @@ public:
     void OnHandshakeDone();
     void OnConnected(const char* serverIp, int serverPort, const char* localIp, int localPort);
 
+    /// Until the next attempt, no new connection: the transfer fails to connect. libcurl 7.88 sends a request that an
+    /// HTTP/2 server has refused again on a new connection, at once and up to five times, and closes the connection
+    /// that refused it even though its limit of streams may rise; the request goes again after a pause instead.
+    void OpenNoMoreConnections() noexcept { m_opensConnections = false; }
+
+    /// Whether the transfer has wanted a new connection since OpenNoMoreConnections.
+    bool HasBeenDeniedAConnection() const noexcept { return m_deniedAConnection; }
+
     /// Whether the attempt has been given a connection that an earlier transfer used; known once it is connected.
     bool IsReused() const noexcept { return m_openedSockets.empty(); }
 
@@ -47,6 +55,8 @@ private:
     CURL* m_easy = nullptr;
     vek::network::IpEndpoint m_server;
     std::vector<curl_socket_t> m_openedSockets;  ///< Some may have been closed since.
+    bool m_opensConnections = true;
+    bool m_deniedAConnection = false;
 };
 
 }  // namespace wirehub::http_client

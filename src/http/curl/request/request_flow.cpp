@@ -9,6 +9,7 @@
 #include "http/common/statistics.h"
 #include "http/common/status.h"
 #include "http/curl/request/transfer_options.h"
+#include "http/curl/tls/ssl_hooks.h"
 #include "vek/error/check.h"
 #include "vek/error/guard.h"
 
@@ -44,6 +45,7 @@ RequestFlow::~RequestFlow() {
 
 Next RequestFlow::Start() {
     TraceStart();
+    m_refusalDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_request.RequestTimeoutMs());
     m_controller.ThrowIfCancelled();
     m_target.Parse();
     m_route.ResolveProxy();
@@ -54,6 +56,8 @@ Next RequestFlow::StartAttempt() {
     m_controller.ThrowIfCancelled();
     m_controller.SetUrls(m_target.Url(), {});
     m_connectDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_request.ConnectTimeoutMs());
+    if (m_refusedAttempts != 0)
+        m_connectDeadline = std::min(m_connectDeadline, m_refusalDeadline);
     m_outcome = {};
     PrepareCurlRequest();
     if (!m_target.UsesLocalSocket())
@@ -146,6 +150,8 @@ int RequestFlow::OnPrerequest(void* self, char* serverIp, char* localIp, int ser
     if (!proceed)
         return CURL_PREREQFUNC_ABORT;
     ++flow.m_requestsSent;
+    if (const SSL* const connection = ConnectionOf(flow.m_curl->Easy()); connection && SpeaksHttp2(connection))
+        flow.m_connection.OpenNoMoreConnections();
     flow.m_connection.OnConnected(serverIp, serverPort, localIp, localPort);
     flow.m_io.OnRequestLeaving();
     return CURL_PREREQFUNC_OK;
@@ -172,6 +178,11 @@ void RequestFlow::OnStopRequestTransfer(CURLcode code) noexcept {
     m_timings.StopMeasurement(Timings::kRequestTransfer);
     m_outcome = ReadTransferOutcome(m_log, m_curl->Easy(), m_io.OnTransferEnded(code, m_tls.LacksCloseNotify()),
                                     m_requestsSent > 1);
+    // It would have sent the request again.
+    if (m_connection.HasBeenDeniedAConnection()) {
+        m_outcome.deservesNewConnection = true;
+        m_outcome.result = kUnexpectedNetworkError;
+    }
     m_tls.OnTransferEnded();
     m_connection.OnTransferEnded();
     m_names.OnTransferEnded(m_outcome.result);
@@ -180,8 +191,14 @@ void RequestFlow::OnStopRequestTransfer(CURLcode code) noexcept {
 Next RequestFlow::OnTransferEnded() {
     TRACE_REQUEST(INFO, m_log) << " SubRequestCompleted " << ResultText(m_outcome.result) << ": status "
                                << m_outcome.statusCode << ": " << MaskUrl(m_target.Url());
-    if (std::exchange(m_connectionUnfit, false) || MayGoAgainOnNewConnection()) {
+    if (std::exchange(m_connectionUnfit, false)) {
         m_freshConnection = true;
+        return StartAttempt();
+    }
+    if (MayGoAgain()) {
+        // libcurl takes no connection that has refused a stream for another, and one that is going away fails a new
+        // stream with a framing error.
+        m_freshConnection = m_outcome.libraryCode == CURLE_HTTP2;
         return StartAttempt();
     }
     if (m_tls.NeedsRevocationVerdict())
@@ -203,12 +220,19 @@ Next RequestFlow::OnTransferEnded() {
     return RetryThroughProxies();
 }
 
-bool RequestFlow::MayGoAgainOnNewConnection() {
+bool RequestFlow::MayGoAgain() {
     // libcurl has sent a refused stream again up to five times of its own, at once, on new connections: it tells
     // neither a busy server from one that ends its connections, nor which of its attempts were refused.
     if (!m_outcome.deservesNewConnection || m_refusedAttempts == http::refused_requests::kMostAttempts)
         return false;
-    m_pause = http::refused_requests::PauseAfter(++m_refusedAttempts);
+    using namespace std::chrono;
+    const auto left = ceil<milliseconds>(m_refusalDeadline - steady_clock::now());
+    if (left <= milliseconds::zero()) {
+        TRACE_REQUEST(INFO, m_log) << " the server has not taken the request within its time-out";
+        m_outcome.result = vek::kOperationTimeout;
+        return false;
+    }
+    m_pause = std::min(http::refused_requests::PauseAfter(++m_refusedAttempts), left);
     TRACE_REQUEST(WARNING, m_log) << " the server has not taken the request; trying a new connection in "
                                   << m_pause.count() << " ms";
     return true;

@@ -49,7 +49,7 @@ private:
     static int OnPrerequest(void* self, char* serverIp, char* localIp, int serverPort, int localPort) noexcept;
     /// Before the request goes: a connection that an earlier answer has left unclean is left in turn.
     bool MayUseConnection(const ConnectionEnds& ends);
-    bool MayGoAgainOnNewConnection();
+    bool MayGoAgain();
     Next CheckRevocation();
     Next OnRevocationVerdict();
     Next FollowRedirect();
@@ -85,6 +85,8 @@ private:
     /// Where the attempt must have reached its server: looked up the name, connected, shaken hands and had a verdict
     /// on the certificate. libcurl's own time-out covers only what happens in the transfer.
     std::chrono::steady_clock::time_point m_connectDeadline;
+    /// Where a request that the server has not taken must have been served: its time-out after its first attempt.
+    std::chrono::steady_clock::time_point m_refusalDeadline;
     std::uint32_t m_redirectCount = 0;
     std::uint32_t m_refusedAttempts = 0;
     /// In the transfer: libcurl sends a request again when the server has not taken it.

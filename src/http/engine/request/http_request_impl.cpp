@@ -61,6 +61,13 @@ Async<> HttpRequestImpl::ReachServer() {
     // connections after a number of requests refuses those beyond them as often as they meet more requests than that,
     // and serves them in the end.
     namespace refused = http::refused_requests;
+    using namespace std::chrono;
+    // The request's time-out counts from its first attempt.
+    const std::optional<steady_clock::time_point> deadline =
+        m_request.parameters.requestTimeout
+            ? std::optional(steady_clock::now() +
+                            milliseconds(std::min<std::uint64_t>(*m_request.parameters.requestTimeout, INT32_MAX)))
+            : std::nullopt;
     for (std::uint32_t refusals = 0;;) {
         std::chrono::milliseconds pause{};
         try {
@@ -74,6 +81,12 @@ Async<> HttpRequestImpl::ReachServer() {
                     throw;
                 pause = refused::PauseAfter(refusals);
             }
+        }
+        if (deadline) {
+            const auto left = ceil<milliseconds>(*deadline - steady_clock::now());
+            VEK_REQUIRE(left > milliseconds::zero(), vek::kOperationTimeout,
+                        "The server has not taken the request within its time-out");
+            pause = std::min(pause, left);
         }
         VEK_TRACE_INFO(m_tracer) << "The server has refused the stream without reading it. Send it again in "
                                  << pause.count() << " ms";
