@@ -42,7 +42,18 @@ const char* FamilyName(const IpAddress& address) noexcept {
 }  // namespace
 
 bool AddressDetector::IsLocalAddress(vek::wstring_view_t host) const {
-    const std::vector<IpAddress> addresses = LookUpHost(vek::text::Utf16ToUtf8(host));
+    return HasLocalAddress(host, LookUpHost(vek::text::Utf16ToUtf8(host)));
+}
+
+bool AddressDetector::IsLocalAddress(vek::wstring_view_t host, const vek::CancellationToken& token) const {
+    const std::vector<IpAddress> addresses = LookUpHost(vek::text::Utf16ToUtf8(host), token);
+    if (!token.IsCancellationRequested())
+        return HasLocalAddress(host, addresses);
+    VEK_TRACE_INFO(m_tracer) << kDetectorTag << "gave up resolving " << host;
+    return false;
+}
+
+bool AddressDetector::HasLocalAddress(vek::wstring_view_t host, const std::vector<IpAddress>& addresses) const {
     if (addresses.empty()) {
         VEK_TRACE_ERROR(m_tracer) << kDetectorTag << "can't resolve address " << host;
         return false;

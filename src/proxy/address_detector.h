@@ -1,5 +1,6 @@
 #pragma once
 
+#include <vek/cancellation.h>
 #include <vek/containers.h>
 #include <vek/ip_address.h>
 #include <vek/tracer.h>
@@ -16,7 +17,11 @@ public:
     /// Blocks while the name is resolved. One local address is enough; whatever fails counts as not local.
     bool IsLocalAddress(vek::wstring_view_t host) const;
 
+    /// As above, but a cancel ends the wait for the name at once, and the host then counts as not local.
+    bool IsLocalAddress(vek::wstring_view_t host, const vek::CancellationToken& token) const;
+
 private:
+    bool HasLocalAddress(vek::wstring_view_t host, const std::vector<vek::network::IpAddress>& addresses) const;
     bool IsPrivateAddress(const vek::network::IpAddress& address) const;
     bool IsInAdapterPrefixes(const vek::network::IpAddress& address, const LocalNetworks& networks) const;
     bool IsInAddressTable(const vek::network::IpAddress& address) const;

@@ -60,6 +60,7 @@ bool ProxyDetectTask::Run() {
 
 void ProxyDetectTask::Cancel() {
     VEK_TRACE_INFO(m_tracer) << kDetectorTag << "Cancel task " << this << " {";
+    m_cancellation.RequestCancel();
     const std::lock_guard lock(m_mutex);
     m_cancelled = true;
     if (m_request) {
@@ -105,7 +106,8 @@ WinHttpDetector::Request ProxyDetectTask::StartImpersonated(ProxyDetectorImpl& e
         if (const vek::result_t result = impersonator.Impersonate(); vek::Failed(result))
             VEK_TRACE_WARNING(m_tracer) << kDetectorTag << "Impersonate failed: " << ResultCodeText{result}
                                         << " trying to continue";
-        return engine.GetProxyAddressAsync(m_query.url, m_query.useIE, m_query.proxyForLocals, callback);
+        return engine.GetProxyAddressAsync(m_query.url, m_query.useIE, m_query.proxyForLocals, callback,
+                                           m_cancellation.GetToken());
     } catch (...) {
         callback->OnProxyDetectRequestFailed(vek::ManageException(m_tracer, kDetectorTag));
         return nullptr;

@@ -35,6 +35,8 @@ private:
     const vek::security::ImpersonationProviders m_providers;
     const Query m_query;
 
+    const vek::CancellationSource m_cancellation;
+
     std::mutex m_mutex;
     vek::objptr_t<ProxyDetectorImpl> m_engine;
     bool m_cancelled = false;

@@ -17,12 +17,13 @@ ProxyDetectorImpl::ProxyDetectorImpl(vek::ITracer* tracer, ProxySystem system)
 }
 
 WinHttpDetector::Request ProxyDetectorImpl::GetProxyAddressAsync(vek::wstring_view_t url, bool useIe,
-                                                                 bool proxyForLocal, IProxyDetectCallback* callback) {
+                                                                 bool proxyForLocal, IProxyDetectCallback* callback,
+                                                                 const vek::CancellationToken& token) {
     VEK_TRACE_INFO(m_tracer) << kDetectorTag << " GetProxyAddressAsync '" << MaskUrl(url) << "' useIe " << useIe
                              << " proxyForLocal " << proxyForLocal << " : callback " << callback;
     try {
         const auto parts = vek::network::ParseUrl(url);
-        if (parts.host.empty() || (!proxyForLocal && m_addressDetector.IsLocalAddress(parts.host))) {
+        if (parts.host.empty() || (!proxyForLocal && IsLocalAddress(parts.host, token))) {
             VEK_TRACE_DEBUG(m_tracer) << kDetectorTag << "Direct connection is used for "
                                       << (parts.host.empty() ? "empty" : "local") << " address '" << MaskUrl(url);
             callback->OnProxyDetectRequestSucceeded({});
@@ -36,6 +37,12 @@ WinHttpDetector::Request ProxyDetectorImpl::GetProxyAddressAsync(vek::wstring_vi
         callback->OnProxyDetectRequestFailed(vek::kUnspecifiedError);
         return nullptr;
     }
+}
+
+bool ProxyDetectorImpl::IsLocalAddress(vek::wstring_view_t host, const vek::CancellationToken& token) const {
+    const vek::CancellationSource lookup(token);
+    const vek::CancellationCallback onCancelAll(m_detector.Cancellation(), [&lookup] { lookup.RequestCancel(); });
+    return m_addressDetector.IsLocalAddress(host, lookup.GetToken());
 }
 
 void ProxyDetectorImpl::ResetSession() {

@@ -21,6 +21,8 @@ public:
 
     /// Whether queries run on threads of their own, where they can be cancelled one by one, or on the caller's.
     bool IsAsynchronous() const noexcept { return m_asynchronous; }
+    /// Cancelled by CancelAll.
+    vek::CancellationToken Cancellation() const noexcept { return m_cancellation.GetToken(); }
 
     /// Gives the handle of a detection that goes on, or null when the callback has been called.
     Request Detect(const vek::wstring_t& url, bool useIeSettings, IProxyDetectCallback* callback);

@@ -214,7 +214,7 @@ TEST_F(Detector, ASilentNameServerHoldsUpNoCallerAndSuspendsWpad) {
     EXPECT_TRUE(host.Traces().Contains("m_wpadDetectorSuspended"));
 }
 
-TEST_F(Detector, WpadLookupsThatTheNameServerLeavesUnansweredEndWithACancel) {
+TEST_F(Detector, LookupsOfADetectionThatTheNameServerLeavesUnansweredEndWithACancel) {
     // The system's resolver would go on asking for minutes.
     const Dnsmasq dns(network, {}, "search a.test b.test\noptions timeout:30 attempts:5");
     dns.Pause();
@@ -223,6 +223,11 @@ TEST_F(Detector, WpadLookupsThatTheNameServerLeavesUnansweredEndWithACancel) {
     EXPECT_EQ(Detect(u"http://198.51.100.1/", 100), "no answer");
     EXPECT_OK(Settings()->InvalidateCache());
     EXPECT_TRUE(host.Traces().WaitFor("WinHttpDetectAutoProxyConfigUrl failed")) << "the periodic check went on";
+
+    // Whether the target is local is asked before WPAD.
+    EXPECT_OK(Settings()->SetSettings(true, false, 0));
+    EXPECT_EQ(Detect(u"http://target.test/", 100), "no answer");
+    EXPECT_TRUE(host.Traces().WaitFor("gave up resolving target.test")) << "the detection went on";
     auto end = std::async(std::launch::async, [this] { detector.reset(); });
     EXPECT_EQ(end.wait_for(kPatience), std::future_status::ready) << "the detector waited for its lookups";
 }
