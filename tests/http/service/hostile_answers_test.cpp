@@ -310,7 +310,7 @@ TEST_P(HostileAnswers, OverHttp2RefusedStreams) {
     EXPECT_EQ(seen, kRefusals + 1);
 }
 
-// However often a server refuses it, a request ends by its time-out, counted from its first attempt, and does not
+// However often a server refuses it, a request ends by its time-out, counted from its start, and does not
 // open a connection for each time that it goes again.
 TEST_P(HostileAnswers, OverHttp2StreamsRefusedForEver) {
     const HttpServer::Script refuses = [&](HttpConnection& connection) {

@@ -85,7 +85,7 @@ private:
     /// Where the attempt must have reached its server: looked up the name, connected, shaken hands and had a verdict
     /// on the certificate. libcurl's own time-out covers only what happens in the transfer.
     std::chrono::steady_clock::time_point m_connectDeadline;
-    /// Where a request that the server has not taken must have been served: its time-out after its first attempt.
+    /// Where a request that the server has not taken must have been served: its time-out after its start.
     std::chrono::steady_clock::time_point m_refusalDeadline;
     std::uint32_t m_redirectCount = 0;
     std::uint32_t m_refusedAttempts = 0;

@@ -61,13 +61,6 @@ Async<> HttpRequestImpl::ReachServer() {
     // connections after a number of requests refuses those beyond them as often as they meet more requests than that,
     // and serves them in the end.
     namespace refused = http::refused_requests;
-    using namespace std::chrono;
-    // The request's time-out counts from its first attempt.
-    const std::optional<steady_clock::time_point> deadline =
-        m_request.parameters.requestTimeout
-            ? std::optional(steady_clock::now() +
-                            milliseconds(std::min<std::uint64_t>(*m_request.parameters.requestTimeout, INT32_MAX)))
-            : std::nullopt;
     for (std::uint32_t refusals = 0;;) {
         std::chrono::milliseconds pause{};
         try {
@@ -82,12 +75,7 @@ Async<> HttpRequestImpl::ReachServer() {
                 pause = refused::PauseAfter(refusals);
             }
         }
-        if (deadline) {
-            const auto left = ceil<milliseconds>(*deadline - steady_clock::now());
-            VEK_REQUIRE(left > milliseconds::zero(), vek::kOperationTimeout,
-                        "The server has not taken the request within its time-out");
-            pause = std::min(pause, left);
-        }
+        pause = PauseWithinTimeOut(pause);
         VEK_TRACE_INFO(m_tracer) << "The server has refused the stream without reading it. Send it again in "
                                  << pause.count() << " ms";
         if (pause.count() != 0) {
@@ -95,6 +83,16 @@ Async<> HttpRequestImpl::ReachServer() {
             VEK_CHECK_RESULT(waited);
         }
     }
+}
+
+std::chrono::milliseconds HttpRequestImpl::PauseWithinTimeOut(std::chrono::milliseconds pause) const {
+    const tasks::TimeoutMs& timeout = m_request.parameters.requestTimeout;
+    if (!timeout)
+        return pause;
+    const std::uint64_t elapsed = m_request.timings.ElapsedMilliseconds();
+    VEK_REQUIRE(elapsed < *timeout, vek::kOperationTimeout, "The server has not taken the request within its time-out");
+    const std::chrono::milliseconds left(std::min<std::uint64_t>(*timeout - elapsed, INT32_MAX));
+    return std::min(pause, left);
 }
 
 Async<> HttpRequestImpl::TryReachServer() {

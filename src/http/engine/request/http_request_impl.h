@@ -39,6 +39,9 @@ private:
     /// again.
     tasks::Async<> ReachServer();
     tasks::Async<> TryReachServer();
+    /// The pause before a refused request goes again, within the request's time-out, counted from its start. Throws
+    /// when nothing is left of it.
+    std::chrono::milliseconds PauseWithinTimeOut(std::chrono::milliseconds pause) const;
 
     /// The further legs of an NTLM or Negotiate login to the server.
     tasks::Async<> FinishLogin();
