@@ -10,6 +10,7 @@
 #include "url/host_name.h"
 #include "vek/error/check.h"
 #include "vek/network/address_text.h"
+#include "vek/text/ascii.h"
 #include "vek/text/parse_number.h"
 
 namespace wirehub::http {
@@ -81,6 +82,18 @@ vek::string_t DecodeEscapes(vek::string_view_t text) {
     return decoded;
 }
 
+/// Whether the last label is a number, which no top-level domain is: such a host can only be meant as an IPv4
+/// address, and is none when it is not one.
+bool EndsInANumber(vek::string_view_t host) noexcept {
+    const vek::string_view_t last = host.substr(host.rfind('.') + 1);
+    const bool hexadecimal = last.starts_with("0x") || last.starts_with("0X");
+    const auto isDigit = [hexadecimal](char c) {
+        std::uint8_t value = 0;
+        return hexadecimal ? vek::text::HexDigitValue(c, value) : vek::text::IsDigit(c);
+    };
+    return (hexadecimal || !last.empty()) && std::ranges::all_of(last.substr(hexadecimal ? 2 : 0), isDigit);
+}
+
 /// The host as the URL standard reads it, where that is not how it is written: with its escapes decoded, and an IPv4
 /// address of one to four parts, each decimal, octal or hexadecimal, with an optional final dot, in its dotted form.
 /// Throws as RequireValidHost for what the reading leaves.
@@ -101,6 +114,8 @@ std::optional<vek::string_t> CanonicalHost(vek::string_view_t host) {
         parts.remove_suffix(1);
     if (const std::optional<vek::network::IpAddress> address = url_normalizer::ParseClassicIpv4(parts))
         read = vek::string_t(vek::network::FormatIpAddress(*address).View());
+    else
+        VEK_REQUIRE(!EndsInANumber(parts), kInvalidUrl, "The host ends in a number but is no IPv4 address");
     RequireValidHost(read ? *read : host);
     return read == host ? std::nullopt : read;
 }

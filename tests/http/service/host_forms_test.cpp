@@ -65,6 +65,11 @@ TEST_P(HostForms, AHostWithAByteThatNoHostHoldsIsRefusedBeforeAnyByteIsSent) {
         // Brackets hold an IPv6 address, and no name that would be looked up and checked without them.
         "http://[evil.test]/",
         "http://[127.0.0.1]/",
+        // A host whose last label is a number is meant as an IPv4 address, and these are none.
+        "http://256.0.0.1/",
+        "http://1.2.3.4.5/",
+        "http://08.1/",
+        "http://name.test.0x1ffffffff./",
     };
     for (const char* url : urls) {
         EXPECT_RESULT(Fetch(url).result, kInvalidUrl) << url;
