@@ -187,6 +187,11 @@ vek::string_view_t StripBrackets(vek::string_view_t host) noexcept {
     return host.starts_with('[') && host.ends_with(']') ? host.substr(1, host.size() - 2) : host;
 }
 
+vek::string_t WithoutZone(vek::string_view_t host) {
+    const std::size_t zone = host.starts_with('[') ? host.find('%') : host.npos;
+    return zone == host.npos ? vek::string_t(host) : vek::string_t(host.substr(0, zone)).append("]");
+}
+
 RequestUrl::RequestUrl(vek::string_view_t text, const std::optional<vek::network::IpEndpoint>& endpoint) {
     constexpr vek::string_view_t kBracketStart = ":[";
     const std::size_t start = text.find(kBracketStart);
@@ -238,7 +243,7 @@ RequestUrl RequestUrl::ResolveRedirect(vek::string_view_t location) const {
 }
 
 vek::string_t RequestUrl::Authority() const {
-    vek::string_t authority(Host());
+    vek::string_t authority = WithoutZone(Host());
     if (!m_components.port.empty())
         authority.append(":").append(m_components.port);
     return authority;

@@ -53,7 +53,7 @@ public:
     /// What stood between a ":[" that followed the URL and the next "]".
     const vek::string_t& BracketText() const noexcept { return m_bracketText; }
 
-    /// The host and, when the URL names a port, ":" and the port.
+    /// The host without its zone and, when the URL names a port, ":" and the port.
     vek::string_t Authority() const;
 
     /// The path and the query; it always starts with "/".
@@ -102,5 +102,9 @@ vek::string_t NormalizeUrl(vek::string_view_t url);
 
 /// `host` without the brackets of an IPv6 literal.
 vek::string_view_t StripBrackets(vek::string_view_t host) noexcept;
+
+/// `host` without the zone of an IPv6 literal, which names an interface of this machine only and is sent to no peer
+/// (RFC 6874, section 4).
+vek::string_t WithoutZone(vek::string_view_t host);
 
 }  // namespace wirehub::http

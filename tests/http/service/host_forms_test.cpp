@@ -135,6 +135,22 @@ TEST_P(HostForms, AFinalDotNamesTheSameHostWhichSniCarriesWithoutIt) {
     EXPECT_EQ(pinned.Requests().at(0).sni, "localhost");
 }
 
+TEST_P(HostForms, AnIpv6ZoneStaysOnThisMachine) {
+    const HttpServer proxy([](const SeenRequest& request) { return Reply(200, request.Header("Host").value_or("")); });
+    config.proxySettings = ProxySettings{u"127.0.0.1", proxy.Port(), {}};
+    NewClient();
+    const Answer answer = Fetch("http://[fe80::1%25eth0]:81/a");
+    ASSERT_OK(answer.result);
+    EXPECT_EQ(answer.body, "[fe80::1]:81");
+    EXPECT_EQ(proxy.Requests().at(0).target, "http://[fe80::1]:81/a");
+
+    const Answer tunnelled =
+        FetchThroughTunnel("https://[fe80::1%25eth0]:1/", pki.root.Issue().WriteFiles(pki.folder, "v6"));
+    ASSERT_FALSE(m_seen.empty());
+    EXPECT_EQ(m_seen[0].target, "[fe80::1]:1");
+    EXPECT_EQ(m_seen[0].Header("Host"), "[fe80::1]:1");
+}
+
 WIREHUB_ON_BOTH_STACKS(HostForms);
 
 }  // namespace

@@ -48,7 +48,7 @@ private:
 
 vek::string_t MakeTarget(const RequestUrl& url, RequestForm form) {
     if (form == RequestForm::kConnect)
-        return vek::trace::ToText(url.Host(), ':', url.Port());
+        return vek::trace::ToText(WithoutZone(url.Host()), ':', url.Port());
     return form == RequestForm::kProxy && !url.IsHttps() ? url.AbsoluteUrl() : url.RequestTarget();
 }
 

@@ -56,7 +56,8 @@ void RequestContext::NameThePinnedServer() {
         VEK_TRACE_INFO(tracer) << "sni was set to '" << parameters.sni << "'";
     }
     if (!FindHeader(parameters.headers, header::kHost))
-        AddHeader(parameters.headers, header::kHost, vek::trace::ToText(url.HostForHeaders(), ':', url.Port()));
+        AddHeader(parameters.headers, header::kHost,
+                  vek::trace::ToText(WithoutZone(url.HostForHeaders()), ':', url.Port()));
 }
 
 TransportContext RequestContext::MakeTransportContext(const HttpRequestParameters& sent) {
