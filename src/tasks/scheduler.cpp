@@ -33,6 +33,15 @@ struct IoContextAdapter final : pplx::scheduler_interface {
 
     void Give(std::function<void()> work) {
         posted.Push(std::move(work));
+        WakeIfIdle();
+    }
+
+    void Give(HeldWork& work) noexcept {
+        posted.Push(work);
+        WakeIfIdle();
+    }
+
+    void WakeIfIdle() noexcept {
         // Paired with the thread's stop of looking, and in the same order of writing first: either it sees this work
         // before it sleeps, or this sees that it has stopped looking.
         if (!looking.load() && !wakeUpQueued.exchange(true))
@@ -119,6 +128,17 @@ TimeoutQueue& Scheduler::GetTimeouts() const noexcept {
 
 void Scheduler::Post(std::function<void()> work) const {
     static_cast<IoContextAdapter&>(*m_adapter).Give(std::move(work));
+}
+
+void Scheduler::Give(HeldWork& work) const noexcept {
+    static_cast<IoContextAdapter&>(*m_adapter).Give(work);
+}
+
+bool GiveHeld(const TaskScheduler& scheduler, HeldWork& work) noexcept {
+    auto* const adapter = dynamic_cast<IoContextAdapter*>(scheduler.get());
+    if (adapter)
+        adapter->Give(work);
+    return adapter;
 }
 
 void Scheduler::SetLooking(bool looking) const noexcept {

@@ -18,6 +18,7 @@ struct scheduler_interface;
 
 namespace wirehub::tasks {
 
+class HeldWork;
 class TimeoutQueue;
 
 /// What pplx takes as the options of a task: `task.then(continuation, scheduler)`.
@@ -39,6 +40,8 @@ public:
     bool IsCurrentThread() const noexcept { return GetThreadId() == std::this_thread::get_id(); }
 
     void Post(std::function<void()> work) const;
+    /// As Post, but it cannot fail.
+    void Give(HeldWork& work) const noexcept;
 
     /// For the pool's thread. While it says that it looks for work, what is posted waits for it to run
     /// `RunHandedOver`; otherwise a post also wakes it through the I/O context.
@@ -54,5 +57,8 @@ private:
     const TaskScheduler m_adapter;
     std::atomic<std::thread::id> m_threadId;
 };
+
+/// Gives `work` to the thread of a Scheduler's TaskScheduler; false for any other kind, which is left alone.
+bool GiveHeld(const TaskScheduler& scheduler, HeldWork& work) noexcept;
 
 }  // namespace wirehub::tasks

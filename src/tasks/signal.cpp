@@ -12,14 +12,22 @@ struct Signal::Suspension : std::suspend_always {
 };
 
 void Signal::Set() const {
-    m_state->set = true;
-    if (const std::coroutine_handle<> waiting = std::exchange(m_state->waiting, {}))
-        waiting.resume();
+    m_state->Arrive();
+}
+
+void Signal::SetOn(const Scheduler& scheduler) const noexcept {
+    m_state->GiveTo(m_state, scheduler);
+}
+
+void Signal::State::Arrive() noexcept {
+    set = true;
+    if (const std::coroutine_handle<> step = std::exchange(waiting, {}))
+        step.resume();
 }
 
 Async<> Signal::Wait(const Scheduler& scheduler, const vek::CancellationToken& token) const {
     if (!m_state->set) {
-        const vek::CancellationCallback cancellation(token, [&] { scheduler.Post([self = *this] { self.Set(); }); });
+        const vek::CancellationCallback cancellation(token, [&] { SetOn(scheduler); });
         co_await Suspension(*m_state);
     }
     m_state->set = false;

@@ -5,6 +5,7 @@
 
 #include "tasks/async.h"
 #include "tasks/scheduler.h"
+#include "tasks/work_queue.h"
 #include "vek/error/exception.h"
 
 namespace wirehub::tasks {
@@ -16,20 +17,44 @@ pplx::task<T> TaskFromResultCode(vek::result_t result, const TaskScheduler& sche
     return pplx::task_from_exception<T>(vek::ResultCodeException(result, {}, where), scheduler);
 }
 
-/// `co_await ResumeOn(scheduler)` goes on behind the work that is queued there. Only a Detached coroutine may use it to
-/// change threads.
-class ResumeOn : public std::suspend_always {
+/// Resumes a step on a scheduler's thread, from any thread. On a Scheduler's thread it cannot fail: when there is no
+/// memory for the resumption, this object is given in its place. So it must live until the step has resumed, as an
+/// awaiter does. Another kind of scheduler throws what it throws.
+class Resumption : HeldWork {
 public:
-    explicit ResumeOn(const TaskScheduler& scheduler) noexcept : m_scheduler(scheduler) {}
-
-    void await_suspend(std::coroutine_handle<> caller) const {
-        // The copy outlives the call even when the other thread has already finished the coroutine.
-        TaskScheduler(m_scheduler)->schedule(Resume, caller.address());
+    void Resume(TaskScheduler scheduler, std::coroutine_handle<> step) {
+        m_step = step;
+        try {
+            scheduler->schedule(ResumeStep, step.address());
+        } catch (...) {
+            // Once given, this may be gone: the step may resume at once.
+            if (!GiveHeld(scheduler, *this))
+                throw;
+        }
     }
 
 private:
-    static void Resume(void* caller) { std::coroutine_handle<>::from_address(caller).resume(); }
+    static void ResumeStep(void* step) { std::coroutine_handle<>::from_address(step).resume(); }
 
+    void Run() noexcept override { m_step.resume(); }
+    // As work that never runs: the step stays where it is.
+    void Drop() noexcept override {}
+
+    std::coroutine_handle<> m_step;
+};
+
+/// `co_await ResumeOn(scheduler)` goes on behind the work that is queued there. Only a Detached coroutine may use it to
+/// change threads.
+class ResumeOn : public std::suspend_always, Resumption {
+public:
+    explicit ResumeOn(const TaskScheduler& scheduler) noexcept : m_scheduler(scheduler) {}
+
+    void await_suspend(std::coroutine_handle<> caller) {
+        // The copy outlives the call even when the other thread has already finished the coroutine.
+        Resume(m_scheduler, caller);
+    }
+
+private:
     const TaskScheduler& m_scheduler;
 };
 
@@ -37,19 +62,26 @@ namespace detail {
 
 /// Resumes a step on its scheduler when it is first fired, from any thread. A task that was given up keeps this and no
 /// more: not the scheduler, whose thread may be gone by its end, but an object that keeps the module loaded until then.
+/// The first firing finds the step suspended, and so its awaiter alive, which lends its room to the resumption.
 class Wakeup final : public vek::Implements<vek::IObject> {
 public:
-    Wakeup(TaskScheduler scheduler, std::coroutine_handle<> step) noexcept
-        : m_scheduler(std::move(scheduler)), m_step(step) {}
+    Wakeup(TaskScheduler scheduler, std::coroutine_handle<> step, Resumption& room) noexcept
+        : m_scheduler(std::move(scheduler)), m_step(step), m_room(room) {}
 
-    void Fire() {
-        if (!m_fired.exchange(true))
-            ResumeOn(std::exchange(m_scheduler, {})).await_suspend(m_step);
+    void Fire() noexcept {
+        if (m_fired.exchange(true))
+            return;
+        try {
+            m_room.Resume(std::exchange(m_scheduler, {}), m_step);
+        } catch (...) {
+            // Only a scheduler of another kind fails, and the step stays where it is.
+        }
     }
 
 private:
     TaskScheduler m_scheduler;
     const std::coroutine_handle<> m_step;
+    Resumption& m_room;
     std::atomic<bool> m_fired = false;
 };
 
@@ -58,7 +90,7 @@ private:
 /// `co_await Await(task, scheduler)` gives the value of a pplx task or throws its failure; `scheduler` is the one on
 /// which the awaiting step runs. Cancelling `token` ends the wait with kOperationCancelled and leaves the task running.
 template <class T>
-class Await {
+class Await : Resumption {
 public:
     Await(pplx::task<T> task, const TaskScheduler& scheduler, vek::CancellationToken token = {}) noexcept
         : m_task(std::move(task)), m_scheduler(scheduler), m_token(std::move(token)) {}
@@ -66,8 +98,22 @@ public:
     bool await_ready() const { return m_task.is_done(); }
 
     void await_suspend(std::coroutine_handle<> caller) {
-        m_wakeup = vek::MakeObject<detail::Wakeup>(m_scheduler, caller);
-        m_task.then([wakeup = m_wakeup](const pplx::task<T>&) { wakeup->Fire(); }, pplx::get_ambient_scheduler());
+        m_wakeup = vek::MakeObject<detail::Wakeup>(m_scheduler, caller, static_cast<Resumption&>(*this));
+        // pplx wraps the continuation in a std::function as it runs it, which must not need memory then: so it holds
+        // a plain pointer, and with it a reference of its own.
+        detail::Wakeup* const wakeup = m_wakeup.get();
+        wakeup->AddRef();
+        try {
+            m_task.then(
+                [wakeup](const pplx::task<T>&) noexcept {
+                    wakeup->Fire();
+                    wakeup->Release();
+                },
+                pplx::get_ambient_scheduler());
+        } catch (...) {
+            wakeup->Release();
+            throw;
+        }
         m_cancellation.emplace(m_token, [this] { m_wakeup->Fire(); });
     }
 

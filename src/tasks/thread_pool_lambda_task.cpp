@@ -70,7 +70,7 @@ bool RunOnThreadPoolStep::await_suspend(std::coroutine_handle<> caller) {
         AddTask(m_tracer, m_pool, std::move(m_callable), [this, caller](std::exception_ptr failure) {
             m_failure = std::move(failure);
             // The step may be gone as soon as it is resumed.
-            ResumeOn(m_scheduler).await_suspend(caller);
+            Resume(m_scheduler, caller);
             return true;
         });
         return true;

@@ -6,7 +6,7 @@
 #include <coroutine>
 #include <exception>
 
-#include "tasks/scheduler.h"
+#include "tasks/task.h"
 
 namespace wirehub::tasks {
 
@@ -18,7 +18,7 @@ pplx::task<bool> RunOnThreadPool(vek::ITracer* tracer, vek::IThreadPool* pool, c
 
 /// RunOnThreadPool for a step on the scheduler's thread, with no task between: `co_await` it, and the step goes on
 /// there once `callable` has run, or throws what it threw, or the pool's result when the pool refuses.
-class RunOnThreadPoolStep {
+class RunOnThreadPoolStep : Resumption {
 public:
     RunOnThreadPoolStep(vek::ITracer* tracer, vek::IThreadPool* pool, TaskScheduler scheduler,
                         std::function<void()> callable) noexcept

@@ -2,6 +2,7 @@
 
 #include "tasks/asio.h"
 #include "tasks/deadline.h"
+#include "tasks/held_post.h"
 #include "tasks/task.h"
 #include "vek/trace/trace.h"
 
@@ -48,7 +49,8 @@ Async<vek::result_t> Delay(vek::objptr_t<Scheduler> scheduler, std::uint64_t mil
                            vek::CancellationToken token) {
     const auto timer =
         std::make_shared<boost::asio::steady_timer>(scheduler->GetIoContext(), MakeDeadline(milliseconds));
-    const vek::CancellationCallback cancellation(token, [&] { scheduler->Post([timer] { timer->cancel(); }); });
+    const HeldPost cancel([timer] { timer->cancel(); });
+    const vek::CancellationCallback cancellation(token, [&] { cancel.GiveTo(*scheduler); });
     const boost::system::error_code error = co_await TimerWait(*timer);
     if (token.IsCancellationRequested())
         co_return vek::kOperationCancelled;

@@ -7,6 +7,24 @@
 
 namespace wirehub::tasks {
 
+/// Work whose memory its giver holds, so that giving it cannot fail for want of memory: for what must reach a thread
+/// even then, such as the wake-up of a step that waits. It is given again only once it has run.
+class HeldWork {
+public:
+    /// Runs on the queue's thread; it must not throw.
+    virtual void Run() noexcept = 0;
+    /// In place of Run when the queue goes first.
+    virtual void Drop() noexcept = 0;
+
+protected:
+    ~HeldWork() = default;
+
+private:
+    friend class WorkQueue;
+
+    HeldWork* m_next = nullptr;
+};
+
 /// Work for one thread, given by any thread. Its lock is held only to add one piece or to take all that is queued, so
 /// a thread that finds it taken waits a few instructions' time, and spins rather than sleeps (see `Lock`).
 class WorkQueue {
@@ -15,6 +33,23 @@ public:
         const Lock lock(m_locked);
         m_queued.push_back(std::move(work));
         m_pending.store(true);
+    }
+
+    void Push(HeldWork& work) noexcept {
+        const Lock lock(m_locked);
+        work.m_next = nullptr;
+        *m_heldEnd = &work;
+        m_heldEnd = &work.m_next;
+        m_pending.store(true);
+    }
+
+    ~WorkQueue() {
+        for (HeldWork* list : {m_held, m_heldQueued}) {
+            while (HeldWork* const work = list) {
+                list = work->m_next;
+                work->Drop();
+            }
+        }
     }
 
     /// For the one thread that runs the work: runs what was queued when it was called, in order, and says how many.
@@ -31,9 +66,16 @@ public:
             m_next = 0;
             const Lock lock(m_locked);
             m_running.swap(m_queued);
+            m_held = std::exchange(m_heldQueued, nullptr);
+            m_heldEnd = &m_heldQueued;
             m_pending.store(false, std::memory_order_relaxed);
         }
         std::size_t ran = 0;
+        while (HeldWork* const work = m_held) {
+            m_held = work->m_next;
+            ++ran;
+            work->Run();
+        }
         while (m_next != m_running.size()) {
             const std::function<void()> work = std::move(m_running[m_next++]);
             ++ran;
@@ -76,7 +118,10 @@ private:
     std::atomic<bool> m_pending = false;          ///< Something is queued. Written under the lock, read without it.
     std::vector<std::function<void()>> m_queued;  ///< Guarded by the lock.
     std::vector<std::function<void()>> m_running;
-    std::size_t m_next = 0;  ///< Into m_running.
+    std::size_t m_next = 0;            ///< Into m_running.
+    HeldWork* m_heldQueued = nullptr;  ///< Guarded by the lock, as is the end of its list.
+    HeldWork** m_heldEnd = &m_heldQueued;
+    HeldWork* m_held = nullptr;  ///< Taken with m_running, and run before it.
 };
 
 }  // namespace wirehub::tasks

@@ -12,13 +12,13 @@ tasks::Async<std::uint64_t> CopyToEnd(basic_istream source, streambuf target) {
 /// Resumes a step on the buffer's scheduler once a read of `count` bytes need not wait. Unlike `tasks::Await`, it
 /// waits for no task, only for the buffer's call; and it may resume with `ResumeOn` though the step is no Detached
 /// coroutine, because the step already runs on the buffer's scheduler and so goes on on the thread it came from.
-class Readable : public std::suspend_always {
+class Readable : public std::suspend_always, tasks::Resumption {
 public:
     Readable(basic_streambuf& buffer, std::size_t count) noexcept : m_buffer(buffer), m_count(count) {}
 
-    void await_suspend(std::coroutine_handle<> caller) const {
-        m_buffer.notify_readable(
-            m_count, [scheduler = m_buffer.scheduler(), caller] { tasks::ResumeOn(scheduler).await_suspend(caller); });
+    void await_suspend(std::coroutine_handle<> caller) {
+        m_buffer.notify_readable(m_count,
+                                 [this, scheduler = m_buffer.scheduler(), caller] { Resume(scheduler, caller); });
     }
 
 private:
