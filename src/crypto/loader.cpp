@@ -41,13 +41,13 @@ void* CryptoSslLoader::ResolveFunction(const char* name, Slot& slot) noexcept {
             if (!address)
                 throw LoaderError("Can't resolve address of '", name, "': ", kSystemResult,
                                   m_module ? platform::OsError::kSymbolNotFound : platform::OsError::kModuleNotFound);
-            m_registry.push_back(&slot);
-            slot = address;
+            slot.next = std::exchange(m_filled, &slot);
+            slot.address = address;
         }
     } catch (const std::exception& error) {
         StoreLastError(error.what());
     }
-    return slot;
+    return slot.load();
 }
 
 void* CryptoSslLoader::RequireFunction(const char* name, Slot& slot) {
@@ -77,8 +77,8 @@ void CryptoSslLoader::LoadModule() {
 }
 
 void CryptoSslLoader::UnloadModule() noexcept {
-    for (Slot* slot : std::exchange(m_registry, {}))
-        *slot = nullptr;
+    for (Slot* slot = std::exchange(m_filled, nullptr); slot; slot = std::exchange(slot->next, nullptr))
+        slot->address = nullptr;
     m_module.reset();
 }
 

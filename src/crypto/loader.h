@@ -4,7 +4,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "platform/library.h"
 #include "platform/unique_handle.h"
@@ -15,8 +14,15 @@ namespace wirehub::crypto {
 /// Safe from any thread. OpenSSL may be called, and its objects freed, only under a reference.
 class CryptoSslLoader {
 public:
-    /// The address of one function; null until it is first called, and again after the last release.
-    using Slot = std::atomic<void*>;
+    /// The address of one function; null until it is first called, and again after the last release. A slot that is
+    /// filled joins the loader's list through its own link, so that binding a function never allocates: a call on a
+    /// clean-up path must not fail for want of memory.
+    struct Slot {
+        void* load(std::memory_order order = std::memory_order_seq_cst) const noexcept { return address.load(order); }
+
+        std::atomic<void*> address = nullptr;
+        Slot* next = nullptr;  ///< Guarded by the loader's lock.
+    };
 
     /// One reference. Declare it before the members that own OpenSSL objects.
     class Reference {
@@ -61,7 +67,7 @@ private:
     mutable std::mutex m_mutex;
     platform::UniqueHandle<void, platform::CloseLibrary> m_module;
     std::uint32_t m_referenceCount = 0;
-    std::vector<Slot*> m_registry;
+    Slot* m_filled = nullptr;
     char m_lastError[kLongestError + 1] = {};
 };
 
