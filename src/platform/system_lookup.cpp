@@ -21,23 +21,34 @@ public:
             running->second.push_back(std::move(done));
             return;
         }
-        std::string key(name);
-        m_waiting[key].push_back(std::move(done));
+        // Whatever cannot be made leaves no waiter behind.
+        std::function<void()> work = [this, key = std::string(name)] { LookUp(key); };
+        const auto entry = m_waiting.try_emplace(std::string(name)).first;
+        try {
+            entry->second.push_back(std::move(done));
+        } catch (...) {
+            m_waiting.erase(entry);
+            throw;
+        }
         lock.unlock();
-        if (!StartPinnedThread([this, key] { LookUp(key); }))
-            Answer(key, {});
+        if (!StartPinnedThread(std::move(work)))
+            Answer(name, {.failure = vek::kOutOfMemory});
     }
 
 private:
     void LookUp(const std::string& name) noexcept {
         SystemAnswer answer;
         const auto asked = std::chrono::steady_clock::now();
-        answer.status = LookUpAddresses(name.c_str(), vek::network::IpFamily::kNone, answer.addresses);
+        try {
+            answer.status = LookUpAddresses(name.c_str(), vek::network::IpFamily::kNone, answer.addresses);
+        } catch (const std::bad_alloc&) {
+            answer = {.failure = vek::kOutOfMemory};
+        }
         answer.took = std::chrono::steady_clock::now() - asked;
         Answer(name, answer);
     }
 
-    void Answer(const std::string& name, const SystemAnswer& answer) noexcept {
+    void Answer(std::string_view name, const SystemAnswer& answer) noexcept {
         std::vector<SystemAnswerHandler> waiting;
         {
             const std::lock_guard lock(m_mutex);

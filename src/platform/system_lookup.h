@@ -1,6 +1,7 @@
 #pragma once
 
 #include <vek/ip_address.h>
+#include <vek/result.h>
 
 #include <chrono>
 #include <functional>
@@ -17,6 +18,8 @@ struct SystemAnswer {
     std::vector<vek::network::IpAddress> addresses;
     /// From when the system was asked, which may be before the caller joined the lookup.
     std::chrono::steady_clock::duration took{};
+    /// Why the system was not asked, or its answer not kept: kOutOfMemory, with kFailed.
+    vek::result_t failure = vek::kOk;
 };
 
 /// Runs once with the answer. It must hold what it touches, and neither throw nor block.
@@ -30,7 +33,8 @@ using SystemAnswerHandler = std::function<void(const SystemAnswer&)>;
 /// stays loaded until the thread has returned. Callers for a name whose lookup runs join it, so that a name that does
 /// not resolve costs one thread, and no caller waits behind another's name.
 ///
-/// `done` runs on the lookup's thread; or on this one before the call returns, with kFailed, when no thread starts.
+/// `done` runs on the lookup's thread; or on this one before the call returns, with kOutOfMemory, when no thread
+/// starts. When `done` itself cannot be kept, this throws and nothing is left behind.
 void LookUpSystemAddresses(std::string_view name, SystemAnswerHandler done);
 
 }  // namespace platform

@@ -40,7 +40,7 @@ public:
     }
 
     void OnSystemAnswer(const platform::SystemAnswer& answer) noexcept {
-        Answer(vek::kOk, [&] {
+        Answer(answer.failure, [&] {
             systemStatus = answer.status;
             systemTook = answer.took;
             addresses.assign(answer.addresses.begin(), answer.addresses.end());
@@ -107,6 +107,7 @@ void NameResolution::FinishDnsResolve(CurlHandles& curl, std::chrono::steady_clo
     // libcurl's own lookup would take as long again.
     VEK_REQUIRE(result != vek::kOperationTimeout && result != vek::kOperationCancelled, result, "The lookup of ",
                 m_name, " did not end in time");
+    VEK_REQUIRE(result != vek::kOutOfMemory, result, "The lookup of ", m_name, " failed");
     if (lookup->systemStatus == platform::LookupStatus::kFound)
         m_client.systemAnswers.Remember(m_name, lookup->addresses);
     else if (lookup->systemStatus)

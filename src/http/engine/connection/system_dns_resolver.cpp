@@ -54,16 +54,15 @@ tasks::Async<AddressList> SystemDnsResolver::ResolveAsync(vek::string_view_t hos
 tasks::Async<AddressList> SystemDnsResolver::AskSystem(vek::string_view_t host, vek::result_t failure,
                                                        const vek::CancellationToken& token) {
     const auto lookup = std::make_shared<Lookup>();
-    // Nothing of the client's waits for the lookup: it answers on the client's thread, if that still runs.
+    // Nothing of the client's waits for the lookup: it answers on the client's thread, if that still runs. Handing the
+    // answer over cannot fail: the signal has room of its own, and an answer that cannot be copied is a failure.
     LookUpSystemAddresses(host, [lookup, scheduler = m_scheduler](const SystemAnswer& answer) noexcept {
         try {
-            scheduler->Post([lookup, answer] {
-                lookup->answer = answer;
-                lookup->done.Set();
-            });
-        } catch (...) {
-            // A request that hears nothing ends at its time-out.
+            lookup->answer = answer;
+        } catch (const std::bad_alloc&) {
+            lookup->answer = {.failure = vek::kOutOfMemory};
         }
+        lookup->done.SetOn(*scheduler);
     });
     try {
         co_await lookup->done.Wait(*m_scheduler, token);
@@ -71,6 +70,7 @@ tasks::Async<AddressList> SystemDnsResolver::AskSystem(vek::string_view_t host, 
         VEK_TRACE_INFO(m_tracer) << "Cancelling async resolve with system resolver";
         VEK_THROW(vek::kOperationCancelled, "resolve failed");
     }
+    VEK_CHECK_RESULT(lookup->answer.failure, "resolve failed");
     if (lookup->answer.status != platform::LookupStatus::kFound) {
         VEK_TRACE_ERROR(m_tracer) << "<- ResolveAsync failed " << lookup->answer.status;
         VEK_THROW(failure, "resolve failed");
