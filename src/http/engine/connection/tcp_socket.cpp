@@ -56,6 +56,9 @@ void FailOperation(const error_code& error, const CancellationToken& token, vek:
                    vek::result_t result, vek::SourceLocation where = vek::SourceLocation::current()) {
     if (token.IsCancellationRequested())
         throw vek::ResultCodeException(vek::kOperationCancelled, message, where);
+    // What failed is no peer's doing, whatever the operation.
+    if (error == boost::system::errc::not_enough_memory)
+        throw vek::ResultCodeException(vek::kOutOfMemory, message, where);
     if (error)
         throw BoostErrorCodeException(error, message, result, where);
 }
@@ -99,7 +102,7 @@ private:
     static constexpr std::size_t kLargestTlsWrite = 65536;
 
     vek::CancellationCallback CloseOnCancel(const CancellationToken& token) {
-        return {token, [this] { m_owner.m_scheduler->Post([owner = vek::objptr_t(&m_owner)] { owner->Close(); }); }};
+        return {token, [this] { m_owner.m_closeOnThread.GiveTo(*m_owner.m_scheduler); }};
     }
 
     Async<Outcome> Receive(std::span<std::uint8_t> buffer, const CancellationToken& token) {

@@ -6,6 +6,7 @@
 #include "crypto/handles.h"
 #include "http/engine/connection/connection_key.h"
 #include "tasks/async.h"
+#include "tasks/held_post.h"
 #include "tasks/scheduler.h"
 
 namespace wirehub::http::engine {
@@ -77,6 +78,8 @@ private:
     bool m_closed = false;
     bool m_keepAlive = false;
     bool m_reused = false;
+    /// A cancellation closes the socket through it, on the socket's thread, which must not fail for want of memory.
+    tasks::HeldCall<TcpSocket, &TcpSocket::Close> m_closeOnThread{*this};
 };
 
 }  // namespace wirehub::http::engine

@@ -69,6 +69,10 @@ Async<> Http2Router::CloseHttp2Session() {
         co_await m_taskEnded.Wait(*m_scheduler, never);
 }
 
+void Http2Router::Abandon() noexcept {
+    vek::Guard(m_tracer, [&] { EndSession(vek::kOperationCancelled); });
+}
+
 bool Http2Router::EndDrainedSession() {
     if (!IsDraining() || m_multiplexer.WantsRead())
         return false;

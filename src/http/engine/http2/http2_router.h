@@ -36,6 +36,9 @@ public:
 
     /// Ends when the pumps and the watchdog have.
     tasks::Async<> CloseHttp2Session();
+    /// Ends the session without waiting for its tasks, which end with its connection: for a close that cannot be
+    /// awaited.
+    void Abandon() noexcept;
 
     const vek::network::IpEndpoint& GetRemoteEndpoint() const noexcept { return m_connection->GetRemoteEndpoint(); }
 

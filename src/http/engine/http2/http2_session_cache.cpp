@@ -85,7 +85,7 @@ void Http2SessionCache::ReturnHttp2Session(Entry& entry) {
     RemoveStale();
 }
 
-void Http2SessionCache::RemoveStale() {
+void Http2SessionCache::RemoveStale() noexcept {
     for (const std::shared_ptr<Entry>& entry : m_entries) {
         if (entry->useCount != 0 || entry->closing)
             continue;
@@ -93,33 +93,49 @@ void Http2SessionCache::RemoveStale() {
         if (elapsed >= m_staleTimeoutMs || IsRetired(*entry->router)) {
             VEK_TRACE_INFO(m_tracer) << "h2cache Remove stale connection for " << entry->key << " (" << elapsed
                                      << " ms)";
-            Close(this, entry);
+            StartClose(entry);
         }
     }
+    ForgetAbandoned();
 }
 
-void Http2SessionCache::ClearCache() {
+void Http2SessionCache::ClearCache() noexcept {
     VEK_TRACE_INFO(m_tracer) << "h2cache ClearCache";
     Stop();
     // A client of HTTP/1.1 need not wait for a turn on the scheduler.
     if (!m_used)
         return;
-    CloseAll(this);
+    m_closeAll.GiveTo(*m_scheduler);
     if (!m_scheduler->IsCurrentThread())
         m_cleared.Wait();
 }
 
-tasks::Detached Http2SessionCache::CloseAll(vek::objptr_t<Http2SessionCache> self) {
-    co_await tasks::ResumeOn(self->m_scheduler->GetScheduler());
-    VEK_TRACE_INFO(self->m_tracer) << "h2cache ClearCache " << self->m_entries.size();
-    for (const std::shared_ptr<Entry>& entry : self->m_entries) {
-        VEK_TRACE_INFO(self->m_tracer) << "h2cache " << (entry->closing ? " wait for async close " : " async close ")
-                                       << entry->key;
+void Http2SessionCache::CloseAll() noexcept {
+    VEK_TRACE_INFO(m_tracer) << "h2cache ClearCache " << m_entries.size();
+    for (const std::shared_ptr<Entry>& entry : m_entries) {
+        VEK_TRACE_INFO(m_tracer) << "h2cache " << (entry->closing ? " wait for async close " : " async close ")
+                                 << entry->key;
         if (!entry->closing)
-            Close(self, entry);
+            StartClose(entry);
     }
-    if (self->m_entries.empty())
-        self->m_cleared.Set();
+    ForgetAbandoned();
+    if (m_entries.empty())
+        m_cleared.Set();
+}
+
+void Http2SessionCache::StartClose(const std::shared_ptr<Entry>& entry) noexcept {
+    try {
+        Close(this, entry);
+    } catch (const std::bad_alloc&) {
+        VEK_TRACE_ERROR(m_tracer) << "h2cache no memory to close " << entry->key << " in turn";
+        // Its tasks end with its connection, and they hold the router until then.
+        entry->router->Abandon();
+        entry->closing = entry->abandoned = true;
+    }
+}
+
+void Http2SessionCache::ForgetAbandoned() noexcept {
+    std::erase_if(m_entries, [](const std::shared_ptr<Entry>& entry) { return entry->abandoned; });
 }
 
 tasks::Detached Http2SessionCache::Close(vek::objptr_t<Http2SessionCache> self, std::shared_ptr<Entry> entry) {
@@ -128,6 +144,7 @@ tasks::Detached Http2SessionCache::Close(vek::objptr_t<Http2SessionCache> self, 
         co_await entry->router->CloseHttp2Session();
     } catch (...) {
         vek::ManageException(self->m_tracer);
+        entry->router->Abandon();
     }
     // By then the caller has left the table, and the router's last task has let go of it.
     co_await tasks::ResumeOn(self->m_scheduler->GetScheduler());

@@ -3,6 +3,7 @@
 #include "http/engine/connection/connection_key.h"
 #include "tasks/async.h"
 #include "tasks/deadline.h"
+#include "tasks/held_post.h"
 #include "tasks/scheduler.h"
 #include "vek/sync/event.h"
 
@@ -37,6 +38,7 @@ public:
         std::uint32_t useCount = 0;
         tasks::Clock::time_point lastReleased = tasks::Clock::now();
         bool closing = false;
+        bool abandoned = false;  ///< Its close could not start, so its session was ended without a wait.
     };
 
     Http2SessionCache(vek::ITracer* tracer, tasks::Scheduler& scheduler, std::optional<std::uint32_t> receiveChunkSize,
@@ -50,15 +52,19 @@ public:
     /// Hands out nothing more.
     void Stop() noexcept { m_stopped = true; }
 
-    /// Stops, closes every router and, off the scheduler's thread, waits for their end.
-    void ClearCache();
+    /// Stops, closes every router and, off the scheduler's thread, waits for their end. It cannot fail: a release
+    /// calls it.
+    void ClearCache() noexcept;
 
 private:
-    static tasks::Detached CloseAll(vek::objptr_t<Http2SessionCache> self);
     static tasks::Detached Close(vek::objptr_t<Http2SessionCache> self, std::shared_ptr<Entry> entry);
 
     std::shared_ptr<Entry> FindOrAdd(const Http2SessionKey& key);
-    void RemoveStale();
+    void RemoveStale() noexcept;
+    void CloseAll() noexcept;
+    /// Starts the close of `entry`; without the memory for it, ends its session at once.
+    void StartClose(const std::shared_ptr<Entry>& entry) noexcept;
+    void ForgetAbandoned() noexcept;
 
     const vek::objptr_t<vek::ITracer> m_tracer;
     const vek::objptr_t<tasks::Scheduler> m_scheduler;
@@ -68,6 +74,8 @@ private:
     std::atomic<bool> m_used = false;
     std::atomic<bool> m_stopped = false;
     vek::Event m_cleared;
+    /// Its room is the cache's own, so that a release can always close the routers.
+    tasks::HeldCall<Http2SessionCache, &Http2SessionCache::CloseAll> m_closeAll{*this};
 };
 
 }  // namespace wirehub::http::engine
