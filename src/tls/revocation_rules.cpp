@@ -5,6 +5,9 @@
 namespace wirehub::tls {
 
 vek::result_t ToRevocationCheckResult(vek::result_t result) noexcept {
+    // The check could not be made, which says nothing of the certificate.
+    if (result == vek::kOutOfMemory)
+        return result;
     if (result == vek::kOperationTimeout || result == kCouldntResolveHost || result == kCouldntConnect ||
         result == kUnexpectedNetworkError)
         return kUnexpectedNetworkErrorOnCertificateRevocation;

@@ -6,7 +6,8 @@
 
 namespace wirehub::tls {
 
-/// What a request reports when the verification or the revocation check of its server failed with `result`.
+/// What a request reports when the verification or the revocation check of its server failed with `result`;
+/// kOutOfMemory stays itself.
 vek::result_t ToRevocationCheckResult(vek::result_t result) noexcept;
 
 /// A policy as a trace operand: its number and the names of its methods.

@@ -16,7 +16,7 @@ ServerCertificateVerifier::ServerCertificateVerifier(vek::ITracer* tracer, const
 
 bool ServerCertificateVerifier::VerifyCallback(bool preverifyOk, X509_STORE_CTX* verification) noexcept {
     bool proceed = false;
-    vek::Guard(m_tracer, [&] {
+    const vek::result_t result = vek::Guard(m_tracer, [&] {
         const STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(verification);
         const VerifiedCertificate current = CurrentCertificate(verification);
         proceed = Verify({.preverifyOk = preverifyOk,
@@ -26,6 +26,9 @@ bool ServerCertificateVerifier::VerifyCallback(bool preverifyOk, X509_STORE_CTX*
                           .chainSize = static_cast<std::size_t>(std::max(sk_X509_num(chain), 0)),
                           .depth = static_cast<std::size_t>(current.depth)});
     });
+    // The chain could not be judged, which is no finding on it.
+    if (result == vek::kOutOfMemory)
+        m_state.verificationResult = result;
     return proceed;
 }
 

@@ -2,6 +2,7 @@
 
 #include <wirehub/network_info.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "features/http_features.h"
@@ -347,9 +348,10 @@ void AsyncHttpRequestProcessor::AddTransfer(CURL* easy, const Request& request,
                                             std::chrono::steady_clock::time_point due) noexcept {
     VEK_TRACE_INFO(m_tracer) << kTag << " Register request for multi " << easy << " for " << request.get();
     const Transfer transfer{easy, request, request->NeedImpersonation(), nullptr, false, ++m_registrations};
-    if (vek::Failed(vek::Guard(m_tracer, kTag, [&] { m_transfers.emplace(request.get(), transfer); }))) {
+    if (const vek::result_t result = vek::Guard(m_tracer, kTag, [&] { m_transfers.emplace(request.get(), transfer); });
+        vek::Failed(result)) {
         VEK_TRACE_ERROR(m_tracer) << kTag << " Failed to register request " << easy;
-        return request->OnStopRequestTransfer(kCurlCancelled);
+        return request->OnStopRequestTransfer(result == vek::kOutOfMemory ? CURLE_OUT_OF_MEMORY : kCurlCancelled);
     }
     if (transfer.impersonated) {
         ++m_impersonatedTransfers;
@@ -450,18 +452,20 @@ void AsyncHttpRequestProcessor::EndWaitsForConnections() noexcept {
 }
 
 void AsyncHttpRequestProcessor::CallAt(std::chrono::steady_clock::time_point due, std::function<void()> call) {
-    AddTask([this, due, call = std::move(call)]() mutable {
-        m_calls.push_back({due, std::move(call)});
-        std::push_heap(m_calls.begin(), m_calls.end());
+    std::list<TimedCall> timed;
+    timed.push_back({due, std::move(call)});
+    AddTask([this, timed = std::move(timed)]() mutable {
+        const auto later = std::find_if(m_calls.begin(), m_calls.end(),
+                                        [&](const TimedCall& queued) { return queued.due > timed.front().due; });
+        m_calls.splice(later, timed);
     });
 }
 
 void AsyncHttpRequestProcessor::RunDueCalls() noexcept {
     const auto now = std::chrono::steady_clock::now();
     while (!m_calls.empty() && m_calls.front().due <= now) {
-        std::pop_heap(m_calls.begin(), m_calls.end());
-        const std::function<void()> call = std::move(m_calls.back().call);
-        m_calls.pop_back();
+        const std::function<void()> call = std::move(m_calls.front().call);
+        m_calls.pop_front();
         call();
     }
     if (!m_calls.empty())

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <unordered_map>
 
@@ -133,9 +134,6 @@ private:
     struct TimedCall {
         std::chrono::steady_clock::time_point due;
         std::function<void()> call;
-
-        /// For a heap whose top is the earliest.
-        friend bool operator<(const TimedCall& left, const TimedCall& right) noexcept { return left.due > right.due; }
     };
 
     void SetMaxTotalConnections(std::uint32_t limit);
@@ -190,7 +188,9 @@ private:
     ConnectionSockets m_sockets;
     std::vector<Finished> m_finished;        ///< Kept for the next turn, to keep its storage.
     std::vector<WaitForConnection> m_waits;  ///< In the order of registration.
-    std::vector<TimedCall> m_calls;          ///< A heap.
+    /// The earliest first. Each call comes in a list of its own, made by the thread that asks for it, so that taking
+    /// it in cannot fail here.
+    std::list<TimedCall> m_calls;
     std::optional<vek::security::ScopedImpersonator> m_impersonator;
     std::uint32_t m_impersonatedTransfers = 0;
     long m_cachedConnections = 0;

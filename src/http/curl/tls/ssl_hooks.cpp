@@ -97,6 +97,8 @@ CURLcode SslHooks::SslCtxTrampoline(CURL*, void* opaqueContext, void* self) noex
     });
     if (vek::Succeeded(result))
         return CURLE_OK;
+    if (result == vek::kOutOfMemory)
+        return CURLE_OUT_OF_MEMORY;
     return result == kInvalidSslCertificatesPath ? CURLE_SSL_CACERT_BADFILE : CURLE_FAILED_INIT;
 }
 

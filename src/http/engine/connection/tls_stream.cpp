@@ -76,12 +76,13 @@ int TlsStream::ReadFromBio(BIO* bio, char* data, int size) noexcept {
 
 int TlsStream::WriteToBio(BIO* bio, const char* data, int size) noexcept {
     BIO_clear_retry_flags(bio);
+    auto& stream = *static_cast<TlsStream*>(BIO_get_data(bio));
     try {
-        Bytes& output = static_cast<TlsStream*>(BIO_get_data(bio))->m_output;
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
-        output.insert(output.end(), bytes, bytes + size);
+        stream.m_output.insert(stream.m_output.end(), bytes, bytes + size);
         return size;
     } catch (const std::bad_alloc&) {
+        stream.m_outOfMemory = true;
         return -1;
     }
 }
@@ -138,6 +139,11 @@ TlsStream::Step TlsStream::Classify(int result) {
         return {.bytes = static_cast<std::size_t>(result)};
     const int kind = SSL_get_error(Native(), result);
     m_failed = m_failed || kind == SSL_ERROR_SSL || kind == SSL_ERROR_SYSCALL;
+    if (m_outOfMemory) {
+        m_failed = true;
+        ERR_clear_error();
+        return {.error = make_error_code(boost::system::errc::not_enough_memory)};
+    }
     switch (kind) {
     case SSL_ERROR_WANT_READ:
         return {.needsInput = true};

@@ -77,6 +77,7 @@ private:
     boost::system::error_code m_laterReadError;
     /// Whether OpenSSL has given up on the connection, and answers every call at once.
     bool m_failed = false;
+    bool m_outOfMemory = false;  ///< The output could not be kept, which fails the connection.
 };
 
 }  // namespace wirehub::http::engine

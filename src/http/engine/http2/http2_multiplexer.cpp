@@ -37,6 +37,12 @@ std::uint8_t* ForLibrary(vek::string_view_t text) noexcept {
     return const_cast<std::uint8_t*>(vek::AsBytes(text).data());
 }
 
+/// The library's allocations are the host's, and their failure is a failure of memory, not of the protocol.
+void ThrowIfOutOfMemory(ssize_t result) {
+    if (result == NGHTTP2_ERR_NOMEM)
+        throw std::bad_alloc();
+}
+
 }  // namespace
 
 /// A member function as a callback of nghttp2, through whose frames no exception may pass.
@@ -100,6 +106,7 @@ void Http2Multiplexer::RequireSuccess(int result, vek::string_view_t text) const
     if (result == 0)
         return;
     VEK_TRACE_ERROR(m_tracer) << text << result << ' ' << nghttp2_strerror(result);
+    ThrowIfOutOfMemory(result);
     VEK_THROW(vek::kUnspecifiedError);
 }
 
@@ -112,6 +119,7 @@ Http2StreamRecord& Http2Multiplexer::SubmitRequest(const RequestFields& fields, 
     const nghttp2_data_provider provider{{}, Trampoline<&Http2Multiplexer::OnDataSourceReadCallback>::Call};
     const std::int32_t id =
         nghttp2_submit_request(m_session.get(), nullptr, m_fieldList.data(), m_fieldList.size(), &provider, nullptr);
+    ThrowIfOutOfMemory(id);
     VEK_CHECK(id > 0, "nghttp2_submit_request: ", nghttp2_strerror(id));
     VEK_TRACE_INFO(m_tracer) << "New http2 stream [" << id << "] callbacks " << &callbacks;
     return m_streams.try_emplace(id, id, callbacks).first->second;
@@ -123,8 +131,7 @@ void Http2Multiplexer::OfferBodyPiece(Stream& stream, vek::bytes_view_t piece, b
     stream.isLast = isLast;
     stream.pieceAwaited = true;
     // Any other refusal means that the stream was not deferred.
-    if (nghttp2_session_resume_data(m_session.get(), stream.id) == NGHTTP2_ERR_NOMEM)
-        throw std::bad_alloc();
+    ThrowIfOutOfMemory(nghttp2_session_resume_data(m_session.get(), stream.id));
 }
 
 void Http2Multiplexer::EndRequestWithoutBody(Stream& stream) {
@@ -241,6 +248,7 @@ void Http2Multiplexer::FeedParser(vek::bytes_view_t input) {
     const ssize_t processed = nghttp2_session_mem_recv(m_session.get(), input.data(), input.size());
     if (m_fatal)
         m_fatal->Throw();
+    ThrowIfOutOfMemory(processed);
     if (processed < 0)
         throw NgHttpErrorCodeException(vek::kUnexpected, static_cast<std::uint32_t>(processed));
     VEK_TRACE_DEBUG(m_tracer) << " processed " << processed;
@@ -252,6 +260,7 @@ void Http2Multiplexer::TakeOutput(std::vector<std::uint8_t>& output) {
         const ssize_t count = nghttp2_session_mem_send(m_session.get(), &data);
         if (m_fatal)
             m_fatal->Throw();
+        ThrowIfOutOfMemory(count);
         VEK_CHECK(count >= 0, "unexpected error from nghttp2_session_mem_send");
         if (count == 0)
             return;

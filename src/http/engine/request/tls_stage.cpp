@@ -122,7 +122,8 @@ Async<> TlsStage::CheckCertificateRevocation() {
 }
 
 vek::result_t TlsStage::ResultForCaller(vek::result_t found) const noexcept {
-    return m_request.parameters.hideCertificateCheckErrors ? kInvalidPeerCertificate : found;
+    return m_request.parameters.hideCertificateCheckErrors && found != vek::kOutOfMemory ? kInvalidPeerCertificate
+                                                                                         : found;
 }
 
 void TlsStage::Reset() noexcept {
