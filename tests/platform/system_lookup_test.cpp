@@ -4,6 +4,7 @@
 
 #include "support/dnsmasq.h"
 #include "support/expect.h"
+#include "support/failing_new.h"
 #include "vek/sync/event.h"
 
 namespace wirehub::test {
@@ -31,6 +32,39 @@ TEST(SystemLookups, AnAnswerThatComesWhileTheProcessEndsFindsWhatItNeeds) {
     const Dnsmasq server(network, {});
     server.Pause();
     EXPECT_EXIT(EndWhileALookupRuns(server), testing::ExitedWithCode(EXIT_SUCCESS), "");
+}
+
+// Whichever allocation fails, the caller hears of it, at once or by the answer, and the next lookup of the name is
+// answered: no waiter is left behind for it to join.
+TEST(SystemLookups, ALookupThatCannotStartLeavesNoWaiterBehind) {
+    bool failed = true;
+    for (std::size_t successes = 0; failed; ++successes) {
+        SCOPED_TRACE(successes);
+        std::atomic<vek::result_t> result = vek::kNotInitialized;
+        vek::Event answered;
+        FailNewAfter(successes);
+        try {
+            platform::LookUpSystemAddresses("localhost", [&](const platform::SystemAnswer& answer) noexcept {
+                result = answer.failure;
+                answered.Set();
+            });
+        } catch (const std::bad_alloc&) {
+            result = vek::kOutOfMemory;
+            answered.Set();
+        }
+        failed = !FailNewAfter(SIZE_MAX);
+        ASSERT_OK(answered.Wait(kPatienceMs));
+        EXPECT_THAT(result.load(), testing::AnyOf(vek::kOk, vek::kOutOfMemory));
+
+        vek::Event again;
+        platform::SystemAnswer later;
+        platform::LookUpSystemAddresses("localhost", [&](const platform::SystemAnswer& answer) noexcept {
+            later = answer;
+            again.Set();
+        });
+        ASSERT_OK(again.Wait(kPatienceMs));
+        EXPECT_EQ(later.status, platform::LookupStatus::kFound);
+    }
 }
 
 }  // namespace
