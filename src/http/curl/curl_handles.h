@@ -34,8 +34,9 @@ private:
 /// after whatever part of a head came with it. A DATA frame that no longer fits there holds nghttp2 back before the
 /// frame's end, and so the end of its stream waits for the connection's next bytes: an answer without a length whose
 /// last frame that was would wait until the time-out. Room for a read and a head of 16 KiB keeps it from happening,
-/// and for one of 40 KiB when little of the body comes with it. libcurl frees the buffer after every transfer: it stays
-/// below 64 KiB, the size at which a free makes the heap consolidate and hand memory back to the system.
+/// and for one of 40 KiB when little of the body comes with it. libcurl frees the buffer when a transfer ends, unless
+/// the connection still carries others, and refuses to size a handle anew while it holds one. It stays below 64 KiB,
+/// the size at which a free makes the heap consolidate and hand memory back to the system.
 inline constexpr long kReceiveBufferBytes = 48 * 1024;
 
 /// The libcurl objects of one attempt.

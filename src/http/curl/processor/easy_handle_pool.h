@@ -21,7 +21,8 @@ public:
     CurlHandles Take();
 
     /// Ends the attempt: its lists and share are destroyed, and its easy handle is kept to be reset when it is taken,
-    /// unless it was given a secret, its transfer left a system error, enough are kept or the pool is closed.
+    /// unless it was given a secret, its transfer left a system error, libcurl kept its receive buffer, enough are kept
+    /// or the pool is closed.
     void Give(CurlHandles handles) noexcept;
 
     /// Destroys the kept handles and keeps none from then on, so that none outlives libcurl's initialisation.
