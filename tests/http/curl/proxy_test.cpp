@@ -1,8 +1,10 @@
+#include <openssl/ssl.h>
 #include <vek/impersonation.h>
 #include <wirehub/proxy_provider.h>
 
 #include "curl_test.h"
 #include "host/proxy_services.h"
+#include "support/http2_script.h"
 #include "support/kdc.h"
 #include "support/squid.h"
 #include "vek/sync/event.h"
@@ -213,6 +215,44 @@ TEST_F(Proxies, NtlmLogsInToAProxyAndToAServerAsTheHostsUser) {
     EXPECT_THAT(answer.body, HasSubstr("dave"));
     EXPECT_THAT(answer.headers, testing::Not(HasSubstr("Authenticate")));
     ExpectUntraced("secret");
+}
+
+/// Selects HTTP/2 when the client offers it, else HTTP/1.1.
+int SelectHttp2OrHttp11(SSL*, const unsigned char** name, unsigned char* size, const unsigned char* offered,
+                        unsigned offeredSize, void*) {
+    static constexpr unsigned char kServerProtocols[] = "\x02h2\x08http/1.1";
+    return SSL_select_next_proto(const_cast<unsigned char**>(name), size, kServerProtocols,
+                                 sizeof(kServerProtocols) - 1, offered, offeredSize) == OPENSSL_NPN_NEGOTIATED
+               ? SSL_TLSEXT_ERR_OK
+               : SSL_TLSEXT_ERR_ALERT_FATAL;
+}
+
+// libcurl answers a demand for an NTLM login over HTTP/2 by sending the request again, in the same transfer, on a
+// connection of HTTP/1.1.
+TEST_F(Proxies, NtlmLogsInToAServerThatSpeaksHttp2OverHttp11) {
+    const HttpServer::Responder ntlm = NtlmPeer(401, "WWW-Authenticate", "Authorization");
+    const HttpServer server(
+        [&](HttpConnection& connection) {
+            const unsigned char* protocol = nullptr;
+            unsigned size = 0;
+            SSL_get0_alpn_selected(connection.Ssl(), &protocol, &size);
+            if (size == 2) {
+                h2::Greet(connection);
+                while (const std::uint32_t stream = h2::Expect(connection, NGHTTP2_HEADERS))
+                    connection.Send(h2::Headers(stream, {{":status", "401"}, {"www-authenticate", "NTLM"}}, true));
+                return;
+            }
+            while (const auto request = connection.ReadRequest())
+                connection.Send(ntlm(*request));
+        },
+        {.tls = pki.files,
+         .configureTls = [](SSL_CTX* context) { SSL_CTX_set_alpn_select_cb(context, SelectHttp2OrHttp11, nullptr); }});
+    config.httpProtocolVertion = HttpProtocolVersion::kHttp2;
+    options.authorization = {AuthorizationKind::kNtlm, "dave", "secret"};
+    NewClient();
+    const Answer answer = Fetch(server.Url());
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_THAT(answer.body, HasSubstr("dave"));
 }
 
 class KerberosProxy : protected Kdc, public Proxies {};

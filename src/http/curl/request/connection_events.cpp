@@ -28,11 +28,11 @@ ConnectionEvents::ConnectionEvents(const RequestLog& log, IHttpConnectionObserve
       m_target(target),
       m_proxy(proxy) {}
 
-void ConnectionEvents::Configure(CurlHandles& curl) {
+void ConnectionEvents::Configure(CurlHandles& curl, std::function<bool()> mayConnect) {
     m_easy = curl.Easy();
     m_server = {};
     m_openedSockets.clear();
-    m_opensConnections = true;
+    m_mayConnect = std::move(mayConnect);
     m_deniedAConnection = false;
     curl.Set(CURLOPT_OPENSOCKETFUNCTION, &OnOpenSocket);
     curl.Set(CURLOPT_OPENSOCKETDATA, this);
@@ -40,8 +40,8 @@ void ConnectionEvents::Configure(CurlHandles& curl) {
 
 curl_socket_t ConnectionEvents::OnOpenSocket(void* self, curlsocktype, curl_sockaddr* address) noexcept {
     ConnectionEvents& events = *static_cast<ConnectionEvents*>(self);
-    if (!events.m_opensConnections) {
-        TRACE_REQUEST(INFO, events.m_log) << " the transfer opens no more connections";
+    if (!events.m_mayConnect()) {
+        TRACE_REQUEST(INFO, events.m_log) << " the transfer may open no connection now";
         events.m_deniedAConnection = true;
         return CURL_SOCKET_BAD;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "http/curl/processor/connection_sockets.h"
 #include "http/curl/request/proxy_choice.h"
 #include "http/curl/request/request_target.h"
@@ -13,19 +15,14 @@ public:
     ConnectionEvents(const RequestLog& log, IHttpConnectionObserver* observer, const RequestTarget& target,
                      const ProxyChoice& proxy) noexcept;
 
-    /// Starts an attempt.
-    void Configure(CurlHandles& curl);
+    /// Starts an attempt, whose transfer opens a connection only when `mayConnect` says so.
+    void Configure(CurlHandles& curl, std::function<bool()> mayConnect);
 
     void OnHandshakeDone();
     void OnConnected(const char* serverIp, int serverPort, const char* localIp, int localPort);
 
-    /// Until the next attempt, no new connection: the transfer fails to connect. libcurl 7.88 sends a request that an
-    /// HTTP/2 server has refused again on a new connection, at once and up to five times, and closes the connection
-    /// that refused it even though its limit of streams may rise; the request goes again after a pause instead.
-    void OpenNoMoreConnections() noexcept { m_opensConnections = false; }
-
-    /// Whether the transfer has wanted a new connection since OpenNoMoreConnections.
-    bool HasBeenDeniedAConnection() const noexcept { return m_deniedAConnection; }
+    /// Whether the transfer has been denied a connection.
+    bool WasDeniedAConnection() const noexcept { return m_deniedAConnection; }
 
     /// Whether the attempt has been given a connection that an earlier transfer used; known once it is connected.
     bool IsReused() const noexcept { return m_openedSockets.empty(); }
@@ -55,7 +52,7 @@ private:
     CURL* m_easy = nullptr;
     vek::network::IpEndpoint m_server;
     std::vector<curl_socket_t> m_openedSockets;  ///< Some may have been closed since.
-    bool m_opensConnections = true;
+    std::function<bool()> m_mayConnect;
     bool m_deniedAConnection = false;
 };
 

@@ -76,7 +76,7 @@ void RequestFlow::PrepareCurlRequest() {
     m_tls.Configure(curl);
     m_io.Configure(curl, !m_route.Choice().IsDirect(), m_route.Choice().login.UsesCurrentIdentity(),
                    m_route.AnswersLoginDemand());
-    m_connection.Configure(curl);
+    m_connection.Configure(curl, [this] { return !SendsAgainUnanswered(); });
     m_controller.Progress().Configure(curl, std::bind_front(&TransferIo::EndsTransfer, &m_io));
     if (std::exchange(m_freshConnection, false))
         curl.Set(CURLOPT_FRESH_CONNECT, 1L);
@@ -121,6 +121,7 @@ Next RequestFlow::StartTransfer() {
     m_curl->Set(CURLOPT_CONNECTTIMEOUT_MS, std::clamp<long>(left.count(), 1, INT_MAX));
     m_timings.StartMeasurement(Timings::kRequestTransfer);
     m_requestsSent = 0;
+    m_sentOverHttp2 = false;
     return m_controller.RegisterTransfer(m_curl->Easy(), std::exchange(m_pause, {}));
 }
 
@@ -145,16 +146,29 @@ int RequestFlow::OnPrerequest(void* self, char* serverIp, char* localIp, int ser
         flow.m_connectionUnfit = true;
         return CURL_PREREQFUNC_ABORT;
     }
+    if (flow.SendsAgainUnanswered()) {
+        TRACE_REQUEST(INFO, flow.m_log) << " the request has had no answer over HTTP/2; it goes again after a pause";
+        flow.m_resendStopped = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
     bool proceed = false;
     vek::Guard(flow.m_log.tracer, kTag, [&] { proceed = flow.m_tls.MayRequestLeave(*flow.m_curl); });
     if (!proceed)
         return CURL_PREREQFUNC_ABORT;
     ++flow.m_requestsSent;
-    if (const SSL* const connection = ConnectionOf(flow.m_curl->Easy()); connection && SpeaksHttp2(connection))
-        flow.m_connection.OpenNoMoreConnections();
+    const SSL* const connection = ConnectionOf(flow.m_curl->Easy());
+    flow.m_sentOverHttp2 = connection && SpeaksHttp2(connection);
     flow.m_connection.OnConnected(serverIp, serverPort, localIp, localPort);
     flow.m_io.OnRequestLeaving();
     return CURL_PREREQFUNC_OK;
+}
+
+// libcurl 7.88 sends a request that an HTTP/2 server has refused, or whose connection has died, again within its
+// transfer, at once and up to five times, each time on a new connection or on one that other transfers use, and closes
+// every connection that refuses it, though a server's limit of streams may rise again. The request goes again after a
+// pause, in an attempt of its own. A request that has had an answer goes again as libcurl says: a login, for one.
+bool RequestFlow::SendsAgainUnanswered() const noexcept {
+    return m_sentOverHttp2 && !m_io.HasHeardBack();
 }
 
 // libcurl closes a connection whose transfer a callback has aborted.
@@ -178,8 +192,7 @@ void RequestFlow::OnStopRequestTransfer(CURLcode code) noexcept {
     m_timings.StopMeasurement(Timings::kRequestTransfer);
     m_outcome = ReadTransferOutcome(m_log, m_curl->Easy(), m_io.OnTransferEnded(code, m_tls.LacksCloseNotify()),
                                     m_requestsSent > 1);
-    // It would have sent the request again.
-    if (m_connection.HasBeenDeniedAConnection()) {
+    if (std::exchange(m_resendStopped, false) || m_connection.WasDeniedAConnection()) {
         m_outcome.deservesNewConnection = true;
         m_outcome.result = kUnexpectedNetworkError;
     }

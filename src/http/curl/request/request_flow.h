@@ -49,6 +49,9 @@ private:
     static int OnPrerequest(void* self, char* serverIp, char* localIp, int serverPort, int localPort) noexcept;
     /// Before the request goes: a connection that an earlier answer has left unclean is left in turn.
     bool MayUseConnection(const ConnectionEnds& ends);
+    /// Whether libcurl is about to send the request again, within its transfer, when it has gone over HTTP/2 and had
+    /// no answer.
+    bool SendsAgainUnanswered() const noexcept;
     bool MayGoAgain();
     Next CheckRevocation();
     Next OnRevocationVerdict();
@@ -91,6 +94,8 @@ private:
     std::uint32_t m_refusedAttempts = 0;
     /// In the transfer: libcurl sends a request again when the server has not taken it.
     std::uint32_t m_requestsSent = 0;
+    bool m_sentOverHttp2 = false;
+    bool m_resendStopped = false;
     vek::result_t m_result = vek::kOk;
     bool m_connectionUnfit = false;  ///< The attempt stopped before its request, to go again on a new connection.
     bool m_freshConnection = false;

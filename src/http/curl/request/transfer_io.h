@@ -38,6 +38,9 @@ public:
     /// allows ends with CURLE_OPERATION_TIMEDOUT.
     void OnRequestLeaving() noexcept;
 
+    /// Whether any byte of an answer has come in the transfer.
+    bool HasHeardBack() const noexcept { return m_headBytes != 0; }
+
     /// Before the request goes: the socket of its connection, or CURL_SOCKET_BAD.
     void OnConnection(curl_socket_t socket) noexcept { m_socket = socket; }
 
