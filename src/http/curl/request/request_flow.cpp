@@ -180,6 +180,10 @@ bool RequestFlow::MayUseConnection(const ConnectionEnds& ends) {
         m_io.OnConnection(socket);
         return true;
     }
+    // What waits on an HTTP/2 connection is for any of its transfers, and such a connection is not upgraded: the
+    // search for its socket would find nothing that counts.
+    if (const SSL* const tls = ConnectionOf(m_curl->Easy()); tls && SpeaksHttp2(tls))
+        return true;
     const curl_socket_t socket = processor.SocketOf(ends);
     m_io.OnConnection(socket);
     if (!processor.HoldsUnreadInput(m_curl->Easy(), socket))
