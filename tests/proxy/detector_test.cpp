@@ -228,6 +228,12 @@ TEST_F(Detector, LookupsOfADetectionThatTheNameServerLeavesUnansweredEndWithACan
     EXPECT_OK(Settings()->SetSettings(true, false, 0));
     EXPECT_EQ(Detect(u"http://target.test/", 100), "no answer");
     EXPECT_TRUE(host.Traces().WaitFor("gave up resolving target.test")) << "the detection went on";
+
+    // A script's download resolves its host on a thread of libcurl's.
+    EXPECT_OK(Settings()->SetSettings(true, true, 0));
+    ::setenv("auto_proxy", "http://pac.test/p.pac", 1);
+    EXPECT_EQ(Detect(u"http://198.51.100.1/", 1000), "no answer");
+    EXPECT_TRUE(host.Traces().Contains("Downloading the PAC script http://pac.test/p.pac"));
     auto end = std::async(std::launch::async, [this] { detector.reset(); });
     EXPECT_EQ(end.wait_for(kPatience), std::future_status::ready) << "the detector waited for its lookups";
 }

@@ -48,6 +48,9 @@ void Prepare(CURL* easy, const vek::string_t& url, bool autoLogon, Download& dow
     set(CURLOPT_MAXREDIRS, kMostRedirects);
     set(CURLOPT_TIMEOUT_MS, kDownloadTimeoutMs);
     set(CURLOPT_NOSIGNAL, 1L);
+    // Else a download that ends while its host is being looked up waits for the system's resolver to answer, for as
+    // long as the network leaves it waiting; the lookup's thread is left to end alone.
+    set(CURLOPT_QUICK_EXIT, 1L);
     set(CURLOPT_USERAGENT, kUserAgent);
     set(CURLOPT_WRITEFUNCTION, Append);
     set(CURLOPT_WRITEDATA, &download);
