@@ -238,6 +238,14 @@ TEST_F(Detector, LookupsOfADetectionThatTheNameServerLeavesUnansweredEndWithACan
     EXPECT_EQ(end.wait_for(kPatience), std::future_status::ready) << "the detector waited for its lookups";
 }
 
+TEST_F(Detector, AHostThatHoldsANulIsNoLocalHost) {
+    ::setenv("http_proxy", "manual:2", 1);
+    detector = host.Create<IProxyDetector>(kProxyDetectorClassId);
+    EXPECT_OK(Settings()->SetSettings(true, false, 0));
+    EXPECT_EQ(Detect(std::u16string_view(u"http://127.0.0.1\0.example/", 26)), "manual:2");
+    EXPECT_EQ(Detect(u"http://127.0.0.1/"), "");
+}
+
 TEST_F(Detector, LocalAddressesArePrivateOrOnAnAdapterThatIsUp) {
     network.Ip(
         "link add up0 type veth peer name up1\nlink add down0 type veth peer name down1\n"

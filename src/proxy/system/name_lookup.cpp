@@ -51,8 +51,11 @@ std::vector<IpAddress> LookUpHost(vek::string_view_t host, const vek::Cancellati
         vek::Event ended;
         std::vector<IpAddress> addresses;
     };
+    const vek::string_view_t name = StripBrackets(host);
+    if (name.find('\0') != name.npos)
+        return {};
     const auto lookup = std::make_shared<Lookup>();
-    platform::LookUpSystemAddresses(StripBrackets(host), [lookup](const platform::SystemAnswer& answer) noexcept {
+    platform::LookUpSystemAddresses(name, [lookup](const platform::SystemAnswer& answer) noexcept {
         try {
             lookup->addresses = answer.addresses;
         } catch (const std::bad_alloc&) {
