@@ -64,7 +64,7 @@ string_view_t ServerNameToSend(string_view_t host) noexcept {
     if (host.ends_with('.'))
         host.remove_suffix(1);
     // A name that still ends in a dot has an empty label, and is no host name.
-    if (host.ends_with('.') || vek::network::ParseIpAddress(host))
+    if (host.ends_with('.') || host.starts_with('[') || vek::network::ParseIpAddress(host))
         return {};
     return host;
 }

@@ -13,8 +13,8 @@ namespace wirehub::tls {
 /// The name's one final dot is not part of it.
 bool MatchesHostName(const STACK_OF(X509) * chain, vek::string_view_t host);
 
-/// The server name that a client sends for `host`: none for an address or a name with an empty label, and a name
-/// without its final dot, as RFC 6066, section 3, has it.
+/// The server name that a client sends for `host`: none for an address, a literal in brackets (with a zone, say) or a
+/// name with an empty label, and a name without its final dot, as RFC 6066, section 3, has it.
 vek::string_view_t ServerNameToSend(vek::string_view_t host) noexcept;
 
 }  // namespace wirehub::tls

@@ -136,6 +136,14 @@ TEST_P(Client, ACustomSniOrAFixedEndpointLeavesTheServerItsName) {
     sni = "front.test";
     EXPECT_OK(Through(Entry::kWithSni, local.Url()).result);
     EXPECT_EQ(local.Requests().at(0).sni, "front.test");
+    // A server name has no final dot, and no empty label nor address is one.
+    const HttpServer localhost(Echo, {.tls = pki.files});
+    for (const auto& [custom, sent] :
+         {std::pair{"front.test.", "front.test"}, {"front..", ""}, {"127.0.0.1", ""}, {"[::1%25lo]", ""}}) {
+        sni = custom;
+        EXPECT_OK(Through(Entry::kWithSni, LocalUrl(localhost.Port(), "https://localhost")).result);
+        EXPECT_EQ(localhost.Requests().back().sni, sent) << custom;
+    }
 
     const HttpServer named(Echo, {.tls = CertifyAs("pinned.test")});
     endpoint = {.address = {1, 0, 0, 127}, .family = HttpRequestEndpoint::kIpv4, .present = true};

@@ -153,9 +153,14 @@ void RequestTls::SslInitFunction(SSL* ssl) {
     TRACE_REQUEST(DEBUG, m_log) << "\tSsl Handshake starting";
     if (m_caCertificates)
         m_caCertificates->InstallIn(ssl);
-    if (const vek::string_t sni(tls::ServerNameToSend(m_target.Sni())); !sni.empty()) {
-        TRACE_REQUEST(INFO, m_log) << " using custom sni " << sni;
+    // libcurl's own choice would name a host with an empty label, and the URL's host where a given name is none.
+    const vek::string_view_t name = m_target.Sni().empty() ? m_target.ServerName() : m_target.Sni();
+    if (const vek::string_t sni(tls::ServerNameToSend(name)); !sni.empty()) {
+        if (!m_target.Sni().empty())
+            TRACE_REQUEST(INFO, m_log) << " using custom sni " << sni;
         VEK_CHECK(SSL_set_tlsext_host_name(ssl, sni.c_str()) == 1, "The server name is too long");
+    } else {
+        SSL_set_tlsext_host_name(ssl, nullptr);
     }
     if (m_request.settings.checkCertificateRevocation) {
         TRACE_REQUEST(DEBUG, m_log) << " TLSEXT_STATUSTYPE_ocsp";
