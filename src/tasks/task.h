@@ -99,8 +99,9 @@ public:
 
     void await_suspend(std::coroutine_handle<> caller) {
         m_wakeup = vek::MakeObject<detail::Wakeup>(m_scheduler, caller, static_cast<Resumption&>(*this));
-        // pplx wraps the continuation in a std::function as it runs it, which must not need memory then: so it holds
-        // a plain pointer, and with it a reference of its own.
+        // Running a continuation must not need memory. pplx wraps one that returns nothing in a further std::function
+        // as it runs it, so this one returns a value; and it holds a plain pointer, with a reference of its own, so
+        // that its own std::function keeps it in place.
         detail::Wakeup* const wakeup = m_wakeup.get();
         wakeup->AddRef();
         try {
@@ -108,6 +109,7 @@ public:
                 [wakeup](const pplx::task<T>&) noexcept {
                     wakeup->Fire();
                     wakeup->Release();
+                    return true;
                 },
                 pplx::get_ambient_scheduler());
         } catch (...) {

@@ -39,7 +39,8 @@ std::uint8_t* ForLibrary(vek::string_view_t text) noexcept {
 
 /// The library's allocations are the host's, and their failure is a failure of memory, not of the protocol.
 void ThrowIfOutOfMemory(ssize_t result) {
-    if (result == NGHTTP2_ERR_NOMEM)
+    const bool allocationFailed = TakeAllocationFailure();
+    if (result == NGHTTP2_ERR_NOMEM || (result < 0 && allocationFailed))
         throw std::bad_alloc();
 }
 
@@ -131,7 +132,8 @@ void Http2Multiplexer::OfferBodyPiece(Stream& stream, vek::bytes_view_t piece, b
     stream.isLast = isLast;
     stream.pieceAwaited = true;
     // Any other refusal means that the stream was not deferred.
-    ThrowIfOutOfMemory(nghttp2_session_resume_data(m_session.get(), stream.id));
+    if (nghttp2_session_resume_data(m_session.get(), stream.id) == NGHTTP2_ERR_NOMEM)
+        throw std::bad_alloc();
 }
 
 void Http2Multiplexer::EndRequestWithoutBody(Stream& stream) {
@@ -245,6 +247,8 @@ void Http2Multiplexer::WakeStreams() {
 
 void Http2Multiplexer::FeedParser(vek::bytes_view_t input) {
     VEK_TRACE_DEBUG(m_tracer) << " put to parser " << input.size();
+    // What failed before and did not end a call has been dealt with.
+    TakeAllocationFailure();
     const ssize_t processed = nghttp2_session_mem_recv(m_session.get(), input.data(), input.size());
     if (m_fatal)
         m_fatal->Throw();
@@ -255,6 +259,7 @@ void Http2Multiplexer::FeedParser(vek::bytes_view_t input) {
 }
 
 void Http2Multiplexer::TakeOutput(std::vector<std::uint8_t>& output) {
+    TakeAllocationFailure();
     for (output.clear();;) {
         const std::uint8_t* data = nullptr;
         const ssize_t count = nghttp2_session_mem_send(m_session.get(), &data);
@@ -442,7 +447,8 @@ int Http2Multiplexer::OnFrameNotSend(const nghttp2_frame* frame, int error) {
         stream->closed = true;
         SetStreamException(*stream, Refusal(vek::kUnexpected));
     } else {
-        SetStreamException(*stream, vek::kUnspecifiedError);
+        const bool outOfMemory = error == NGHTTP2_ERR_NOMEM || TakeAllocationFailure();
+        SetStreamException(*stream, outOfMemory ? vek::kOutOfMemory : vek::kUnspecifiedError);
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "tasks/frame_cache.h"
 
@@ -10,6 +11,9 @@ namespace wirehub::http::engine {
 namespace {
 
 using tasks::FrameCache;
+
+/// The sessions of a thread are used on that thread alone.
+constinit thread_local bool t_allocationFailed = false;
 
 /// The cache needs a block's size to take it back, and nghttp2 gives only its address: each block starts with its size.
 struct alignas(std::max_align_t) BlockHeader {
@@ -26,6 +30,7 @@ void* Allocate(std::size_t size, void*) noexcept {
         header->size = size;
         return header + 1;
     } catch (const std::bad_alloc&) {
+        t_allocationFailed = true;
         return nullptr;
     }
 }
@@ -61,6 +66,10 @@ void* Reallocate(void* block, std::size_t size, void* user) noexcept {
 }
 
 }  // namespace
+
+bool TakeAllocationFailure() noexcept {
+    return std::exchange(t_allocationFailed, false);
+}
 
 nghttp2_mem* SessionMemory() noexcept {
     static constinit nghttp2_mem memory{nullptr, Allocate, Free, AllocateZeroed, Reallocate};

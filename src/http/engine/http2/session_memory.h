@@ -9,4 +9,8 @@ namespace wirehub::http::engine {
 /// They go through the thread's cache of step frames, which keeps such a burst for the streams that follow.
 nghttp2_mem* SessionMemory() noexcept;
 
+/// Whether an allocation of this thread's sessions has failed since the last call: nghttp2 reports some such failures
+/// as errors of their own, such as one of header compression.
+bool TakeAllocationFailure() noexcept;
+
 }  // namespace wirehub::http::engine

@@ -123,14 +123,18 @@ tasks::Detached RequestRunner::Complete(Requests::iterator entry, ResponseTask s
     }
     output = {};
 
+    vek::result_t failure = vek::kUnexpected;
     try {
         co_await Deliver(*request, request->Settle(result, response.get()), response.get());
     } catch (...) {
-        vek::ManageException(m_tracer);
+        failure = vek::ManageException(m_tracer);
     }
     if (request->HasCallback()) {
         VEK_TRACE_ERROR(m_tracer) << "Exception during call callback";
-        vek::Guard(m_tracer, [&] { request->CallBack(request->Settle(vek::kUnexpected, nullptr), nullptr); });
+        // Without memory for the callback's job, the caller hears so, on this thread.
+        if (failure != vek::kOutOfMemory)
+            failure = vek::kUnexpected;
+        vek::Guard(m_tracer, [&] { request->CallBack(request->Settle(failure, nullptr), nullptr); });
     }
 
     VEK_TRACE_INFO(m_tracer) << "http request done";
