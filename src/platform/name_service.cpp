@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cerrno>
+#include <new>
 
 #include "platform/unique_handle.h"
 
@@ -29,9 +30,12 @@ LookupStatus LookUpAddresses(const char* host, IpFamily family, std::vector<IpAd
                          .ai_family = SocketFamily(family),
                          .ai_socktype = SOCK_STREAM};
     addrinfo* first = nullptr;
-    if (const int error = ::getaddrinfo(host, nullptr, &hints, &first))
+    if (const int error = ::getaddrinfo(host, nullptr, &hints, &first)) {
+        if (error == EAI_MEMORY)
+            throw std::bad_alloc();
         return error == EAI_NONAME || error == EAI_NODATA || error == EAI_ADDRFAMILY ? LookupStatus::kNotFound
                                                                                      : LookupStatus::kFailed;
+    }
 
     const UniqueHandle<addrinfo, ::freeaddrinfo> list(first);
     for (const addrinfo* entry = first; entry; entry = entry->ai_next) {

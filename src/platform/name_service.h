@@ -11,7 +11,8 @@ namespace platform {
 
 enum class LookupStatus { kFound, kNotFound, kFailed };
 
-/// IpFamily::kNone asks for both families, as far as the machine has addresses of them.
+/// IpFamily::kNone asks for both families, as far as the machine has addresses of them. Throws std::bad_alloc when the
+/// resolver had no memory.
 LookupStatus LookUpAddresses(const char* host, vek::network::IpFamily family,
                              std::vector<vek::network::IpAddress>& addresses);
 
