@@ -146,8 +146,9 @@ int RequestFlow::OnPrerequest(void* self, char* serverIp, char* localIp, int ser
         flow.m_connectionUnfit = true;
         return CURL_PREREQFUNC_ABORT;
     }
-    if (flow.SendsAgainUnanswered()) {
-        TRACE_REQUEST(INFO, flow.m_log) << " the request has had no answer over HTTP/2; it goes again after a pause";
+    // Not past the time-out: libcurl would send it again on a connection that other transfers use.
+    if (flow.SendsAgainUnanswered() && std::chrono::steady_clock::now() >= flow.m_refusalDeadline) {
+        TRACE_REQUEST(INFO, flow.m_log) << " the request has had no answer over HTTP/2 within its time-out";
         flow.m_resendStopped = true;
         return CURL_PREREQFUNC_ABORT;
     }
@@ -164,9 +165,10 @@ int RequestFlow::OnPrerequest(void* self, char* serverIp, char* localIp, int ser
 }
 
 // libcurl 7.88 sends a request that an HTTP/2 server has refused, or whose connection has died, again within its
-// transfer, at once and up to five times, each time on a new connection or on one that other transfers use, and closes
-// every connection that refuses it, though a server's limit of streams may rise again. The request goes again after a
-// pause, in an attempt of its own. A request that has had an answer goes again as libcurl says: a login, for one.
+// transfer, at once and up to five times, and closes every connection that refuses it, though a server's limit of
+// streams may rise again. Such a request opens no connection for that: it goes again after a pause, in an attempt of
+// its own. It may go on a connection that other transfers use until its time-out. A request that has had an answer goes
+// again as libcurl says: a login, for one.
 bool RequestFlow::SendsAgainUnanswered() const noexcept {
     return m_sentOverHttp2 && !m_io.HasHeardBack();
 }
