@@ -45,10 +45,10 @@ bool AddressDetector::IsLocalAddress(vek::wstring_view_t host) const {
     return HasLocalAddress(host, LookUpHost(vek::text::Utf16ToUtf8(host)));
 }
 
-bool AddressDetector::IsLocalAddress(vek::wstring_view_t host, const vek::CancellationToken& token) const {
-    const std::vector<IpAddress> addresses = LookUpHost(vek::text::Utf16ToUtf8(host), token);
-    if (!token.IsCancellationRequested())
-        return HasLocalAddress(host, addresses);
+bool AddressDetector::IsLocalAddress(vek::wstring_view_t host, const vek::CancellationToken& token,
+                                     std::uint32_t timeoutMs) const {
+    if (const auto addresses = LookUpHost(vek::text::Utf16ToUtf8(host), token, timeoutMs))
+        return HasLocalAddress(host, *addresses);
     VEK_TRACE_INFO(m_tracer) << kDetectorTag << "gave up resolving " << host;
     return false;
 }

@@ -3,6 +3,7 @@
 #include <vek/cancellation.h>
 #include <vek/containers.h>
 #include <vek/ip_address.h>
+#include <vek/request_controller.h>
 #include <vek/tracer.h>
 
 #include "proxy/system/local_networks.h"
@@ -17,8 +18,10 @@ public:
     /// Blocks while the name is resolved. One local address is enough; whatever fails counts as not local.
     bool IsLocalAddress(vek::wstring_view_t host) const;
 
-    /// As above, but a cancel ends the wait for the name at once, and the host then counts as not local.
-    bool IsLocalAddress(vek::wstring_view_t host, const vek::CancellationToken& token) const;
+    /// As above, but a cancel, or the end of `timeoutMs`, ends the wait for the name at once, and the host then counts
+    /// as not local.
+    bool IsLocalAddress(vek::wstring_view_t host, const vek::CancellationToken& token,
+                        std::uint32_t timeoutMs = vek::kInfinite) const;
 
 private:
     bool HasLocalAddress(vek::wstring_view_t host, const std::vector<vek::network::IpAddress>& addresses) const;

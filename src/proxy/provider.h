@@ -71,8 +71,8 @@ private:
     vek::result_t ResolveProxyImpl(const Target& target, std::optional<std::uint32_t> timeoutMs, ProxyList& proxies);
     std::optional<vek::result_t> FindInCache(const Target& target, ProxyList& proxies);
     vek::result_t DetectProxies(Lock& lock, const Target& target, std::uint32_t timeoutMs, ProxyList& proxies);
-    void AddDefaultProxy(Lock& lock, const Target& target, ProxyList& proxies);
-    bool IsHostLocal(vek::wstring_view_t host) const;
+    void AddDefaultProxy(Lock& lock, const Target& target, std::uint32_t timeoutMs, ProxyList& proxies);
+    bool IsHostLocal(vek::wstring_view_t host, std::uint32_t timeoutMs) const;
 
     // Credentials. The first two run under the lock.
     bool ApplyDefaultProxyAuth(ProxySettings& proxy) const;

@@ -7,6 +7,14 @@
 #include "vek/system/stopwatch.h"
 
 namespace wirehub::proxy {
+namespace {
+
+/// What is left of a time-out that is not 0.
+std::uint32_t TimeLeft(std::uint32_t timeoutMs, const vek::system::Stopwatch& spent) noexcept {
+    return static_cast<std::uint32_t>(timeoutMs - std::min<std::uint64_t>(spent.ElapsedMilliseconds(), timeoutMs));
+}
+
+}  // namespace
 
 vek::result_t ProxySettingsProvider::ResolveProxy(vek::wstring_view_t url, std::uint32_t typeMask,
                                                   std::uint32_t timeoutMs, ProxyList& proxies) {
@@ -46,8 +54,7 @@ vek::result_t ProxySettingsProvider::WaitForLeader(const ProxyRequestGuard& requ
     } else if (timeoutMs == 0) {
         VEK_TRACE_DEBUG(Tracer()) << kProviderTag << "End of waiting for request " << target.key << ": 0 sec ";
     } else {
-        const auto left =
-            static_cast<std::uint32_t>(timeoutMs - std::min<std::uint64_t>(waited.ElapsedMilliseconds(), timeoutMs));
+        const std::uint32_t left = TimeLeft(timeoutMs, waited);
         VEK_TRACE_DEBUG(Tracer()) << kProviderTag << "End of waiting for request " << target.key
                                   << " timeoutLeft: " << left << " ms of " << timeoutMs << " ms ";
         timeoutMs = left;
@@ -68,6 +75,7 @@ vek::result_t ProxySettingsProvider::ResolveProxyImpl(const Target& target, std:
     if (!timeoutMs)
         return vek::kOperationTimeout;
 
+    const vek::system::Stopwatch spent;
     const std::uint64_t generation = m_generation;
     vek::result_t result = vek::kInvalidState;
     if (IsAutomatic()) {
@@ -81,7 +89,8 @@ vek::result_t ProxySettingsProvider::ResolveProxyImpl(const Target& target, std:
             result = DetectProxies(lock, target, *timeoutMs, proxies);
     }
     if (vek::Failed(result) && !m_settings.proxy.address.empty()) {
-        AddDefaultProxy(lock, target, proxies);
+        // The detection may have used up the caller's time; what is left bounds the lookup of the host.
+        AddDefaultProxy(lock, target, *timeoutMs == 0 ? vek::kInfinite : TimeLeft(*timeoutMs, spent), proxies);
         result = vek::kOk;
     }
 
@@ -121,10 +130,11 @@ vek::result_t ProxySettingsProvider::DetectProxies(Lock& lock, const Target& tar
     return result;
 }
 
-void ProxySettingsProvider::AddDefaultProxy(Lock& lock, const Target& target, ProxyList& proxies) {
+void ProxySettingsProvider::AddDefaultProxy(Lock& lock, const Target& target, std::uint32_t timeoutMs,
+                                            ProxyList& proxies) {
     if (!m_settings.proxyForLocals) {
         lock.unlock();
-        const bool local = IsHostLocal(target.host);
+        const bool local = IsHostLocal(target.host, timeoutMs);
         lock.lock();
         if (local || m_settings.proxy.address.empty())
             return;
@@ -133,8 +143,8 @@ void ProxySettingsProvider::AddDefaultProxy(Lock& lock, const Target& target, Pr
     proxies.push_back(m_settings.proxy);
 }
 
-bool ProxySettingsProvider::IsHostLocal(vek::wstring_view_t host) const {
-    const bool local = m_addressDetector.IsLocalAddress(host);
+bool ProxySettingsProvider::IsHostLocal(vek::wstring_view_t host, std::uint32_t timeoutMs) const {
+    const bool local = m_addressDetector.IsLocalAddress(host, {}, timeoutMs);
     VEK_TRACE_DEBUG(Tracer()) << kProviderTag << "Host: " << host << " is " << (local ? "" : "not ")
                               << "considered local; ";
     return local;

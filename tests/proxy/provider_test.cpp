@@ -6,6 +6,7 @@
 #include "host/network_services.h"
 #include "proxy/settings_cache.h"
 #include "proxy_fixtures.h"
+#include "support/dnsmasq.h"
 #include "support/network_namespace.h"
 #include "support/process.h"
 
@@ -133,6 +134,20 @@ TEST_F(Provider, AFailedDetectionUsesTheDefaultProxyOrCachesTheFailureAndATimedO
         EXPECT_EQ(Resolve(url), "") << "cached as a success";
         EXPECT_EQ(detector->detections, detections + 1);
     }
+}
+
+TEST_F(Provider, TheDefaultProxyOfAFailedDetectionAsksWhetherTheHostIsLocalWithinTheTimeOut) {
+    NetworkNamespace network;
+    // The system's resolver would go on asking for minutes.
+    const Dnsmasq dns(network, {}, "options timeout:30 attempts:5");
+    dns.Pause();
+    detector->result = vek::kNotReady;
+    settings.proxy = {u"d", 4};
+    settings.proxyForLocals = false;
+    EXPECT_OK(Apply());
+    auto answer = std::async(std::launch::async, [this] { return Resolve(u"http://silent.test/", 100); });
+    ASSERT_EQ(answer.wait_for(kPatience), std::future_status::ready) << "the caller waited for the lookup";
+    EXPECT_EQ(answer.get(), "d:4");
 }
 
 TEST_F(Provider, TheLastSourceThatAnswersWins) {

@@ -46,14 +46,15 @@ std::vector<IpAddress> LookUpHost(vek::string_view_t host) {
     return addresses;
 }
 
-std::vector<IpAddress> LookUpHost(vek::string_view_t host, const vek::CancellationToken& token) {
+std::optional<std::vector<IpAddress>> LookUpHost(vek::string_view_t host, const vek::CancellationToken& token,
+                                                 std::uint32_t timeoutMs) {
     struct Lookup {
         vek::Event ended;
         std::vector<IpAddress> addresses;
     };
     const vek::string_view_t name = StripBrackets(host);
     if (name.find('\0') != name.npos)
-        return {};
+        return std::vector<IpAddress>();
     const auto lookup = std::make_shared<Lookup>();
     platform::LookUpSystemAddresses(name, [lookup](const platform::SystemAnswer& answer) noexcept {
         try {
@@ -64,9 +65,10 @@ std::vector<IpAddress> LookUpHost(vek::string_view_t host, const vek::Cancellati
         lookup->ended.Set();
     });
     const vek::CancellationCallback giveUp(token, [&ended = lookup->ended] { ended.Set(); });
-    lookup->ended.Wait();
     // The token is cancelled before it wakes the wait: when it is not, the answer is complete.
-    return token.IsCancellationRequested() ? std::vector<IpAddress>() : lookup->addresses;
+    if (lookup->ended.Wait(timeoutMs) != vek::kOk || token.IsCancellationRequested())
+        return std::nullopt;
+    return std::move(lookup->addresses);
 }
 
 std::vector<std::string> ReadSearchDomains() {

@@ -3,6 +3,9 @@
 #include <vek/cancellation.h>
 #include <vek/containers.h>
 #include <vek/ip_address.h>
+#include <vek/request_controller.h>
+
+#include <optional>
 
 struct sockaddr;
 
@@ -17,9 +20,11 @@ vek::string_view_t StripBrackets(vek::string_view_t host) noexcept;
 /// The addresses of a name or a literal; none when it does not resolve. Blocks, and cannot be cancelled.
 std::vector<vek::network::IpAddress> LookUpHost(vek::string_view_t host);
 
-/// As above, but asked on a thread of the lookup's own, so that a cancel ends the wait at once and answers none. The
-/// lookup is then left to end alone, holding nothing but itself.
-std::vector<vek::network::IpAddress> LookUpHost(vek::string_view_t host, const vek::CancellationToken& token);
+/// As above, but asked on a thread of the lookup's own, so that a cancel, or the end of `timeoutMs`, ends the wait at
+/// once and answers nothing. The lookup is then left to end alone, holding nothing but itself.
+std::optional<std::vector<vek::network::IpAddress>> LookUpHost(vek::string_view_t host,
+                                                               const vek::CancellationToken& token,
+                                                               std::uint32_t timeoutMs = vek::kInfinite);
 
 /// The domains that the system's resolver appends to short names.
 std::vector<std::string> ReadSearchDomains();

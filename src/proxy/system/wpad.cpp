@@ -115,7 +115,7 @@ std::optional<vek::string_t> DiscoverByDns(vek::ITracer* tracer, const vek::Canc
         }
         // Asked as the full name that it is: once its servers fail, the resolver tries a name below each search
         // domain as well.
-        if (!LookUpHost(host + '.', token).empty())
+        if (const auto addresses = LookUpHost(host + '.', token); addresses && !addresses->empty())
             return "http://" + host + "/wpad.dat";
     }
     return std::nullopt;
