@@ -128,13 +128,16 @@ void RequireValidHost(vek::string_view_t host) {
                 "The host holds a byte that no host may hold");
 }
 
-vek::string_t ProxyHost(vek::string_view_t address) {
-    if (address.find("://") != address.npos)
-        return vek::string_t(RequestUrl(address).Host());
+ProxyAddress ReadProxyAddress(vek::string_view_t address) {
     // An empty address stands for no proxy, and the provider may give an IPv6 address without its brackets.
-    if (!address.empty() && !vek::network::ParseIpAddress(address))
-        RequireValidHost(address);
-    return vek::string_t(address);
+    if (address.empty() || (!address.starts_with('[') && vek::network::ParseIpAddress(address)))
+        return {vek::string_t(address)};
+    const RequestUrl url(address.find("://") == address.npos ? "http://" + vek::string_t(address)
+                                                             : vek::string_t(address));
+    ProxyAddress read{vek::string_t(url.Host())};
+    if (!url.Components().port.empty())
+        read.port = url.Port();
+    return read;
 }
 
 vek::string_t EncodeTargetBytes(vek::string_view_t text) {

@@ -90,9 +90,14 @@ vek::string_t EncodeUrlTarget(vek::string_view_t url);
 /// with maybe a zone that holds none of them but its "%".
 void RequireValidHost(vek::string_view_t host);
 
-/// The host of a proxy's address, which may be written as a URL; empty for the empty address of no proxy. Throws
-/// kInvalidUrl as RequireValidHost does.
-vek::string_t ProxyHost(vek::string_view_t address);
+/// A proxy's address, which may be written as a URL or bring a port of its own, read as a URL's host and port are.
+struct ProxyAddress {
+    vek::string_t host;                 ///< Empty for the empty address of no proxy.
+    std::optional<std::uint16_t> port;  ///< The address's own, which goes before the port given beside it.
+};
+
+/// Throws kInvalidUrl as RequireValidHost does, and kInvalidArgument for a bad port.
+ProxyAddress ReadProxyAddress(vek::string_view_t address);
 
 /// `url` as both stacks send it: encoded by EncodeUrlTarget, and with its host read as the URL standard reads it, its
 /// escapes decoded and an IPv4 address in a short form written in its dotted form, so that what is connected to,

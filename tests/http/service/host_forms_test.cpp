@@ -1,4 +1,5 @@
 #include "support/http_client_fixture.h"
+#include "vek/text/utf.h"
 
 namespace wirehub::test {
 namespace {
@@ -133,6 +134,18 @@ TEST_P(HostForms, AFinalDotNamesTheSameHostWhichSniCarriesWithoutIt) {
     NewClient();
     ASSERT_OK(Fetch("https://localhost./").result);
     EXPECT_EQ(pinned.Requests().at(0).sni, "localhost");
+}
+
+TEST_P(HostForms, AProxysAddressMayBringAPortOfItsOwn) {
+    const HttpServer proxy([](const SeenRequest& request) { return Reply(200, request.target); });
+    const std::string port = std::to_string(proxy.Port());
+    for (const std::string& address : {"127.0.0.1:" + port, "http://127.0.0.1:" + port, "http://127.1:" + port}) {
+        config.proxySettings = ProxySettings{vek::text::ToWide(address), 1, {}};
+        NewClient();
+        const Answer answer = Fetch("http://known.test/");
+        ASSERT_OK(answer.result) << address;
+        EXPECT_EQ(answer.body, "http://known.test/");
+    }
 }
 
 TEST_P(HostForms, AnIpv6ZoneStaysOnThisMachine) {

@@ -35,7 +35,7 @@ void ApplyProxyOptions(vek::ITracer* tracer, CurlHandles& curl, const ProxyChoic
     if (proxy.IsDirect())
         return;
     // As the engine refuses it: libcurl would call it a proxy that does not resolve, and try the next.
-    http::ProxyHost(proxy.address);
+    http::ReadProxyAddress(proxy.address);
     curl.Set(CURLOPT_PROXYPORT, long{proxy.port});
     ApplyProxyAuthOptions(tracer, curl, proxy.login);
 }

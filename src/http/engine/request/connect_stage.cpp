@@ -16,7 +16,7 @@ tasks::Async<> ConnectStage::Connect(tasks::TimeoutMs timeout) {
     const CurrentProxy& proxy = m_request.proxy;
     ConnectionContext::Target target{
         .host = m_request.url.HostForHeaders(),
-        .port = proxy ? proxy.settings->port : m_request.url.Port(),
+        .port = proxy ? proxy.port : m_request.url.Port(),
         .tls = m_tls.Target(),
         .timeout = timeout,
         .onConnecting = std::bind_front(&ConnectStage::OnConnecting, this),

@@ -13,8 +13,9 @@
 namespace wirehub::http::engine {
 namespace {
 
-vek::string_t HostOf(const ProxySettings& proxy) {
-    return ProxyHost(vek::text::Utf16ToUtf8(proxy.address));
+CurrentProxy Read(const ProxySettings& proxy) {
+    ProxyAddress address = ReadProxyAddress(vek::text::Utf16ToUtf8(proxy.address));
+    return {&proxy, std::move(address.host), address.port.value_or(proxy.port)};
 }
 
 bool IsRefusal(std::uint16_t httpStatus) noexcept {
@@ -87,7 +88,7 @@ pplx::task<ProxyList> ProxyChoice::AskProvider() const {
 
 void ProxyChoice::Select(std::size_t index) {
     m_index = index;
-    m_request.proxy = {&Current(), HostOf(Current())};
+    m_request.proxy = Read(Current());
 }
 
 bool ProxyChoice::HasUserName(std::size_t index) const {

@@ -105,7 +105,7 @@ void RequestContext::ReportConnectionInfo(ConnectionState state, const vek::netw
         return;
     ConnectionInfo2 info{{url.HostForHeaders(), remote}, local};
     if (proxy)
-        info.proxy = {proxy.host, proxy.settings->port};
+        info.proxy = {proxy.host, proxy.port};
     VEK_TRACE_INFO(tracer) << "Report connection info " << StateToText(state) << ": " << info;
     config.connectionObserver(state, info);
 }

@@ -11,6 +11,7 @@ namespace wirehub::http::engine {
 struct CurrentProxy {
     const ProxySettings* settings = nullptr;  ///< Null without a proxy list.
     vek::string_t host;                       ///< Empty for a direct connection.
+    std::uint16_t port = 0;                   ///< The address's own, if it has one, else the settings'.
 
     explicit operator bool() const noexcept { return !host.empty(); }
 };
