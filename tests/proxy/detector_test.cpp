@@ -429,11 +429,13 @@ TEST_F(ProxyCommand, FetchOnBothStacksIsDirectAtOnceWithoutWpadAtPublicSuffixesO
     struct Case {
         const char* resolverSettings;
         bool answers;
+        const char* autoProxy;
     };
-    for (const auto& [resolverSettings, answers] :
-         {Case{"search com CO.UK.", true},
-          // The system's resolver would go on asking for minutes.
-          Case{"search a.test b.test\noptions timeout:30 attempts:5", false}}) {
+    // The system's resolver would go on asking for minutes.
+    constexpr const char* kSilent = "search a.test b.test\noptions timeout:30 attempts:5";
+    for (const auto& [resolverSettings, answers, autoProxy] :
+         {Case{"search com CO.UK.", true, "auto_proxy="}, Case{kSilent, false, "auto_proxy="},
+          Case{kSilent, false, "auto_proxy=http://pac.test/p.pac"}}) {
         const Dnsmasq dns(network, {"--host-record=wpad.com,wpad.co.uk,127.0.0.1"}, resolverSettings);
         if (!answers)
             dns.Pause();
@@ -441,9 +443,9 @@ TEST_F(ProxyCommand, FetchOnBothStacksIsDirectAtOnceWithoutWpadAtPublicSuffixesO
             // A command that waits for the lookups after its request has ended is stopped by the watch.
             const ProcessResult fetched = RunProgram({"timeout", std::to_string(kPatienceMs / 1000), CliProgram(),
                                                       "fetch", "--stack", stack, "--timeout", "3000", origin.Url("/a")},
-                                                     {.environment = {"auto_proxy="}});
-            EXPECT_EQ(fetched.status, 0) << resolverSettings << ' ' << stack << fetched.errors;
-            EXPECT_EQ(fetched.output, "a\n") << resolverSettings << ' ' << stack;
+                                                     {.environment = {autoProxy}});
+            EXPECT_EQ(fetched.status, 0) << autoProxy << ' ' << resolverSettings << ' ' << stack << fetched.errors;
+            EXPECT_EQ(fetched.output, "a\n") << autoProxy << ' ' << resolverSettings << ' ' << stack;
         }
         if (answers) {
             EXPECT_THAT(dns.Queries(), testing::Not(testing::Contains(testing::HasSubstr("wpad"))));
