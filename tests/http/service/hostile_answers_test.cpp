@@ -281,8 +281,8 @@ TEST_P(HostileAnswers, OverHttp2BeyondTheWindowBeforeTheWholeRequest) {
     const HttpServer server(script, h2::ServerOptions(pki.files));
     config.httpProtocolVertion = HttpProtocolVersion::kHttp2;
     NewClient();
-    // A stack that waits for the upload meanwhile fails by this.
-    options.requestTimeoutMs = 5000;
+    // A stack that waits for the upload meanwhile fails by this; 40 MiB take a few seconds under a sanitizer.
+    options.requestTimeoutMs = 30000;
     const Answer answer = Send(HttpMethod::kPost, server.Url(), std::string(kBeyondTheFirstWindow, 'u'));
     Expect(answer, Gives(std::string(kBeyondTheStreamWindow, 'x')));
     // libcurl keeps the stream as it is, and cannot be told otherwise.
