@@ -240,8 +240,8 @@ Next RequestFlow::OnTransferEnded() {
 }
 
 bool RequestFlow::MayGoAgain() {
-    // libcurl has sent a refused stream again up to five times of its own, at once, on new connections: it tells
-    // neither a busy server from one that ends its connections, nor which of its attempts were refused.
+    // libcurl may have sent a refused stream again, at once, on connections that other transfers use: it tells neither
+    // a busy server from one that ends its connections, nor which of its attempts were refused.
     if (!m_outcome.deservesNewConnection || m_refusedAttempts == http::refused_requests::kMostAttempts)
         return false;
     using namespace std::chrono;
@@ -252,8 +252,8 @@ bool RequestFlow::MayGoAgain() {
         return false;
     }
     m_pause = std::min(http::refused_requests::PauseAfter(++m_refusedAttempts), left);
-    TRACE_REQUEST(WARNING, m_log) << " the server has not taken the request; trying a new connection in "
-                                  << m_pause.count() << " ms";
+    TRACE_REQUEST(WARNING, m_log) << " the server has not taken the request; it goes again in " << m_pause.count()
+                                  << " ms";
     return true;
 }
 
