@@ -3,6 +3,8 @@
 #include <vek/cancellation.h>
 #include <vek/pplx.h>
 
+#include <memory>
+
 #include "tasks/async.h"
 #include "tasks/scheduler.h"
 #include "tasks/work_queue.h"
@@ -87,6 +89,23 @@ private:
 
 }  // namespace detail
 
+/// Continues `task` with `continuation`, a function of the ended task that must not throw, in a way that pplx runs
+/// whatever memory is left then. As it runs a continuation, pplx makes a std::function of it, and wraps one that
+/// returns nothing in a further one: so the continuation moves to the heap here, and pplx holds a plain pointer to it.
+/// Only the call may fail for want of memory.
+template <class T, class Continuation>
+void ThenSurely(const pplx::task<T>& task, Continuation continuation, const TaskScheduler& scheduler) {
+    auto held = std::make_unique<Continuation>(std::move(continuation));
+    task.then(
+        [pointer = held.get()](const pplx::task<T>& ended) noexcept {
+            const std::unique_ptr<Continuation> owned(pointer);
+            (*owned)(ended);
+            return true;
+        },
+        scheduler);
+    held.release();
+}
+
 /// `co_await Await(task, scheduler)` gives the value of a pplx task or throws its failure; `scheduler` is the one on
 /// which the awaiting step runs. Cancelling `token` ends the wait with kOperationCancelled and leaves the task running.
 template <class T>
@@ -99,23 +118,8 @@ public:
 
     void await_suspend(std::coroutine_handle<> caller) {
         m_wakeup = vek::MakeObject<detail::Wakeup>(m_scheduler, caller, static_cast<Resumption&>(*this));
-        // Running a continuation must not need memory. pplx wraps one that returns nothing in a further std::function
-        // as it runs it, so this one returns a value; and it holds a plain pointer, with a reference of its own, so
-        // that its own std::function keeps it in place.
-        detail::Wakeup* const wakeup = m_wakeup.get();
-        wakeup->AddRef();
-        try {
-            m_task.then(
-                [wakeup](const pplx::task<T>&) noexcept {
-                    wakeup->Fire();
-                    wakeup->Release();
-                    return true;
-                },
-                pplx::get_ambient_scheduler());
-        } catch (...) {
-            wakeup->Release();
-            throw;
-        }
+        ThenSurely(
+            m_task, [wakeup = m_wakeup](const pplx::task<T>&) { wakeup->Fire(); }, pplx::get_ambient_scheduler());
         m_cancellation.emplace(m_token, [this] { m_wakeup->Fire(); });
     }
 

@@ -94,12 +94,15 @@ pplx::task<AddressList> AsyncCustomDnsResolverWrapper::ResolveAsync(const AsyncR
     const auto operation =
         std::make_shared<DnsResolveOperation>(m_tracer.get(), m_resolver.get(), request, m_cancellation.GetToken());
     // The continuation names no scheduler, so it runs even when the I/O thread has gone in the meantime.
-    tasks::RunOnThreadPool(m_tracer.get(), m_pool.get(), pplx::get_ambient_scheduler(), [operation] {
-        operation->ResolveDomainName();
-    }).then([operation](const pplx::task<bool>& run) {
-        if (const vek::result_t result = vek::Guard(vek::NullTracer(), [&] { run.get(); }); vek::Failed(result))
-            operation->End({result});
-    });
+    const pplx::task<bool> run = tasks::RunOnThreadPool(m_tracer.get(), m_pool.get(), pplx::get_ambient_scheduler(),
+                                                        [operation] { operation->ResolveDomainName(); });
+    tasks::ThenSurely(
+        run,
+        [operation](const pplx::task<bool>& ran) {
+            if (const vek::result_t result = vek::Guard(vek::NullTracer(), [&] { ran.get(); }); vek::Failed(result))
+                operation->End({result});
+        },
+        pplx::get_ambient_scheduler());
     return pplx::task<Outcome>(operation->Completion(), scheduler).then([](Outcome outcome) {
         VEK_CHECK_RESULT(outcome.result);
         return std::move(outcome.addresses);

@@ -4,6 +4,7 @@
 #include "revocation_check/engine/cert_revoke_request.h"
 #include "revocation_check/release_elsewhere.h"
 #include "tasks/io_context_thread_pool.h"
+#include "tasks/task.h"
 #include "vek/datetime/date_time.h"
 #include "vek/error/guard.h"
 #include "vek/sync/async_operation_handle.h"
@@ -139,10 +140,10 @@ vek::result_t AsyncCertRevokeFacade::CheckCertificatesRevocation(const Revocatio
         VEK_TRACE_INFO(m_impl->Tracer()) << "-> CheckCertificatesRevocation";
         VEK_REQUIRE(callback, vek::kInvalidArgument);
         auto handle = vek::MakeObject<CertRevokeOperation>();
-        m_impl
-            ->Check({url, chain, staple, WidenPolicy(policy), time}, settings ? &settings->proxySettings : nullptr,
-                    handle->GetToken(), nullptr)
-            .then(Delivery{m_impl->Tracer(), callback, handle}, m_impl->Scheduler());
+        // The callback must come whatever memory is left.
+        tasks::ThenSurely(m_impl->Check({url, chain, staple, WidenPolicy(policy), time},
+                                        settings ? &settings->proxySettings : nullptr, handle->GetToken(), nullptr),
+                          Delivery{m_impl->Tracer(), callback, handle}, m_impl->Scheduler());
         if (operation)
             *operation = handle.detach();
     });

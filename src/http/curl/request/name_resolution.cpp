@@ -5,6 +5,7 @@
 #include "features/http_features.h"
 #include "http/curl/processor/processor_facade.h"
 #include "platform/system_lookup.h"
+#include "tasks/task.h"
 #include "vek/error/check.h"
 #include "vek/error/guard.h"
 #include "vek/network/address_text.h"
@@ -144,9 +145,10 @@ void NameResolution::ChooseName(const ProxyChoice& proxy) {
 template <class Resolver>
 PendingOperation* NameResolution::StartAsync(Resolver& resolver, const vek::CancellationToken& token) {
     m_lookup = vek::MakeObject<AsyncLookup>(m_log.tracer);
-    resolver.ResolveAsync({m_name, token, m_timeoutMs})
-        .then([lookup = m_lookup](const pplx::task<AddressList>& task) { lookup->OnTaskEnded(task); },
-              pplx::task_options(pplx::get_ambient_scheduler()));
+    tasks::ThenSurely(
+        resolver.ResolveAsync({m_name, token, m_timeoutMs}),
+        [lookup = m_lookup](const pplx::task<AddressList>& task) { lookup->OnTaskEnded(task); },
+        pplx::get_ambient_scheduler());
     return m_lookup.get();
 }
 
