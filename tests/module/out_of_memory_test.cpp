@@ -91,15 +91,18 @@ protected:
     }
 
     /// Sweeps the failure over each call of operator new that `step` makes, as long as it makes more than the failure.
-    /// `step` returns how it ended, which must be a success or kOutOfMemory.
-    void Sweep(std::string_view name, const std::function<vek::result_t()>& arrange,
-               const std::function<vek::result_t()>& step, const std::function<void(std::string_view)>& check) {
+    /// `step` returns how it ended, which must be a success or kOutOfMemory. Returns the calls of the last, whole run.
+    std::size_t Sweep(std::string_view name, const std::function<vek::result_t()>& arrange,
+                      const std::function<vek::result_t()>& step, const std::function<void(std::string_view)>& check) {
         const std::size_t stride = FromEnvironment("WIREHUB_SWEEP_STRIDE", 1);
         for (std::size_t successes = FromEnvironment("WIREHUB_SWEEP_FROM", 0);; successes += stride) {
             const vek::string_t when = vek::trace::ToText(name, ", operator new failing after ", successes);
             SCOPED_TRACE(when);
             const HangWatch watch(std::string(when.begin(), when.end()));
-            ASSERT_OK(arrange());
+            if (const vek::result_t arranged = arrange(); arranged != vek::kOk) {
+                EXPECT_OK(arranged);
+                return 0;
+            }
             FailAnyNewAfter(successes);
             vek::result_t result = vek::kNotInitialized;
             try {
@@ -108,7 +111,8 @@ protected:
                 // The host's own allocation failed.
                 result = vek::kOutOfMemory;
             }
-            const bool failed = FailAnyNewAfter(SIZE_MAX) > successes;
+            const std::size_t calls = FailAnyNewAfter(SIZE_MAX);
+            const bool failed = calls > successes;
             if (!failed) {
                 EXPECT_OK(result);
             } else if (result != vek::kOk) {
@@ -116,7 +120,7 @@ protected:
             }
             check(when);
             if (!failed || (testing::Test::HasFailure() && !std::getenv("WIREHUB_SWEEP_ALL")))
-                break;
+                return calls;
         }
     }
 
@@ -166,7 +170,7 @@ protected:
     void SweepOneLife(HttpProtocolVersion protocol) {
         config.httpProtocolVertion = protocol;
         Life life;
-        Sweep(
+        const std::size_t calls = Sweep(
             "a life", [] { return vek::kOk; }, [&] { return Begin(life, GetParam()); },
             [&](std::string_view when) {
                 // The same client, when there is one, fetches as if nothing had happened.
@@ -176,8 +180,12 @@ protected:
                 End(life);
                 ExpectFreshLivesFetch(when);
             });
+        // So many that the module's allocations are among them, not the host's alone.
+        EXPECT_GT(calls, kFewestCallsOfALife);
     }
 
+    /// Far fewer than the module makes in a life on either stack, but more than the host's part.
+    static constexpr std::size_t kFewestCallsOfALife = 40;
     /// Short enough that a request left to its time-out shows as such within the patience of a step.
     static constexpr std::uint32_t kRequestTimeoutMs = 5'000;
 
