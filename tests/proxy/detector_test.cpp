@@ -223,6 +223,7 @@ TEST_F(Detector, LookupsOfADetectionThatTheNameServerLeavesUnansweredEndWithACan
     EXPECT_EQ(Detect(u"http://198.51.100.1/", 100), "no answer");
     EXPECT_OK(Settings()->InvalidateCache());
     EXPECT_TRUE(host.Traces().WaitFor("WinHttpDetectAutoProxyConfigUrl failed")) << "the periodic check went on";
+    EXPECT_TRUE(host.Traces().Contains("WPAD gave up asking for wpad.a.test"));
 
     // Whether the target is local is asked before WPAD.
     EXPECT_OK(Settings()->SetSettings(true, false, 0));

@@ -115,7 +115,11 @@ std::optional<vek::string_t> DiscoverByDns(vek::ITracer* tracer, const vek::Canc
         }
         // Asked as the full name that it is: once its servers fail, the resolver tries a name below each search
         // domain as well.
-        if (const auto addresses = LookUpHost(host + '.', token); addresses && !addresses->empty())
+        VEK_TRACE_DEBUG(tracer) << kDetectorTag << "WPAD asks for " << host;
+        const auto addresses = LookUpHost(host + '.', token);
+        if (!addresses)
+            VEK_TRACE_INFO(tracer) << kDetectorTag << "WPAD gave up asking for " << host;
+        else if (!addresses->empty())
             return "http://" + host + "/wpad.dat";
     }
     return std::nullopt;
