@@ -13,6 +13,7 @@
 #include "platform/system_lookup.h"
 #include "platform/unique_handle.h"
 #include "proxy/system/local_networks.h"
+#include "vek/error/check.h"
 #include "vek/scope_exit.h"
 #include "vek/sync/event.h"
 
@@ -51,6 +52,7 @@ std::optional<std::vector<IpAddress>> LookUpHost(vek::string_view_t host, const 
     struct Lookup {
         vek::Event ended;
         std::vector<IpAddress> addresses;
+        vek::result_t failure = vek::kOk;
     };
     const vek::string_view_t name = StripBrackets(host);
     if (name.find('\0') != name.npos)
@@ -58,9 +60,10 @@ std::optional<std::vector<IpAddress>> LookUpHost(vek::string_view_t host, const 
     const auto lookup = std::make_shared<Lookup>();
     platform::LookUpSystemAddresses(name, [lookup](const platform::SystemAnswer& answer) noexcept {
         try {
+            lookup->failure = answer.failure;
             lookup->addresses = answer.addresses;
         } catch (const std::bad_alloc&) {
-            lookup->addresses.clear();
+            lookup->failure = vek::kOutOfMemory;
         }
         lookup->ended.Set();
     });
@@ -68,6 +71,7 @@ std::optional<std::vector<IpAddress>> LookUpHost(vek::string_view_t host, const 
     // The token is cancelled before it wakes the wait: when it is not, the answer is complete.
     if (lookup->ended.Wait(timeoutMs) != vek::kOk || token.IsCancellationRequested())
         return std::nullopt;
+    VEK_CHECK_RESULT(lookup->failure, "The lookup of a host failed");
     return std::move(lookup->addresses);
 }
 

@@ -21,7 +21,8 @@ vek::string_view_t StripBrackets(vek::string_view_t host) noexcept;
 std::vector<vek::network::IpAddress> LookUpHost(vek::string_view_t host);
 
 /// As above, but asked on a thread of the lookup's own, so that a cancel, or the end of `timeoutMs`, ends the wait at
-/// once and answers nothing. The lookup is then left to end alone, holding nothing but itself.
+/// once and answers nothing. The lookup is then left to end alone, holding nothing but itself. Throws when memory ran
+/// out for the lookup.
 std::optional<std::vector<vek::network::IpAddress>> LookUpHost(vek::string_view_t host,
                                                                const vek::CancellationToken& token,
                                                                std::uint32_t timeoutMs = vek::kInfinite);
