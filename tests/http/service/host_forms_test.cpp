@@ -36,6 +36,8 @@ TEST_P(HostForms, AHostWithAByteThatNoHostHoldsIsRefusedBeforeAnyByteIsSent) {
     const HttpServer proxy([&](const SeenRequest& request) {
         if (request.target.find("/moved") != request.target.npos)
             return Reply(302, "", "Location: " + redirect + "\r\n");
+        if (request.target.find("/away") != request.target.npos)
+            return Reply(302, "", "Location: " + redirect.substr(redirect.find("//")) + "\r\n");
         return Reply(200, request.Header("Host").value_or(""));
     });
     config.proxySettings = ProxySettings{u"127.0.0.1", proxy.Port(), {}};
@@ -83,14 +85,15 @@ TEST_P(HostForms, AHostWithAByteThatNoHostHoldsIsRefusedBeforeAnyByteIsSent) {
     EXPECT_EQ(decoded.body, "aA.test");
 
     EXPECT_RESULT(Fetch("http://known.test/moved").result, kInvalidUrl);
-    EXPECT_EQ(proxy.Requests().size(), 2u);
+    EXPECT_RESULT(Fetch("http://known.test/away").result, kInvalidUrl);
+    EXPECT_EQ(proxy.Requests().size(), 3u);
 
     for (const char16_t* name : {u"a b.test", u"a\x01z.test", u"http://a b.test:8080"}) {
         config.proxySettings = ProxySettings{name, proxy.Port(), {}};
         NewClient();
         EXPECT_RESULT(Fetch("http://known.test/").result, kInvalidUrl);
     }
-    EXPECT_EQ(proxy.Requests().size(), 2u);
+    EXPECT_EQ(proxy.Requests().size(), 3u);
 }
 
 TEST_P(HostForms, AnIpv4AddressInAShortFormIsThatAddress) {

@@ -2,6 +2,7 @@
 
 #include "http/common/headers.h"
 #include "http/common/redirect_rules.h"
+#include "http/common/url_reference.h"
 #include "vek/error/check.h"
 #include "vek/network/address_text.h"
 #include "vek/system/version.h"
@@ -135,16 +136,28 @@ vek::string_t RequestTarget::ResolveLocation(vek::string_view_t location) const 
     return GetPart(resolved, CURLUPART_URL);
 }
 
+vek::string_t RequestTarget::ResolveUnreadable(vek::string_view_t target, vek::string_t encoded) const {
+    // libcurl hands over a target whose host it cannot read as the server wrote it, even one that names a host but no
+    // scheme. Resolved as the engine resolves it, following it fails as it fails there.
+    if (!target.starts_with("//"))
+        return encoded;
+    vek::network::UrlComponents base = vek::network::ParseUrl(m_url);
+    base.login = base.password = {};
+    base.emptyLogin = base.emptyPassword = false;
+    return http::EncodeUrlTarget(http::ResolveUrlReference(base, target));
+}
+
 vek::string_t RequestTarget::ReadRedirectUrl(CURL* easy, vek::string_view_t location) const {
     const char* const reported = GetCurlText(easy, CURLINFO_REDIRECT_URL);
     // libcurl hands over the target as the server wrote it, blanks included, and it takes the same encoding as the
     // first URL.
-    vek::string_t url = http::EncodeUrlTarget(*reported || location.empty() ? reported : ResolveLocation(location));
+    const vek::string_t target = *reported || location.empty() ? reported : ResolveLocation(location);
+    vek::string_t url = http::EncodeUrlTarget(target);
     if (url.empty())
         return url;
     const CurlUrl parsed = ParseWithCurl(url.c_str());
     if (!parsed)
-        return url;
+        return ResolveUnreadable(target, url);
     // A login never comes from the server: one in a Location would file the request under an account that the server
     // chose. libcurl also writes the login of its options into the URL that it resolves a relative target against,
     // and that one is not news.

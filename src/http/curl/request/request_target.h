@@ -46,6 +46,7 @@ public:
 
 private:
     vek::string_t ResolveLocation(vek::string_view_t location) const;
+    vek::string_t ResolveUnreadable(vek::string_view_t target, vek::string_t encoded) const;
     void TakeLocalSocketFromUrl();
     void PinToEndpoint();
 
