@@ -29,6 +29,12 @@ WinHttpDetector::Request ProxyDetectorImpl::GetProxyAddressAsync(vek::wstring_vi
             callback->OnProxyDetectRequestSucceeded({});
             return nullptr;
         }
+        if (token.IsCancellationRequested()) {
+            // Given up while the host was looked up: nobody waits for what a detection would find.
+            VEK_TRACE_INFO(m_tracer) << kDetectorTag << "Detection cancelled for '" << MaskUrl(url);
+            callback->OnProxyDetectRequestFailed(vek::kOperationCancelled);
+            return nullptr;
+        }
         const vek::network::UrlComponents16 origin{
             .scheme = parts.scheme.empty() ? u"http" : parts.scheme, .host = parts.host, .port = parts.port};
         return m_detector.Detect(vek::network::ComposeUrl(origin), useIe, callback);

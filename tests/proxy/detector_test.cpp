@@ -229,6 +229,7 @@ TEST_F(Detector, LookupsOfADetectionThatTheNameServerLeavesUnansweredEndWithACan
     EXPECT_OK(Settings()->SetSettings(true, false, 0));
     EXPECT_EQ(Detect(u"http://target.test/", 100), "no answer");
     EXPECT_TRUE(host.Traces().WaitFor("gave up resolving target.test")) << "the detection went on";
+    EXPECT_TRUE(host.Traces().WaitFor("Detection cancelled for 'http://target.test/")) << "WPAD was asked";
 
     // A script's download resolves its host on a thread of libcurl's.
     EXPECT_OK(Settings()->SetSettings(true, true, 0));
