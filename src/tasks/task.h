@@ -24,7 +24,10 @@ pplx::task<T> TaskFromResultCode(vek::result_t result, const TaskScheduler& sche
 /// awaiter does. Another kind of scheduler throws what it throws.
 class Resumption : HeldWork {
 public:
-    void Resume(TaskScheduler scheduler, std::coroutine_handle<> step) {
+    /// `scheduler` is a copy: the step may end on the other thread, and take the caller's scheduler with it, before
+    /// the call returns.
+    void Resume(TaskScheduler scheduler,  // NOLINT(performance-unnecessary-value-param): see above
+                std::coroutine_handle<> step) {
         m_step = step;
         try {
             scheduler->schedule(ResumeStep, step.address());
@@ -103,7 +106,8 @@ void ThenSurely(const pplx::task<T>& task, Continuation continuation, const Task
             return true;
         },
         scheduler);
-    held.release();
+    // pplx holds it now.
+    static_cast<void>(held.release());
 }
 
 /// `co_await Await(task, scheduler)` gives the value of a pplx task or throws its failure; `scheduler` is the one on
