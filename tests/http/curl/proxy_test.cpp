@@ -176,16 +176,19 @@ TEST_F(Proxies, TheModulesOwnProviderPromptsAndRemembersTheLogin) {
     EXPECT_TRUE(squid.WaitForRequest("200 user"));
 }
 
-/// Challenges a client's first NTLM message, and answers its last with that message itself. The challenge asks for
-/// names in 8-bit text, and for target information, without which the login would not answer it.
-HttpServer::Responder NtlmPeer(int status, std::string challengeHeader, std::string loginHeader) {
+/// An NTLM challenge that asks for names in 8-bit text, and for target information, without which the login would not
+/// answer it.
+constexpr std::string_view kNtlmChallenge = "TlRMTVNTUAACAAAAAAAAADAAAAACgoAAU3J2Tm9uY2UAAAAAAAAAAAAAAAAwAAAA";
+
+/// Challenges a client's first NTLM message with `challenge`, and answers its last with that message itself.
+HttpServer::Responder NtlmPeer(int status, std::string challengeHeader, std::string loginHeader,
+                               std::string_view challenge = kNtlmChallenge) {
     return [=](const SeenRequest& request) {
         const std::string login = request.Header(loginHeader).value_or("");
         if (login.starts_with("NTLM TlRMTVNTUAAD"))
             return Reply(200, vek::AsText(vek::text::DecodeBase64(login.substr(5))));
-        const char* const challenge =
-            login.empty() ? "" : " TlRMTVNTUAACAAAAAAAAADAAAAACgoAAU3J2Tm9uY2UAAAAAAAAAAAAAAAAwAAAA";
-        return Reply(status, "who?", challengeHeader + ": NTLM" + challenge + "\r\n");
+        const std::string token = login.empty() ? "" : " " + std::string(challenge);
+        return Reply(status, "who?", challengeHeader + ": NTLM" + token + "\r\n");
     };
 }
 
@@ -228,31 +231,53 @@ int SelectHttp2OrHttp11(SSL*, const unsigned char** name, unsigned char* size, c
 }
 
 // libcurl answers a demand for an NTLM login over HTTP/2 by sending the request again, in the same transfer, on a
-// connection of HTTP/1.1.
+// connection of HTTP/1.1. A challenge there that asks for no target information is no more answered than elsewhere.
 TEST_F(Proxies, NtlmLogsInToAServerThatSpeaksHttp2OverHttp11) {
-    const HttpServer::Responder ntlm = NtlmPeer(401, "WWW-Authenticate", "Authorization");
-    const HttpServer server(
-        [&](HttpConnection& connection) {
-            const unsigned char* protocol = nullptr;
-            unsigned size = 0;
-            SSL_get0_alpn_selected(connection.Ssl(), &protocol, &size);
-            if (size == 2) {
-                h2::Greet(connection);
-                while (const std::uint32_t stream = h2::Expect(connection, NGHTTP2_HEADERS))
-                    connection.Send(h2::Headers(stream, {{":status", "401"}, {"www-authenticate", "NTLM"}}, true));
-                return;
-            }
-            while (const auto request = connection.ReadRequest())
-                connection.Send(ntlm(*request));
-        },
-        {.tls = pki.files,
-         .configureTls = [](SSL_CTX* context) { SSL_CTX_set_alpn_select_cb(context, SelectHttp2OrHttp11, nullptr); }});
-    config.httpProtocolVertion = HttpProtocolVersion::kHttp2;
-    options.authorization = {AuthorizationKind::kNtlm, "dave", "secret"};
-    NewClient();
-    const Answer answer = Fetch(server.Url());
-    EXPECT_EQ(answer.status, 200);
-    EXPECT_THAT(answer.body, HasSubstr("dave"));
+    const struct {
+        std::string_view challenge;
+        int status;
+    } cases[] = {
+        {kNtlmChallenge, 200},
+        {"TlRMTVNTUAACAAAAAAAAADAAAAACggAAU3J2Tm9uY2UAAAAAAAAAAAAAAAAwAAAA", 401},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.status);
+        const HttpServer::Responder ntlm = NtlmPeer(401, "WWW-Authenticate", "Authorization", item.challenge);
+        const HttpServer server(
+            [&](HttpConnection& connection) {
+                const unsigned char* protocol = nullptr;
+                unsigned size = 0;
+                SSL_get0_alpn_selected(connection.Ssl(), &protocol, &size);
+                if (size == 2) {
+                    h2::Greet(connection);
+                    while (const std::uint32_t stream = h2::Expect(connection, NGHTTP2_HEADERS))
+                        connection.Send(h2::Headers(stream, {{":status", "401"}, {"www-authenticate", "NTLM"}}, true));
+                    return;
+                }
+                while (const auto request = connection.ReadRequest())
+                    connection.Send(ntlm(*request));
+            },
+            {.tls = pki.files, .configureTls = [](SSL_CTX* context) {
+                 SSL_CTX_set_alpn_select_cb(context, SelectHttp2OrHttp11, nullptr);
+             }});
+        config.httpProtocolVertion = HttpProtocolVersion::kHttp2;
+        options.authorization = {AuthorizationKind::kNtlm, "dave", "secret"};
+        NewClient();
+        const Answer answer = Fetch(server.Url());
+        EXPECT_EQ(answer.status, item.status);
+        if (item.status == 200) {
+            EXPECT_THAT(answer.body, HasSubstr("dave"));
+        }
+        // The login has moved to HTTP/1.1, and answered only the challenge that asks for target information.
+        const std::vector<SeenRequest> requests = server.Requests();
+        EXPECT_FALSE(requests.empty());
+        EXPECT_EQ(std::ranges::count_if(
+                      requests,
+                      [](const SeenRequest& request) {
+                          return request.Header("Authorization").value_or("").starts_with("NTLM TlRMTVNTUAAD");
+                      }),
+                  item.status == 200 ? 1 : 0);
+    }
 }
 
 class KerberosProxy : protected Kdc, public Proxies {};

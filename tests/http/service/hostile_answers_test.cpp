@@ -705,15 +705,19 @@ constexpr NtlmPlace kNtlmPlaces[] = {
 
 class NtlmLogins : public HostileAnswers {
 protected:
-    /// With an NTLM login to the peer, which is the server or the proxy as `place` says.
-    Answer FetchWithLogin(const HttpServer& peer, const NtlmPlace& place) {
+    /// With an NTLM login to the peer, which is the server or the proxy as `place` says: with a password, or as the
+    /// current user.
+    Answer FetchWithLogin(const HttpServer& peer, const NtlmPlace& place, bool asCurrentUser = false) {
+        const char16_t* const user = asCurrentUser ? u"" : u"alice";
+        const char16_t* const password = asCurrentUser ? u"" : u"s3cr3t";
         options.authorization = {};
         config.proxySettings.reset();
         if (place.throughProxy)
-            config.proxySettings =
-                ProxySettings{u"127.0.0.1", peer.Port(), {ProxyAuthKind::kNtlm, u"alice", u"s3cr3t"}};
+            config.proxySettings = ProxySettings{u"127.0.0.1", peer.Port(), {ProxyAuthKind::kNtlm, user, password}};
         else
-            options.authorization = {.kind = AuthorizationKind::kNtlm, .userName = "alice", .password = "s3cr3t"};
+            options.authorization = {.kind = AuthorizationKind::kNtlm,
+                                     .userName = asCurrentUser ? "" : "alice",
+                                     .password = asCurrentUser ? "" : "s3cr3t"};
         NewClient();
         std::string url = place.url;
         if (const std::size_t port = url.find('%'); port != url.npos)
@@ -758,7 +762,8 @@ std::string NtlmChallengeWithout(std::uint32_t flags) {
     return {encoded.begin(), encoded.end()};
 }
 
-// A login that answers a challenge of the peer's choosing with NTLMv1 or LM lets the peer recover the password's hash.
+// A login that answers a challenge of the peer's choosing with NTLMv1 or LM lets the peer recover the password's hash,
+// whether the login has a password or is the current user's, and whether or not the challenge was asked for.
 TEST_P(NtlmLogins, NoChallengeIsAnsweredWithLessThanNtlmV2) {
     const struct {
         const char* name;
@@ -771,32 +776,49 @@ TEST_P(NtlmLogins, NoChallengeIsAnsweredWithLessThanNtlmV2) {
     constexpr std::string_view kAnswer = "NTLM TlRMTVNTUAAD";
     for (const auto& challenge : challenges) {
         for (const NtlmPlace& place : kNtlmPlaces) {
-            SCOPED_TRACE(std::string(challenge.name) + " from a " + place.name);
-            const HttpServer peer([&](const SeenRequest& request) {
-                const std::string login = request.Header(place.LoginHeader()).value_or("");
-                if (login.starts_with(kAnswer))
-                    return Reply(403, "no");
-                const std::string token = login.empty() ? "" : " " + NtlmChallengeWithout(challenge.flags);
-                return Reply(place.status, "who?", std::string(place.ChallengeHeader()) + ": NTLM" + token + "\r\n");
-            });
-            const Answer answer = FetchWithLogin(peer, place);
-            std::vector<std::size_t> ntResponses;
-            for (const SeenRequest& request : peer.Requests()) {
-                const std::string login = request.Header(place.LoginHeader()).value_or("");
-                if (!login.starts_with(kAnswer))
-                    continue;
-                const vek::bytes_t message = vek::text::DecodeBase64(login.substr(5));
-                ASSERT_GE(message.size(), 24u);
-                ntResponses.push_back(message[20] | message[21] << 8);
-            }
-            // NTLMv1 answers in 24 bytes, and so does LM; NTLMv2 in more.
-            EXPECT_THAT(ntResponses, testing::Each(testing::Gt(24u)));
-            if (OnEngine()) {
-                EXPECT_FALSE(ntResponses.empty());
-            } else if (vek::Succeeded(answer.result)) {
-                EXPECT_EQ(answer.status, place.status);
-            } else {
-                EXPECT_RESULT(answer.result, kProxyConnectNoAuth);
+            for (const bool asCurrentUser : {false, true}) {
+                for (const bool unasked : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << challenge.name << " from a " << place.name
+                                                    << (asCurrentUser ? ", as the current user" : ", with a password")
+                                                    << (unasked ? ", unasked" : ""));
+                    const HttpServer peer([&](const SeenRequest& request) {
+                        const std::string login = request.Header(place.LoginHeader()).value_or("");
+                        if (login.starts_with(kAnswer))
+                            return Reply(403, "no");
+                        const std::string token =
+                            login.empty() && !unasked ? "" : " " + NtlmChallengeWithout(challenge.flags);
+                        return Reply(place.status, "who?",
+                                     std::string(place.ChallengeHeader()) + ": NTLM" + token + "\r\n");
+                    });
+                    const Answer answer = FetchWithLogin(peer, place, asCurrentUser);
+                    std::vector<std::size_t> ntResponses;
+                    bool loggedIn = false;
+                    for (const SeenRequest& request : peer.Requests()) {
+                        const std::string login = request.Header(place.LoginHeader()).value_or("");
+                        loggedIn = loggedIn || login.starts_with("NTLM ");
+                        if (!login.starts_with(kAnswer))
+                            continue;
+                        const vek::bytes_t message = vek::text::DecodeBase64(login.substr(5));
+                        ASSERT_GE(message.size(), 24u);
+                        ntResponses.push_back(message[20] | message[21] << 8);
+                    }
+                    // NTLMv1 answers in 24 bytes, and so does LM; NTLMv2 in more.
+                    EXPECT_THAT(ntResponses, testing::Each(testing::Gt(24u)));
+                    if (OnEngine()) {
+                        // The engine's login as the current user needs an identity that the test has not.
+                        if (!asCurrentUser) {
+                            EXPECT_FALSE(ntResponses.empty());
+                        }
+                        continue;
+                    }
+                    // The login began, and its challenge is the answer.
+                    EXPECT_TRUE(loggedIn || unasked);
+                    if (vek::Succeeded(answer.result)) {
+                        EXPECT_EQ(answer.status, place.status);
+                    } else {
+                        EXPECT_RESULT(answer.result, kProxyConnectNoAuth);
+                    }
+                }
             }
         }
     }
