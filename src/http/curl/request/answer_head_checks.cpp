@@ -47,14 +47,18 @@ bool HasSoundFraming(const HttpHeaders& headers) {
     return http::EachTransferCoding(headers, [](vek::string_view_t) { return true; });
 }
 
-/// The token of an NTLM challenge in an element of a demand for a login. libcurl decodes what follows "NTLM" and
-/// blanks up to the end of the field.
-std::optional<vek::string_view_t> NtlmChallengeIn(vek::string_view_t element) noexcept {
-    constexpr vek::string_view_t kScheme = "NTLM";
-    if (!vek::text::StartsWithNoCase(element, kScheme) || element.size() == kScheme.size() ||
-        (element[kScheme.size()] != ' ' && element[kScheme.size()] != '\t'))
+/// The token that follows `scheme` in an element of a demand for a login, as libcurl reads it: what follows the scheme
+/// and blanks, up to the end of the field. None where the element names another scheme, or the scheme alone.
+std::optional<vek::string_view_t> ChallengeIn(vek::string_view_t element, vek::string_view_t scheme) noexcept {
+    if (!vek::text::StartsWithNoCase(element, scheme) || element.size() == scheme.size() ||
+        (element[scheme.size()] != ' ' && element[scheme.size()] != '\t'))
         return std::nullopt;
-    return vek::text::Trim(element.substr(kScheme.size()));
+    const vek::string_view_t token = vek::text::Trim(element.substr(scheme.size()));
+    return token.empty() ? std::nullopt : std::optional(token);
+}
+
+vek::string_view_t LoginDemandHeader(std::uint16_t status) noexcept {
+    return status == http::status::kUnauthorized ? http::header::kWwwAuthenticate : http::header::kProxyAuthenticate;
 }
 
 }  // namespace
@@ -63,15 +67,9 @@ bool TransferIo::RenewsChallenge(std::uint16_t status) {
     using namespace http::status;
     if (status != kUnauthorized && status != kProxyAuthenticationRequired)
         return false;
-    const vek::string_view_t name =
-        status == kUnauthorized ? http::header::kWwwAuthenticate : http::header::kProxyAuthenticate;
-    const bool challenges = std::ranges::any_of(m_headers, [&](const HttpHeaderItem& header) {
-        using vek::text::StartsWithNoCase;
-        const vek::string_view_t value = vek::text::Trim(header.value);
-        return vek::text::EqualsNoCase(header.name, name) &&
-               ((StartsWithNoCase(value, "NTLM ") && value.size() > 5) ||
-                (StartsWithNoCase(value, "Negotiate ") && value.size() > 10));
-    });
+    const bool challenges = !http::EachListElement(
+        m_headers, LoginDemandHeader(status),
+        [](vek::string_view_t element) { return !ChallengeIn(element, "NTLM") && !ChallengeIn(element, "Negotiate"); });
     // The first challenge is the exchange's own; the answer to it ends the exchange.
     return challenges && ++m_challenges[status == kUnauthorized ? 0 : 1] > 1;
 }
@@ -81,12 +79,10 @@ bool TransferIo::ChallengesNtlmWeakly(std::uint16_t status) const {
     const bool toServer = status == kUnauthorized;
     if (!(toServer ? m_logsInToServerWithNtlm : status == kProxyAuthenticationRequired && m_tunnelLoginHoldsConnection))
         return false;
-    return !http::EachListElement(m_headers,
-                                  toServer ? http::header::kWwwAuthenticate : http::header::kProxyAuthenticate,
-                                  [](vek::string_view_t element) {
-                                      const auto token = NtlmChallengeIn(element);
-                                      return !token || IsAnsweredWithNtlmV2(*token);
-                                  });
+    return !http::EachListElement(m_headers, LoginDemandHeader(status), [](vek::string_view_t element) {
+        const auto token = ChallengeIn(element, "NTLM");
+        return !token || IsAnsweredWithNtlmV2(*token);
+    });
 }
 
 bool TransferIo::IsTooLongToDrain() const {
@@ -152,9 +148,9 @@ bool TransferIo::OnEndOfHead() {
         return false;
     }
     if (ChallengesNtlmWeakly(status)) {
-        TRACE_REQUEST(INFO, m_log) << " the NTLM challenge asks for no target information, and its answer would hold "
-                                      "NTLMv1 and LM responses, which give the password's hash away; the login has "
-                                      "failed";
+        TRACE_REQUEST(INFO, m_log) << " the NTLM challenge is malformed, or asks for no target information and would "
+                                      "be answered with NTLMv1 and LM responses, which give the password's hash away; "
+                                      "the login has failed";
         (fromProxy ? m_tunnelRefused : m_challengeKept) = true;
         return false;
     }
