@@ -173,6 +173,29 @@ TEST_P(HostileAnswers, OverHttp1) {
         {"HTTP/1.1 204 OK\r\nTransfer-Encoding: chunked;x=1\r\n\r\n", Fails(vek::kUnexpected)},
         {"HTTP/1.1 304 OK\r\nTransfer-Encoding: chunked, gzip\r\n\r\n", Fails(vek::kUnexpected)},
         {"HTTP/1.1 204 OK\r\nTransfer-Encoding: x-unknown\r\n\r\n", Gives("")},
+        // Codings are named in any case, between blanks and tabs, and over fields that make one list between them; a
+        // coding after chunks fails however the list is split, and an empty one frames nothing.
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: \tGzip \t,\t Chunked\t\r\n\r\n" + Chunked(Compress(body, kGzip)),
+         Gives(body)},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n" +
+             Chunked(Compress(body, kGzip)),
+         Gives(body)},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked, chunked\r\n\r\n" + Chunked(Compress(body, kGzip)),
+         Fails(vek::kUnexpected)},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n" + Chunked("hello"),
+         Fails(vek::kUnexpected)},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: \r\n\r\nHELLOWORLD", Gives("HELLOWORLD")},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: \r\nContent-Length: 5\r\n\r\nHELLOWORLD", Fails(vek::kUnexpected)},
+        // libcurl undoes codings in a row, the engine no more than one.
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, gzip, chunked\r\n\r\n" +
+             Chunked(Compress(Compress(body, kGzip), kGzip)),
+         {.engine = vek::kUnexpected, .curl = vek::kOk, .body = body}},
+        // An HTTP/1.0 answer is read by the same walk, and so is the head of an interim answer.
+        {"HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + Chunked("hello"), Gives("hello")},
+        {"HTTP/1.0 200 OK\r\nTransfer-Encoding: chunked;x=1\r\n\r\n" + Chunked("hello"), Fails(vek::kUnexpected)},
+        {"HTTP/1.1 100 Continue\r\nTransfer-Encoding: chunked;x=1\r\n\r\n" + Reply(200, "hello"),
+         Fails(vek::kUnexpected)},
+        {"HTTP/1.1 100 Continue\r\nTransfer-Encoding: chunked\r\n\r\n" + Reply(200, "hello"), Gives("hello")},
         // Without chunks last the body runs to the close; a length beside a coding fails, whichever comes first.
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\n\r\nHELLOWORLD", Gives("HELLOWORLD")},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\nContent-Length: 5\r\n\r\nHELLOWORLD",
