@@ -772,15 +772,20 @@ TEST_P(NtlmLogins, AnExchangeEndsWhenItsLastMessageIsChallengedAgain) {
     }
 }
 
-/// An NTLM challenge with these flags and without target information, of the server's choosing, from a target named
-/// "HUB".
-std::string NtlmChallengeWithout(std::uint32_t flags) {
+/// An NTLM challenge with these flags, of the server's choosing, from a target named "HUB", whose target information
+/// claims `claimed` bytes, of which `given` follow.
+std::string NtlmChallenge(std::uint32_t flags, std::uint16_t claimed = 0, std::size_t given = 0) {
     std::string message("NTLMSSP\0\2\0\0\0\6\0\6\0\x38\0\0\0", 20);
     for (int shift = 0; shift < 32; shift += 8)
         message += static_cast<char>(flags >> shift);
     message += "\x11\x22\x33\x44\x55\x66\x77\x88";
+    message.resize(40, '\0');
+    for (int field = 0; field < 2; ++field)
+        message.append({static_cast<char>(claimed), static_cast<char>(claimed >> 8)});
+    message.append("\x3e\0\0\0", 4);
     message.resize(56, '\0');
     message.append("H\0U\0B\0", 6);
+    message.resize(62 + given, '\0');
     const vek::string_t encoded = vek::text::EncodeBase64(vek::AsBytes(message));
     return {encoded.begin(), encoded.end()};
 }
@@ -808,8 +813,7 @@ TEST_P(NtlmLogins, NoChallengeIsAnsweredWithLessThanNtlmV2) {
                         const std::string login = request.Header(place.LoginHeader()).value_or("");
                         if (login.starts_with(kAnswer))
                             return Reply(403, "no");
-                        const std::string token =
-                            login.empty() && !unasked ? "" : " " + NtlmChallengeWithout(challenge.flags);
+                        const std::string token = login.empty() && !unasked ? "" : " " + NtlmChallenge(challenge.flags);
                         return Reply(place.status, "who?",
                                      std::string(place.ChallengeHeader()) + ": NTLM" + token + "\r\n");
                     });
@@ -843,6 +847,44 @@ TEST_P(NtlmLogins, NoChallengeIsAnsweredWithLessThanNtlmV2) {
                     }
                 }
             }
+        }
+    }
+}
+
+// What is no sound challenge gets no answer, nor one too long to be worth one.
+TEST_P(NtlmLogins, AMalformedChallengeGetsNoAnswer) {
+    // With target information.
+    constexpr std::uint32_t kFlags = 0x00888205;
+    const struct {
+        const char* name;
+        std::string challenge;
+        bool answered;
+    } challenges[] = {
+        {"sound", NtlmChallenge(kFlags, 4, 4), true},
+        {"bad Base64", "TlRMTVNTUAACAAAA!!!!", false},
+        {"shorter than its header", "TlRMTVNTUAACAAAA", false},
+        {"target information past the end", NtlmChallenge(kFlags, 64, 16), false},
+        {"64 KiB", NtlmChallenge(kFlags, 65535, 65535), false},
+    };
+    for (const auto& challenge : challenges) {
+        for (const NtlmPlace& place : kNtlmPlaces) {
+            SCOPED_TRACE(std::string(challenge.name) + " from a " + place.name);
+            const HttpServer peer([&](const SeenRequest& request) {
+                const std::string login = request.Header(place.LoginHeader()).value_or("");
+                if (login.starts_with("NTLM TlRMTVNTUAAD"))
+                    return Reply(403, "no");
+                const std::string token = login.empty() ? "" : " " + challenge.challenge;
+                return Reply(place.status, "who?", std::string(place.ChallengeHeader()) + ": NTLM" + token + "\r\n");
+            });
+            FetchWithLogin(peer, place);
+            const std::vector<SeenRequest> requests = peer.Requests();
+            EXPECT_EQ(std::ranges::any_of(
+                          requests,
+                          [&](const SeenRequest& request) {
+                              return request.Header(place.LoginHeader()).value_or("").starts_with("NTLM TlRMTVNTUAAD");
+                          }),
+                      challenge.answered);
+            EXPECT_LE(requests.size(), 3);
         }
     }
 }
