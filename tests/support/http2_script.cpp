@@ -79,7 +79,7 @@ std::uint32_t Expect(HttpConnection& connection, nghttp2_frame_type type) {
 }
 
 std::optional<std::uint32_t> AnswerWithBody(HttpConnection& connection, const Fields& head,
-                                            std::optional<std::uint64_t> size) {
+                                            std::optional<std::uint64_t> size, std::uint32_t openedForRequest) {
     // RFC 9113 section 6.9: what the client's SETTINGS and WINDOW_UPDATE frames allow.
     std::int64_t connectionWindow = NGHTTP2_INITIAL_WINDOW_SIZE;
     std::int64_t streamWindow = NGHTTP2_INITIAL_WINDOW_SIZE;
@@ -92,7 +92,12 @@ std::optional<std::uint32_t> AnswerWithBody(HttpConnection& connection, const Fi
         if (stream != 0 && room > 0 && unsent != 0) {
             const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(room, unsent));
             unsent -= count;
-            if (!connection.Send(Data(stream, std::string_view(piece).substr(0, count), unsent == 0)))
+            std::string frames;
+            if (openedForRequest != 0 && static_cast<std::int64_t>(count) == streamWindow) {
+                frames = WindowUpdate(0, openedForRequest) + WindowUpdate(stream, openedForRequest);
+                openedForRequest = 0;
+            }
+            if (!connection.Send(frames + Data(stream, std::string_view(piece).substr(0, count), unsent == 0)))
                 return {};
             connectionWindow -= static_cast<std::int64_t>(count);
             streamWindow -= static_cast<std::int64_t>(count);

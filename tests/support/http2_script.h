@@ -30,9 +30,11 @@ std::string WindowUpdate(std::uint32_t stream, std::uint32_t increment);
 
 /// Answers the next request with `head` and `size` bytes of DATA ('x'), or DATA without end, within the windows that
 /// the client opens, and reads on until the client resets the stream or goes, or for ten seconds. Gives the error code
-/// of the client's reset. It opens no window for the request's body. Call it after Greet.
+/// of the client's reset. It opens no window for the request's body, except `openedForRequest` bytes of it with the
+/// frame that fills the answer's window, so that the request can still go on when the answer has to wait. Call it after
+/// Greet.
 std::optional<std::uint32_t> AnswerWithBody(HttpConnection& connection, const Fields& head,
-                                            std::optional<std::uint64_t> size = {});
+                                            std::optional<std::uint64_t> size = {}, std::uint32_t openedForRequest = 0);
 
 /// A whole response with status 200.
 std::string Ok(std::uint32_t stream, std::string_view body);

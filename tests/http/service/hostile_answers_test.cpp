@@ -290,28 +290,32 @@ TEST_P(HostileAnswers, OverHttp2BeforeTheWholeRequest) {
 }
 
 // An answer that fills its window while the body still waits for one is read as it comes, so that it arrives whole,
-// and the request's side of the stream ends without an error once it has.
+// and the request's side of the stream ends without an error once it has. The server may open a little of the body's
+// window with the answer's frame that fills its own: the body takes it, and waits again.
 TEST_P(HostileAnswers, OverHttp2BeyondTheWindowBeforeTheWholeRequest) {
     constexpr std::uint64_t kBeyondTheStreamWindow = 40 * 1024 * 1024;
     constexpr std::size_t kBeyondTheFirstWindow = 1024 * 1024;
-    std::optional<std::uint32_t> reset;
-    const HttpServer::Script script = [&](HttpConnection& connection) {
-        h2::Greet(connection);
-        reset = h2::AnswerWithBody(connection,
-                                   {{":status", "200"}, {"content-length", std::to_string(kBeyondTheStreamWindow)}},
-                                   kBeyondTheStreamWindow);
-    };
-    const HttpServer server(script, h2::ServerOptions(pki.files));
-    config.httpProtocolVertion = HttpProtocolVersion::kHttp2;
-    NewClient();
-    // A stack that waits for the upload meanwhile fails by this; 40 MiB take a few seconds under a sanitizer.
-    options.requestTimeoutMs = 30000;
-    const Answer answer = Send(HttpMethod::kPost, server.Url(), std::string(kBeyondTheFirstWindow, 'u'));
-    Expect(answer, Gives(std::string(kBeyondTheStreamWindow, 'x')));
-    // libcurl keeps the stream as it is, and cannot be told otherwise.
-    if (OnEngine()) {
-        ASSERT_TRUE(server.WaitForEndedConnections(1));
-        EXPECT_EQ(reset, NGHTTP2_NO_ERROR);
+    for (const std::uint32_t openedForRequest : {0, 1000}) {
+        SCOPED_TRACE(openedForRequest);
+        std::optional<std::uint32_t> reset;
+        const HttpServer::Script script = [&](HttpConnection& connection) {
+            h2::Greet(connection);
+            reset = h2::AnswerWithBody(connection,
+                                       {{":status", "200"}, {"content-length", std::to_string(kBeyondTheStreamWindow)}},
+                                       kBeyondTheStreamWindow, openedForRequest);
+        };
+        const HttpServer server(script, h2::ServerOptions(pki.files));
+        config.httpProtocolVertion = HttpProtocolVersion::kHttp2;
+        NewClient();
+        // A stack that waits for the upload meanwhile fails by this; 40 MiB take a few seconds under a sanitizer.
+        options.requestTimeoutMs = 30000;
+        const Answer answer = Send(HttpMethod::kPost, server.Url(), std::string(kBeyondTheFirstWindow, 'u'));
+        Expect(answer, Gives(std::string(kBeyondTheStreamWindow, 'x')));
+        // libcurl keeps the stream as it is, and cannot be told otherwise.
+        if (OnEngine()) {
+            ASSERT_TRUE(server.WaitForEndedConnections(1));
+            EXPECT_EQ(reset, NGHTTP2_NO_ERROR);
+        }
     }
 }
 

@@ -432,6 +432,12 @@ int Http2Multiplexer::OnFrameSend(const nghttp2_frame* frame) {
         VEK_TRACE_INFO(m_tracer) << "got NGHTTP2_FLAG_END_STREAM ";
     else if (head.type == NGHTTP2_WINDOW_UPDATE)
         TraceWindows();
+    if (head.type == NGHTTP2_DATA && !HasFlag(*frame, NGHTTP2_FLAG_END_STREAM)) {
+        // The body may have taken the last of its window while its answer waits to be read: the step that sends it
+        // looks again.
+        if (Stream* stream = FindStream(head.stream_id); stream && stream->pendingWrite && !stream->received.empty())
+            NoteChange(*stream);
+    }
     return 0;
 }
 
