@@ -355,6 +355,46 @@ TEST_P(HostileAnswers, OverHttp2StreamsRefusedForEver) {
     EXPECT_LE(server.Connections(), http::refused_requests::kMostAttempts + 1);
 }
 
+// A server that lowers its limit of streams to none at a connection's first request, refusing it, and raises it again
+// once the client has seen that, serves the request on that connection. libcurl 7.88 takes no connection that has
+// refused a stream for another, and so the curl stack meets the same refusal on each new one: it ends within the
+// time-out, having opened no more connections than it has attempts.
+TEST_P(HostileAnswers, OverHttp2AStreamRefusedUnderALoweredLimitWaitsForItToRise) {
+    const auto mostStreams = [](std::uint32_t limit) {
+        std::string setting{'\0', NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS};
+        for (int shift = 24; shift >= 0; shift -= 8)
+            setting += static_cast<char>(limit >> shift);
+        return h2::Frame(NGHTTP2_SETTINGS, 0, 0, setting);
+    };
+    const HttpServer::Script lowersAtFirst = [&](HttpConnection& connection) {
+        h2::Greet(connection);
+        const std::uint32_t first = h2::Expect(connection, NGHTTP2_HEADERS);
+        if (first == 0)
+            return;
+        // The client has read the refusal once it answers the ping that follows it.
+        connection.Send(mostStreams(0) + h2::Reset(first, NGHTTP2_REFUSED_STREAM) +
+                        h2::Frame(NGHTTP2_PING, 0, 0, std::string(8, '\0')));
+        h2::Expect(connection, NGHTTP2_PING);
+        connection.Send(mostStreams(100));
+        while (const std::uint32_t stream = h2::Expect(connection, NGHTTP2_HEADERS))
+            connection.Send(h2::Ok(stream, "served"));
+    };
+    const HttpServer server(lowersAtFirst, h2::ServerOptions(pki.files));
+    config.httpProtocolVertion = HttpProtocolVersion::kHttp2;
+    options.requestTimeoutMs = 2000;
+    NewClient();
+    const auto start = std::chrono::steady_clock::now();
+    const Answer answer = Fetch(server.Url());
+    if (OnEngine()) {
+        Expect(answer, Gives("served"));
+        EXPECT_EQ(server.Connections(), 1);
+    } else {
+        EXPECT_TRUE(vek::Failed(answer.result));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+        EXPECT_LE(server.Connections(), http::refused_requests::kMostAttempts + 1);
+    }
+}
+
 /// The first exchange of a connection, done by the server. False closes the connection.
 using FirstExchange = std::function<bool(HttpConnection&)>;
 
