@@ -29,8 +29,8 @@ void EasyHandlePool::Give(CurlHandles handles) noexcept {
         return;
     // One whose transfer ended while its HTTP/2 connection carried others keeps its receive buffer, and could not be
     // sized after its reset. It goes now, on the thread that gives, which is the processing thread that made most of
-    // its memory: freed on the thread that takes, that memory would go back to the processing thread's heap under its
-    // lock, and the processing thread would queue there behind the other threads.
+    // its memory unless that thread sleeps: freed on the thread that takes, that memory would go back to the
+    // processing thread's heap under its lock, and the processing thread would queue there behind the other threads.
     if (curl_easy_setopt(handles.Easy(), CURLOPT_BUFFERSIZE, kReceiveBufferBytes) != CURLE_OK)
         return;
     CurlEasy easy = std::move(handles).Release();

@@ -126,8 +126,8 @@ Async<> Http2Router::WriteHttpRequestBody(Stream& stream, vek::bytes_view_t piec
     // The server answers before it has the whole request, which may wait for a window that it will never open (RFC
     // 9113, 8.1). As a connection closed for reading would: the rest of the body need not even be read.
     if (!stream.endStreamReceived) {
-        // Its answer fills the window, and comes on only as it is read: it is, and once it is whole the request's side
-        // of the stream ends as below.
+        // Its answer fills its window, and comes on only as it is read. ReadResponseHttpBody reads it, and ends the
+        // request's side of the stream as below once it is whole.
         throw BoostErrorCodeException(boost::asio::error::broken_pipe,
                                       "The server answers, and takes no more until its answer is read");
     }
