@@ -176,9 +176,9 @@ TEST_F(Proxies, TheModulesOwnProviderPromptsAndRemembersTheLogin) {
     EXPECT_TRUE(squid.WaitForRequest("200 user"));
 }
 
-/// An NTLM challenge that asks for names in 8-bit text, and for target information, without which the login would not
-/// answer it.
-constexpr std::string_view kNtlmChallenge = "TlRMTVNTUAACAAAAAAAAADAAAAACgoAAU3J2Tm9uY2UAAAAAAAAAAAAAAAAwAAAA";
+/// An NTLM challenge that asks for names in 8-bit text, and offers extended session security and target information,
+/// without which the login would not answer it.
+constexpr std::string_view kNtlmChallenge = "TlRMTVNTUAACAAAAAAAAADAAAAACgogAU3J2Tm9uY2UAAAAAAAAAAAAAAAAwAAAA";
 
 /// Challenges a client's first NTLM message with `challenge`, and answers its last with that message itself.
 HttpServer::Responder NtlmPeer(int status, std::string challengeHeader, std::string loginHeader,

@@ -844,6 +844,8 @@ TEST_P(NtlmLogins, NoChallengeIsAnsweredWithLessThanNtlmV2) {
         {"LM only", 0x00000085},
         {"NTLMv1", 0x00008205},
         {"NTLMv1 with extended session security", 0x00088205},
+        // libcurl answers with NTLMv2 only where extended session security is offered.
+        {"NTLMv1 with target information", 0x00808205},
     };
     constexpr std::string_view kAnswer = "NTLM TlRMTVNTUAAD";
     for (const auto& challenge : challenges) {
@@ -857,7 +859,8 @@ TEST_P(NtlmLogins, NoChallengeIsAnsweredWithLessThanNtlmV2) {
                         const std::string login = request.Header(place.LoginHeader()).value_or("");
                         if (login.starts_with(kAnswer))
                             return Reply(403, "no");
-                        const std::string token = login.empty() && !unasked ? "" : " " + NtlmChallenge(challenge.flags);
+                        const std::string token =
+                            login.empty() && !unasked ? "" : " " + NtlmChallenge(challenge.flags, 4, 4);
                         return Reply(place.status, "who?",
                                      std::string(place.ChallengeHeader()) + ": NTLM" + token + "\r\n");
                     });

@@ -13,6 +13,8 @@ constexpr std::array<std::uint8_t, 12> kChallengeStart = {'N', 'T', 'L', 'M', 'S
 constexpr std::size_t kFlagsOffset = 20;
 constexpr std::size_t kShortestChallenge = 32;
 constexpr std::uint32_t kNegotiateTargetInfo = 0x00800000;
+/// Extended session security, which libcurl 7.88 takes for the sign that the peer speaks NTLMv2.
+constexpr std::uint32_t kNegotiateExtendedSessionSecurity = 0x00080000;
 
 }  // namespace
 
@@ -29,7 +31,8 @@ bool IsAnsweredWithNtlmV2(vek::string_view_t token) noexcept {
         return false;
     const std::uint32_t flags = message[kFlagsOffset] | message[kFlagsOffset + 1] << 8 |
                                 message[kFlagsOffset + 2] << 16 | std::uint32_t{message[kFlagsOffset + 3]} << 24;
-    return (flags & kNegotiateTargetInfo) != 0;
+    constexpr std::uint32_t kNtlmV2 = kNegotiateTargetInfo | kNegotiateExtendedSessionSecurity;
+    return (flags & kNtlmV2) == kNtlmV2;
 }
 
 }  // namespace wirehub::http_client
