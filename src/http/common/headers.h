@@ -58,37 +58,51 @@ bool IsToken(vek::string_view_t text) noexcept;
 /// in a name would make a field that the server reads under another name, and that no trace masks.
 void RequireValidHeaders(const HttpHeaders& headers);
 
-/// Calls `visit` with each element of the comma-separated values of the fields named `name`, in order, until it says
-/// no. An empty element counts for nothing (RFC 9110 section 5.6.1).
+/// Calls `visit` with each element of one field's comma-separated `values`, in order, until it says no. An empty
+/// element counts for nothing (RFC 9110 section 5.6.1).
+template <class Visit>
+bool EachElement(vek::string_view_t values, Visit visit) {
+    while (!values.empty()) {
+        const std::size_t comma = std::min(values.find(','), values.size());
+        const vek::string_view_t element = vek::text::Trim(values.substr(0, comma));
+        values.remove_prefix(std::min(comma + 1, values.size()));
+        if (!element.empty() && !visit(element))
+            return false;
+    }
+    return true;
+}
+
+/// Calls `visit` with each element of the fields named `name`, in order, until it says no.
 template <class Visit>
 bool EachListElement(const HttpHeaders& headers, vek::string_view_t name, Visit visit) {
     for (const HttpHeaderItem& header : headers) {
-        if (!vek::text::EqualsNoCase(header.name, name))
-            continue;
-        for (vek::string_view_t values = header.value; !values.empty();) {
-            const std::size_t comma = std::min(values.find(','), values.size());
-            const vek::string_view_t element = vek::text::Trim(values.substr(0, comma));
-            values.remove_prefix(std::min(comma + 1, values.size()));
-            if (!element.empty() && !visit(element))
-                return false;
-        }
+        if (vek::text::EqualsNoCase(header.name, name) && !EachElement(header.value, visit))
+            return false;
     }
     return true;
 }
 
 /// Calls `visit` with each coding that the Transfer-Encoding fields name, in order, until it says no. The walk says no
-/// itself to a coding after chunks, which are applied once and last (RFC 9112 section 6.1), and to one that is not a
-/// bare name: no coding that either stack knows takes a parameter (RFC 9112 section 7), and chunks with one are chunks
-/// to some readers and an unknown coding to others.
+/// itself to a coding after chunks, which are applied once and last (RFC 9112 section 6.1), and to a field after them
+/// even where it names none, which a reader that takes the fields one by one may see as a second framing; and to a
+/// coding that is not a bare name: none that either stack knows takes a parameter (RFC 9112 section 7), and chunks
+/// with one are chunks to some readers and an unknown coding to others.
 template <class Visit>
 bool EachTransferCoding(const HttpHeaders& headers, Visit visit) {
     bool afterChunks = false;
-    return EachListElement(headers, header::kTransferEncoding, [&](vek::string_view_t coding) {
-        if (afterChunks || !IsToken(coding))
+    for (const HttpHeaderItem& header : headers) {
+        if (!vek::text::EqualsNoCase(header.name, header::kTransferEncoding))
+            continue;
+        const bool sound = !afterChunks && EachElement(header.value, [&](vek::string_view_t coding) {
+            if (afterChunks || !IsToken(coding))
+                return false;
+            afterChunks = vek::text::EqualsNoCase(coding, transfer_coding::kChunked);
+            return visit(coding);
+        });
+        if (!sound)
             return false;
-        afterChunks = vek::text::EqualsNoCase(coding, transfer_coding::kChunked);
-        return visit(coding);
-    });
+    }
+    return true;
 }
 
 }  // namespace wirehub::http

@@ -186,6 +186,11 @@ TEST_P(HostileAnswers, OverHttp1) {
          Fails(vek::kUnexpected)},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: \r\n\r\nHELLOWORLD", Gives("HELLOWORLD")},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: \r\nContent-Length: 5\r\n\r\nHELLOWORLD", Fails(vek::kUnexpected)},
+        // A field after the chunks fails, even one that names nothing.
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: \r\n\r\n" + Chunked("hello"),
+         Fails(vek::kUnexpected)},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: \r\nTransfer-Encoding: chunked\r\n\r\n" + Chunked("hello"),
+         Gives("hello")},
         // libcurl undoes codings in a row, the engine no more than one.
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, gzip, chunked\r\n\r\n" +
              Chunked(Compress(Compress(body, kGzip), kGzip)),

@@ -38,8 +38,8 @@ public:
     std::optional<std::uint64_t> ContentLength() const noexcept;
     bool IsChunked() const noexcept;
     /// A coding of the message under its chunks, if any, which is undone whatever the request asked: "gzip" or
-    /// "deflate". A message in a transfer coding that cannot be undone, or with chunks that are not its last
-    /// coding, has failed the head.
+    /// "deflate". A message in a transfer coding that cannot be undone, or whose Transfer-Encoding the walk of both
+    /// stacks refuses, has failed the head.
     vek::string_view_t TransferCoding() const noexcept;
 
     /// Only the end of the connection ends the body.
