@@ -65,16 +65,31 @@ private:
 
 namespace detail {
 
-/// Resumes a step on its scheduler when it is first fired, from any thread. A task that was given up keeps this and no
-/// more: not the scheduler, whose thread may be gone by its end, but an object that keeps the module loaded until then.
-/// The first firing finds the step suspended, and so its awaiter alive, which lends its room to the resumption.
+/// Resumes a step on its scheduler once it is both fired, the first time, and armed, from any thread. A task that was
+/// given up keeps this and no more: not the scheduler, whose thread may be gone by its end, but an object that keeps
+/// the module loaded until then. The step is resumed only after its awaiter has armed this, as the last thing it does
+/// while the step suspends: a firing on another thread, or at once from an already cancelled token, would otherwise let
+/// the step resume and end, and its awaiter go, while the awaiter still registers. Until then the step is suspended and
+/// so its awaiter alive, which lends its room to the resumption.
 class Wakeup final : public vek::Implements<vek::IObject> {
 public:
     Wakeup(TaskScheduler scheduler, std::coroutine_handle<> step, Resumption& room) noexcept
         : m_scheduler(std::move(scheduler)), m_step(step), m_room(room) {}
 
     void Fire() noexcept {
-        if (m_fired.exchange(true))
+        if (!m_fired.exchange(true))
+            Settle();
+    }
+
+    /// Once, when the awaiter no longer touches itself; the step may resume before this returns.
+    void Arm() noexcept { Settle(); }
+
+    /// In place of Arm, when the step did not suspend: it never resumes from here, and the scheduler goes at once.
+    void Disarm() noexcept { m_scheduler = {}; }
+
+private:
+    void Settle() noexcept {
+        if (m_unsettled.fetch_sub(1) != 1)
             return;
         try {
             m_room.Resume(std::exchange(m_scheduler, {}), m_step);
@@ -83,11 +98,12 @@ public:
         }
     }
 
-private:
     TaskScheduler m_scheduler;
     const std::coroutine_handle<> m_step;
     Resumption& m_room;
     std::atomic<bool> m_fired = false;
+    /// The first firing and the arming.
+    std::atomic<int> m_unsettled = 2;
 };
 
 }  // namespace detail
@@ -122,9 +138,19 @@ public:
 
     void await_suspend(std::coroutine_handle<> caller) {
         m_wakeup = vek::MakeObject<detail::Wakeup>(m_scheduler, caller, static_cast<Resumption&>(*this));
-        ThenSurely(
-            m_task, [wakeup = m_wakeup](const pplx::task<T>&) { wakeup->Fire(); }, pplx::get_ambient_scheduler());
-        m_cancellation.emplace(m_token, [this] { m_wakeup->Fire(); });
+        // Held here, since this awaiter may be gone once the wake-up is armed.
+        const vek::objptr_t<detail::Wakeup> wakeup = m_wakeup;
+        try {
+            ThenSurely(
+                m_task, [wakeup](const pplx::task<T>&) { wakeup->Fire(); }, pplx::get_ambient_scheduler());
+            m_cancellation.emplace(m_token, [this] { m_wakeup->Fire(); });
+        } catch (...) {
+            // The step goes on at once with the failure, and a later firing must not resume it again.
+            m_cancellation.reset();
+            wakeup->Disarm();
+            throw;
+        }
+        wakeup->Arm();
     }
 
     T await_resume() {

@@ -239,6 +239,22 @@ TEST_F(Tasks, AWaitEndsOnCancellationThoughItsTaskRunsOn) {
     late.set(1);
 }
 
+/// Runs what it is given at once, on the giving thread: the soonest that another thread could.
+struct InlineScheduler final : pplx::scheduler_interface {
+    void schedule(pplx::TaskProc_t proc, void* parameter) override { proc(parameter); }
+};
+
+// A token that is already cancelled fires while the step suspends. Were the step resumed then, it would end, and its
+// awaiter go, while the awaiter still registered its callback; AddressSanitizer sees that.
+TEST_F(Tasks, AWaitOnACancelledTokenResumesOnlyOnceItHasSuspended) {
+    const TaskScheduler atOnce = std::make_shared<InlineScheduler>();
+    const pplx::task_completion_event<int> late;
+    m_source.RequestCancel();
+    const auto waiting = Spawn(atOnce, AwaitValue(pplx::create_task(late), atOnce, m_source.GetToken()));
+    EXPECT_RESULT(ResultOf([&] { return waiting.get(); }), vek::kOperationCancelled);
+    late.set(1);
+}
+
 TEST_F(Tasks, AWatchdogFiresUntilItIsCancelled) {
     int fired = 0;
     const auto onFired = [&] {
