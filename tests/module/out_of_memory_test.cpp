@@ -209,7 +209,8 @@ TEST_P(OutOfMemory, EachNewOfAReleaseMayFail) {
             [&] { return Begin(life, GetParam()); },
             [&] {
                 End(life);
-                return vek::kOk;
+                // The module ends what the client held on threads of its own: the release is over once nothing is left.
+                return Eventually([this] { return host.Module().CanUnload(); }) ? vek::kOk : vek::kNotReady;
             },
             [&](std::string_view when) { ExpectFreshLivesFetch(when); });
     }
