@@ -911,11 +911,14 @@ TEST_P(NtlmLogins, AMalformedChallengeGetsNoAnswer) {
         const char* name;
         std::string challenge;
         bool answered;
+        bool answeredByEngine = answered;
     } challenges[] = {
         {"sound", NtlmChallenge(kFlags, 4, 4), true},
         {"bad Base64", "TlRMTVNTUAACAAAA!!!!", false},
         {"shorter than its header", "TlRMTVNTUAACAAAA", false},
         {"target information past the end", NtlmChallenge(kFlags, 64, 16), false},
+        // libcurl would lose the memory of an answer that does not fit in its buffer; the engine has room for it.
+        {"1 KiB of target information", NtlmChallenge(kFlags, 1024, 1024), false, true},
         {"64 KiB", NtlmChallenge(kFlags, 65535, 65535), false},
     };
     for (const auto& challenge : challenges) {
@@ -935,7 +938,7 @@ TEST_P(NtlmLogins, AMalformedChallengeGetsNoAnswer) {
                           [&](const SeenRequest& request) {
                               return request.Header(place.LoginHeader()).value_or("").starts_with("NTLM TlRMTVNTUAAD");
                           }),
-                      challenge.answered);
+                      OnEngine() ? challenge.answeredByEngine : challenge.answered);
             EXPECT_LE(requests.size(), 3);
         }
     }

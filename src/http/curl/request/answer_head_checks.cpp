@@ -148,9 +148,10 @@ bool TransferIo::OnEndOfHead() {
         return false;
     }
     if (ChallengesNtlmWeakly(status)) {
-        TRACE_REQUEST(INFO, m_log) << " the NTLM challenge is malformed, or offers no extended session security or "
-                                      "target information and would be answered with NTLMv1 and LM responses, which "
-                                      "give the password's hash away; the login has failed";
+        TRACE_REQUEST(INFO, m_log) << " the NTLM challenge is malformed, has more target information than an answer "
+                                      "holds, or offers no extended session security or target information and would "
+                                      "be answered with NTLMv1 and LM responses, which give the password's hash away; "
+                                      "the login has failed";
         (fromProxy ? m_tunnelRefused : m_challengeKept) = true;
         return false;
     }

@@ -12,6 +12,12 @@ namespace {
 constexpr std::array<std::uint8_t, 12> kChallengeStart = {'N', 'T', 'L', 'M', 'S', 'S', 'P', 0, 2, 0, 0, 0};
 constexpr std::size_t kFlagsOffset = 20;
 constexpr std::size_t kShortestChallenge = 32;
+/// Where the length of the target information lies, in a challenge long enough for it to count.
+constexpr std::size_t kTargetInfoLengthOffset = 40;
+constexpr std::size_t kTargetInfoCountsFrom = 48;
+/// libcurl 7.88 builds its answer in 1024 bytes. Where the target information leaves too little room for the rest of it
+/// and the names, it fails the transfer and loses the memory of its NTLMv2 response. Servers send far less than this.
+constexpr std::size_t kLongestTargetInfo = 512;
 constexpr std::uint32_t kNegotiateTargetInfo = 0x00800000;
 /// Extended session security, which libcurl 7.88 takes for the sign that the peer speaks NTLMv2.
 constexpr std::uint32_t kNegotiateExtendedSessionSecurity = 0x00080000;
@@ -31,8 +37,11 @@ bool IsAnsweredWithNtlmV2(vek::string_view_t token) noexcept {
         return false;
     const std::uint32_t flags = message[kFlagsOffset] | message[kFlagsOffset + 1] << 8 |
                                 message[kFlagsOffset + 2] << 16 | std::uint32_t{message[kFlagsOffset + 3]} << 24;
+    const std::size_t targetInfo = message.size() < kTargetInfoCountsFrom
+                                       ? 0
+                                       : message[kTargetInfoLengthOffset] | message[kTargetInfoLengthOffset + 1] << 8;
     constexpr std::uint32_t kNtlmV2 = kNegotiateTargetInfo | kNegotiateExtendedSessionSecurity;
-    return (flags & kNtlmV2) == kNtlmV2;
+    return (flags & kNtlmV2) == kNtlmV2 && targetInfo <= kLongestTargetInfo;
 }
 
 }  // namespace wirehub::http_client
