@@ -20,8 +20,10 @@ vek::result_t Forward::AskSystem(const Name& host, const DnsCacheQuery& query, R
     std::vector<vek::network::IpAddress> found;
     bool failed = false;
     for (const IpFamily family : {IpFamily::kIpv4, IpFamily::kIpv6}) {
-        if (found.size() < limit)
-            failed |= platform::LookUpAddresses(name.c_str(), family, found) == LookupStatus::kFailed;
+        if (found.size() < limit) {
+            const LookupStatus status = platform::LookUpAddresses(name.c_str(), family, found);
+            failed |= status != LookupStatus::kFound && status != LookupStatus::kNotFound;
+        }
     }
     if (found.empty())
         return failed ? vek::kUnspecifiedError : vek::kNotFound;

@@ -30,9 +30,12 @@ LookupStatus LookUpAddresses(const char* host, IpFamily family, std::vector<IpAd
                          .ai_family = SocketFamily(family),
                          .ai_socktype = SOCK_STREAM};
     addrinfo* first = nullptr;
+    errno = 0;
     if (const int error = ::getaddrinfo(host, nullptr, &hints, &first)) {
         if (error == EAI_MEMORY)
             throw std::bad_alloc();
+        if (errno == EMFILE || errno == ENFILE)
+            return LookupStatus::kNoDescriptors;
         return error == EAI_NONAME || error == EAI_NODATA || error == EAI_ADDRFAMILY ? LookupStatus::kNotFound
                                                                                      : LookupStatus::kFailed;
     }

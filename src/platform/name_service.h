@@ -9,7 +9,9 @@
 
 namespace platform {
 
-enum class LookupStatus { kFound, kNotFound, kFailed };
+/// kNoDescriptors: the process had no file descriptor left for the resolver, which then answers that the name is
+/// unknown.
+enum class LookupStatus { kFound, kNotFound, kFailed, kNoDescriptors };
 
 /// IpFamily::kNone asks for both families, as far as the machine has addresses of them. Throws std::bad_alloc when the
 /// resolver had no memory.

@@ -1,6 +1,10 @@
 #include "platform/system_lookup.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
+
+#include "platform/name_service.h"
 
 #include "support/dnsmasq.h"
 #include "support/expect.h"
@@ -32,6 +36,24 @@ TEST(SystemLookups, AnAnswerThatComesWhileTheProcessEndsFindsWhatItNeeds) {
     const Dnsmasq server(network, {});
     server.Pause();
     EXPECT_EXIT(EndWhileALookupRuns(server), testing::ExitedWithCode(EXIT_SUCCESS), "");
+}
+
+/// Looks up a name that the machine knows, once with descriptors and once without, and exits with 0 when the second
+/// answer says that descriptors ran out rather than that the name is unknown.
+[[noreturn]] void LookUpWithoutDescriptors() {
+    std::vector<vek::network::IpAddress> addresses;
+    if (platform::LookUpAddresses("localhost", vek::network::IpFamily::kNone, addresses) !=
+        platform::LookupStatus::kFound)
+        std::_Exit(2);
+    while (::dup(STDERR_FILENO) >= 0) {
+    }
+    const platform::LookupStatus status =
+        platform::LookUpAddresses("localhost", vek::network::IpFamily::kNone, addresses);
+    std::_Exit(status == platform::LookupStatus::kNoDescriptors ? EXIT_SUCCESS : EXIT_FAILURE);
+}
+
+TEST(SystemLookups, AProcessWithoutDescriptorsIsNotToldThatANameIsUnknown) {
+    EXPECT_EXIT(LookUpWithoutDescriptors(), testing::ExitedWithCode(EXIT_SUCCESS), "");
 }
 
 // Whichever allocation fails, the caller hears of it, at once or by the answer, and the next lookup of the name is

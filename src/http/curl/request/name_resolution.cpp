@@ -109,6 +109,9 @@ void NameResolution::FinishDnsResolve(CurlHandles& curl, std::chrono::steady_clo
     VEK_REQUIRE(result != vek::kOperationTimeout && result != vek::kOperationCancelled, result, "The lookup of ",
                 m_name, " did not end in time");
     VEK_REQUIRE(result != vek::kOutOfMemory, result, "The lookup of ", m_name, " failed");
+    // No connection could be made either, and the name may well be known.
+    VEK_REQUIRE(lookup->systemStatus != platform::LookupStatus::kNoDescriptors, kCouldntConnect,
+                "No file descriptor is left to resolve ", m_name);
     if (lookup->systemStatus == platform::LookupStatus::kFound)
         m_client.systemAnswers.Remember(m_name, lookup->addresses);
     else if (lookup->systemStatus)

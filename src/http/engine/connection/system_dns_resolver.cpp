@@ -1,5 +1,7 @@
 #include "http/engine/connection/system_dns_resolver.h"
 
+#include <wirehub/http_result.h>
+
 #include "http/common/address_list.h"
 #include "platform/system_lookup.h"
 #include "tasks/signal.h"
@@ -71,6 +73,9 @@ tasks::Async<AddressList> SystemDnsResolver::AskSystem(vek::string_view_t host, 
         VEK_THROW(vek::kOperationCancelled, "resolve failed");
     }
     VEK_CHECK_RESULT(lookup->answer.failure, "resolve failed");
+    // No connection could be made either, and the name may well be known.
+    VEK_REQUIRE(lookup->answer.status != platform::LookupStatus::kNoDescriptors, kCouldntConnect,
+                "no file descriptor is left to resolve ", host);
     if (lookup->answer.status != platform::LookupStatus::kFound) {
         VEK_TRACE_ERROR(m_tracer) << "<- ResolveAsync failed " << lookup->answer.status;
         VEK_THROW(failure, "resolve failed");
