@@ -61,7 +61,7 @@ void RequireValidHeaders(const HttpHeaders& headers);
 /// Calls `visit` with each element of one field's comma-separated `values`, in order, until it says no. An empty
 /// element counts for nothing (RFC 9110 section 5.6.1).
 template <class Visit>
-bool EachElement(vek::string_view_t values, Visit visit) {
+bool EachElement(vek::string_view_t values, Visit&& visit) {
     while (!values.empty()) {
         const std::size_t comma = std::min(values.find(','), values.size());
         const vek::string_view_t element = vek::text::Trim(values.substr(0, comma));
@@ -72,7 +72,8 @@ bool EachElement(vek::string_view_t values, Visit visit) {
     return true;
 }
 
-/// Calls `visit` with each element of the fields named `name`, in order, until it says no.
+/// Calls `visit` with each element of the fields named `name`, in order, until it says no; the one `visit` sees them
+/// all.
 template <class Visit>
 bool EachListElement(const HttpHeaders& headers, vek::string_view_t name, Visit visit) {
     for (const HttpHeaderItem& header : headers) {
