@@ -342,22 +342,39 @@ TEST_P(HostileAnswers, OverHttp2RefusedStreams) {
     EXPECT_EQ(seen, kRefusals + 1);
 }
 
-// However often a server refuses it, a request ends by its time-out, counted from its start, and does not
-// open a connection for each time that it goes again.
-TEST_P(HostileAnswers, OverHttp2StreamsRefusedForEver) {
-    const HttpServer::Script refuses = [&](HttpConnection& connection) {
-        h2::Greet(connection);
-        while (const std::uint32_t stream = h2::Expect(connection, NGHTTP2_HEADERS))
-            connection.Send(h2::Reset(stream, NGHTTP2_REFUSED_STREAM));
+// However often a server refuses it, a request ends by its time-out, counted from its start, and does not open a
+// connection for each time that it goes again. A new attempt has what is left of the time-out for its connection and
+// its answer: the one that starts late, after the pauses of five refusals, and is never answered ends by it too.
+TEST_P(HostileAnswers, OverHttp2RefusedStreamsEndByTheTimeOut) {
+    const struct {
+        const char* name;
+        int refusals;
+    } cases[] = {
+        {"refused for ever", INT_MAX},
+        {"refused five times, then never answered", 5},
     };
-    const HttpServer server(refuses, h2::ServerOptions(pki.files));
-    config.httpProtocolVertion = HttpProtocolVersion::kHttp2;
-    options.requestTimeoutMs = 1000;
-    NewClient();
-    const auto start = std::chrono::steady_clock::now();
-    Expect(Fetch(server.Url()), Fails(vek::kOperationTimeout));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
-    EXPECT_LE(server.Connections(), http::refused_requests::kMostAttempts + 1);
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        std::atomic<int> seen = 0;
+        const HttpServer::Script refuses = [&](HttpConnection& connection) {
+            h2::Greet(connection);
+            while (const std::uint32_t stream = h2::Expect(connection, NGHTTP2_HEADERS)) {
+                if (seen++ < item.refusals)
+                    connection.Send(h2::Reset(stream, NGHTTP2_REFUSED_STREAM));
+            }
+        };
+        const HttpServer server(refuses, h2::ServerOptions(pki.files));
+        config.httpProtocolVertion = HttpProtocolVersion::kHttp2;
+        options.requestTimeoutMs = 1000;
+        NewClient();
+        const auto start = std::chrono::steady_clock::now();
+        Expect(Fetch(server.Url()), Fails(vek::kOperationTimeout));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+        EXPECT_LE(server.Connections(), http::refused_requests::kMostAttempts + 1);
+        if (item.refusals != INT_MAX) {
+            EXPECT_EQ(seen, item.refusals + 1);
+        }
+    }
 }
 
 // A server that lowers its limit of streams to none at a connection's first request, refusing it, and raises it again

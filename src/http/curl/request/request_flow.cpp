@@ -76,6 +76,8 @@ void RequestFlow::PrepareCurlRequest() {
     m_tls.Configure(curl);
     m_io.Configure(curl, !m_route.Choice().IsDirect(), m_route.Choice().login.UsesCurrentIdentity(),
                    m_route.AnswersLoginDemand());
+    // An attempt's connection and its answer are each given the whole time-out; a new one has what is left.
+    m_io.AwaitHeadUntil(m_refusedAttempts != 0 ? std::optional(m_refusalDeadline) : std::nullopt);
     m_connection.Configure(curl, [this] { return !SendsAgainUnanswered(); });
     m_controller.Progress().Configure(curl, std::bind_front(&TransferIo::EndsTransfer, &m_io));
     if (std::exchange(m_freshConnection, false))

@@ -294,6 +294,13 @@ bool TransferIo::HasStalled(curl_off_t moved) {
     const auto now = std::chrono::steady_clock::now();
     if (std::exchange(m_movedBytes, moved) != moved)
         m_lastMove = now;
+    if (m_headDeadline && !m_answerHeadEnded) {
+        if (now >= *m_headDeadline) {
+            TRACE_REQUEST(INFO, m_log) << " the answer has not come within the request's time-out";
+            return true;
+        }
+        m_processor.ComeBackBy(*m_headDeadline);
+    }
     if (now - *m_lastMove < m_stallLimit) {
         m_processor.ComeBackBy(*m_lastMove + m_stallLimit);
         return false;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <optional>
 
 #include "http/common/content_decoder.h"
 #include "http/curl/processor/request_processor.h"
@@ -37,6 +38,12 @@ public:
     /// From the moment that the request goes out, a transfer that moves no byte for as long as the request's time-out
     /// allows ends with CURLE_OPERATION_TIMEDOUT.
     void OnRequestLeaving() noexcept;
+
+    /// A transfer whose answer has not begun, its head ended, by `deadline` ends with CURLE_OPERATION_TIMEDOUT too. For
+    /// the attempt that is configured next.
+    void AwaitHeadUntil(std::optional<std::chrono::steady_clock::time_point> deadline) noexcept {
+        m_headDeadline = deadline;
+    }
 
     /// Whether any byte of an answer has come in the transfer.
     bool HasHeardBack() const noexcept { return m_headBytes != 0; }
@@ -102,6 +109,7 @@ private:
     vek::IIO* const m_body;
     vek::IIO* const m_sink;
     const std::chrono::milliseconds m_stallLimit;
+    std::optional<std::chrono::steady_clock::time_point> m_headDeadline;
     AsyncHttpRequestProcessor& m_processor;
     CURL* m_easy = nullptr;
     HttpHeaders m_headers;

@@ -3,6 +3,7 @@
 #include "crypto/trace.h"
 #include "http/common/refused_requests.h"
 #include "http/engine/http2/ng_error.h"
+#include "tasks/scoped_timeout.h"
 #include "tasks/task.h"
 #include "tasks/timer.h"
 #include "vek/error/check.h"
@@ -61,9 +62,12 @@ Async<> HttpRequestImpl::ReachServer() {
     // connections after a number of requests refuses those beyond them as often as they meet more requests than that,
     // and serves them in the end.
     namespace refused = http::refused_requests;
-    for (std::uint32_t refusals = 0;;) {
+    for (std::uint32_t refusals = 0, attempts = 0;; ++attempts) {
         std::chrono::milliseconds pause{};
         try {
+            // An attempt's connection and its answer are each given the whole time-out; a new one has what is left.
+            const tasks::ScopedTimeout limit(m_request.scheduler, m_request.cancellation, m_tracer,
+                                             attempts == 0 ? std::nullopt : TimeLeft());
             co_await TryReachServer();
             co_return;
         } catch (const NgHttpErrorCodeException& failure) {
@@ -75,7 +79,8 @@ Async<> HttpRequestImpl::ReachServer() {
                 pause = refused::PauseAfter(refusals);
             }
         }
-        pause = PauseWithinTimeOut(pause);
+        if (const tasks::TimeoutMs left = TimeLeft())
+            pause = std::min<std::chrono::milliseconds>(pause, std::chrono::milliseconds(*left));
         VEK_TRACE_INFO(m_tracer) << "The server has refused the stream without reading it. Send it again in "
                                  << pause.count() << " ms";
         if (pause.count() != 0) {
@@ -85,14 +90,13 @@ Async<> HttpRequestImpl::ReachServer() {
     }
 }
 
-std::chrono::milliseconds HttpRequestImpl::PauseWithinTimeOut(std::chrono::milliseconds pause) const {
+tasks::TimeoutMs HttpRequestImpl::TimeLeft() const {
     const tasks::TimeoutMs& timeout = m_request.parameters.requestTimeout;
     if (!timeout)
-        return pause;
+        return std::nullopt;
     const std::uint64_t elapsed = m_request.timings.ElapsedMilliseconds();
     VEK_REQUIRE(elapsed < *timeout, vek::kOperationTimeout, "The server has not taken the request within its time-out");
-    const std::chrono::milliseconds left(std::min<std::uint64_t>(*timeout - elapsed, INT32_MAX));
-    return std::min(pause, left);
+    return *timeout - elapsed;
 }
 
 Async<> HttpRequestImpl::TryReachServer() {

@@ -39,9 +39,9 @@ private:
     /// again.
     tasks::Async<> ReachServer();
     tasks::Async<> TryReachServer();
-    /// The pause before a refused request goes again, within the request's time-out, counted from its start. Throws
-    /// when nothing is left of it.
-    std::chrono::milliseconds PauseWithinTimeOut(std::chrono::milliseconds pause) const;
+    /// What is left of the request's time-out, counted from its start, for a refused request's pause and its next
+    /// attempt; none when it has no time-out. Throws when nothing is left of it.
+    tasks::TimeoutMs TimeLeft() const;
 
     /// The further legs of an NTLM or Negotiate login to the server.
     tasks::Async<> FinishLogin();
