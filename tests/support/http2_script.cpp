@@ -10,6 +10,8 @@ namespace {
 
 constexpr std::size_t kFrameHeadSize = 9;
 constexpr std::size_t kLargestFrame = 16384;  ///< Until the client allows more.
+/// How long a scripted answer may go on: tens of MiB take some seconds under a sanitizer, with traces on.
+constexpr std::chrono::seconds kLongestAnswer{30};
 
 std::string Number(std::uint32_t value, int size = 4) {
     std::string bytes;
@@ -86,8 +88,7 @@ std::optional<std::uint32_t> AnswerWithBody(HttpConnection& connection, const Fi
     std::uint32_t stream = 0;
     std::uint64_t unsent = size.value_or(UINT64_MAX);
     const std::string piece(kLargestFrame, 'x');
-    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-         std::chrono::steady_clock::now() < end;) {
+    for (const auto end = std::chrono::steady_clock::now() + kLongestAnswer; std::chrono::steady_clock::now() < end;) {
         const std::int64_t room = std::min({connectionWindow, streamWindow, std::int64_t{kLargestFrame}});
         if (stream != 0 && room > 0 && unsent != 0) {
             const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(room, unsent));
