@@ -294,10 +294,17 @@ TEST_P(HostileAnswers, OverHttp2BeforeTheWholeRequest) {
     Expect(FetchHttp2({answer}, std::string(kBeyondTheFirstWindow, 'u')), Gives("early"));
 }
 
+/// Answers of tens of MiB, without the account of each frame that the finest traces give, which takes longer than the
+/// answer itself under a sanitizer.
+class LargeHostileAnswers : public HostileAnswers {
+protected:
+    LargeHostileAnswers() : HostileAnswers(vek::TraceLevel::kNotice) {}
+};
+
 // An answer that fills its window while the body still waits for one is read as it comes, so that it arrives whole,
 // and the request's side of the stream ends without an error once it has. The server may open a little of the body's
 // window with the answer's frame that fills its own: the body takes it, and waits again.
-TEST_P(HostileAnswers, OverHttp2BeyondTheWindowBeforeTheWholeRequest) {
+TEST_P(LargeHostileAnswers, OverHttp2BeyondTheWindowBeforeTheWholeRequest) {
     constexpr std::uint64_t kBeyondTheStreamWindow = 40 * 1024 * 1024;
     constexpr std::size_t kBeyondTheFirstWindow = 1024 * 1024;
     for (const std::uint32_t openedForRequest : {0, 1000}) {
@@ -962,6 +969,7 @@ TEST_P(NtlmLogins, AMalformedChallengeGetsNoAnswer) {
 }
 
 WIREHUB_ON_BOTH_STACKS(HostileAnswers);
+WIREHUB_ON_BOTH_STACKS(LargeHostileAnswers);
 WIREHUB_ON_BOTH_STACKS(NtlmLogins);
 WIREHUB_ON_BOTH_STACKS(UncleanConnections);
 WIREHUB_ON_BOTH_STACKS(UntracedUncleanConnections);
