@@ -33,8 +33,10 @@ void AsyncHttpRequestProcessor::NoteNewConnection(curl_socket_t socket, const Co
 }
 
 bool AsyncHttpRequestProcessor::HoldsUnreadInput(CURL* easy, curl_socket_t socket) const noexcept {
+    if (SpeaksHttp2OverTls(easy))
+        return false;
     const SSL* const tls = ConnectionOf(easy);
-    if (tls ? SpeaksHttp2(tls) : m_sockets.Multiplexes(socket))
+    if (!tls && m_sockets.Multiplexes(socket))
         return false;
     if (tls && SSL_has_pending(tls) != 0)
         return true;

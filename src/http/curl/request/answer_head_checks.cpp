@@ -103,8 +103,7 @@ bool TransferIo::OnStatusLine(vek::string_view_t line) {
     m_status = vek::text::ParseUInt16(code).value;
     // libcurl writes its own status line for an HTTP/2 answer, and takes one from an HTTP/1.1 server as well.
     if (m_overHttp2 && !m_upgradedToHttp2) {
-        const SSL* const connection = ConnectionOf(m_easy);
-        if (!connection || !SpeaksHttp2(connection)) {
+        if (!SpeaksHttp2OverTls(m_easy)) {
             TRACE_REQUEST(ERROR, m_log) << " an HTTP/2 status line over HTTP/1.1";
             return false;
         }

@@ -159,8 +159,7 @@ int RequestFlow::OnPrerequest(void* self, char* serverIp, char* localIp, int ser
     if (!proceed)
         return CURL_PREREQFUNC_ABORT;
     ++flow.m_requestsSent;
-    const SSL* const connection = ConnectionOf(flow.m_curl->Easy());
-    flow.m_sentOverHttp2 = connection && SpeaksHttp2(connection);
+    flow.m_sentOverHttp2 = SpeaksHttp2OverTls(flow.m_curl->Easy());
     flow.m_connection.OnConnected(serverIp, serverPort, localIp, localPort);
     flow.m_io.OnRequestLeaving();
     return CURL_PREREQFUNC_OK;
@@ -186,7 +185,7 @@ bool RequestFlow::MayUseConnection(const ConnectionEnds& ends) {
     }
     // What waits on an HTTP/2 connection is for any of its transfers, and such a connection is not upgraded: the
     // search for its socket would find nothing that counts.
-    if (const SSL* const tls = ConnectionOf(m_curl->Easy()); tls && SpeaksHttp2(tls))
+    if (SpeaksHttp2OverTls(m_curl->Easy()))
         return true;
     const curl_socket_t socket = processor.SocketOf(ends);
     m_io.OnConnection(socket);

@@ -131,6 +131,11 @@ const SSL* ConnectionOf(CURL* easy) noexcept {
                                                                            : nullptr;
 }
 
+bool SpeaksHttp2OverTls(CURL* easy) noexcept {
+    const SSL* const connection = ConnectionOf(easy);
+    return connection && SpeaksHttp2(connection);
+}
+
 bool SslHooks::IsConnectionCleared(CURL* easy) noexcept {
     const SSL* const connection = ConnectionOf(easy);
     return connection && ProxyHttpAsyncOperationControllerForCtx::Of(connection).IsCleared();

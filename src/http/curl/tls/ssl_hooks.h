@@ -36,6 +36,10 @@ bool SpeaksHttp2(const SSL* ssl) noexcept;
 /// The TLS connection of a transfer while the transfer holds it, else null.
 const SSL* ConnectionOf(CURL* easy) noexcept;
 
+/// Whether a transfer holds a TLS connection for which ALPN chose HTTP/2: one that its transfers share, so that nothing
+/// waiting on it belongs to any one of them.
+bool SpeaksHttp2OverTls(CURL* easy) noexcept;
+
 /// Leads the callbacks of OpenSSL to a request for as long as its transfer runs. The connections outlive that, and
 /// their callbacks then reach nobody.
 class SslHooks {
