@@ -31,7 +31,7 @@ vek::result_t CheckOrdinaryFile(const fs::path& path) {
     std::error_code error;
     const fs::file_status status = fs::symlink_status(path, error);
     if (error)
-        return vek::Win32ErrorToResult(platform::ErrorFromErrno(error.value()));
+        return vek::ErrorCodeToResult(error);
     return fs::is_regular_file(status) ? vek::kOk : vek::kFalse;
 }
 

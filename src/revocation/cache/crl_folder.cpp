@@ -9,6 +9,7 @@
 #include "platform/file.h"
 #include "revocation/trace_tag.h"
 #include "vek/error/check.h"
+#include "vek/error/os_result.h"
 #include "vek/io/file_io.h"
 #include "vek/security/impersonation.h"
 #include "vek/text/utf.h"
@@ -25,14 +26,10 @@ fs::path ToPath(vek::wstring_view_t path) {
     return vek::text::Utf16ToUtf8(path);
 }
 
-vek::result_t ToResult(const std::error_code& error) noexcept {
-    return vek::Win32ErrorToResult(platform::ErrorFromErrno(error.value()));
-}
-
 void EnsureFolder(vek::wstring_view_t path) {
     std::error_code error;
     fs::create_directories(ToPath(path), error);
-    VEK_CHECK_RESULT(ToResult(error), "Unable to create directory: ", path);
+    VEK_CHECK_RESULT(vek::ErrorCodeToResult(error), "Unable to create directory: ", path);
 }
 
 }  // namespace
@@ -68,7 +65,7 @@ vek::wstring_t CrlFolder::PathOf(vek::wstring_view_t name) const {
 
 vek::result_t CrlFolder::Probe(vek::wstring_view_t name) const {
     std::error_code error;
-    return fs::exists(fs::symlink_status(ToPath(PathOf(name)), error)) ? vek::kOk : ToResult(error);
+    return fs::exists(fs::symlink_status(ToPath(PathOf(name)), error)) ? vek::kOk : vek::ErrorCodeToResult(error);
 }
 
 vek::result_t CrlFolder::DeleteFile(vek::wstring_view_t name) const {

@@ -100,4 +100,8 @@ result_t LastErrorToResult() noexcept {
     return Win32ErrorToResult(platform::LastError());
 }
 
+result_t ErrorCodeToResult(const std::error_code& error) noexcept {
+    return Win32ErrorToResult(platform::ErrorFromErrno(error.value()));
+}
+
 }  // namespace vek

@@ -2,6 +2,8 @@
 
 #include <vek/result.h>
 
+#include <system_error>
+
 #include "platform/os_error.h"
 
 namespace vek {
@@ -13,5 +15,8 @@ using OsResult = platform::OsError;
 result_t Win32ErrorToResult(OsResult error) noexcept;
 
 result_t LastErrorToResult() noexcept;
+
+/// The result code of an error that carries an errno value, as std::filesystem reports one; kOk for none.
+result_t ErrorCodeToResult(const std::error_code& error) noexcept;
 
 }  // namespace vek

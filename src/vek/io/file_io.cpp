@@ -79,7 +79,7 @@ bytes_t ReadWholeFile(string_view_t path, std::uint64_t most) {
 result_t RemoveAll(string_view_t path) {
     std::error_code error;
     const bool removed = std::filesystem::remove_all(std::filesystem::path(path), error) != 0;
-    const result_t result = Win32ErrorToResult(platform::ErrorFromErrno(error.value()));
+    const result_t result = ErrorCodeToResult(error);
     return vek::Succeeded(result) && !removed ? kFalse : result;
 }
 
