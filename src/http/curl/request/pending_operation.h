@@ -33,6 +33,9 @@ public:
         return m_result;
     }
 
+    /// For a request that ends before it awaits the operation: cancels it, and nothing waits for its answer.
+    void Abandon() noexcept { Cancel(vek::kOperationCancelled); }
+
     /// Whether the answer is the end of the time that the operation had, and none of its own.
     bool HasExpired() const noexcept { return m_expired; }
 

@@ -168,11 +168,18 @@ Next HttpAsyncOperationController::Await(PendingOperation& operation, Step step)
 Next HttpAsyncOperationController::Await(PendingOperation& operation, Step step,
                                          std::chrono::steady_clock::time_point deadline) {
     const vek::CancellationSource expiry;
+    bool active = false;
     {
         // Whoever holds the lock and finds the request active knows that the client's facades stay.
         const std::lock_guard lock(m_mutex);
-        VEK_REQUIRE(m_active, vek::kOperationCancelled, "Request was cancelled");
-        m_client->curl.Processor().CallAt(deadline, [expiry] { expiry.RequestCancel(); });
+        active = m_active;
+        if (active)
+            m_client->curl.Processor().CallAt(deadline, [expiry] { expiry.RequestCancel(); });
+    }
+    if (!active) {
+        // A cancellation that came while the operation started has not reached it.
+        operation.Abandon();
+        VEK_THROW(vek::kOperationCancelled, "Request was cancelled");
     }
     operation.Await(Token(), expiry.GetToken(),
                     [self = vek::objptr_t<HttpAsyncOperationController>(this), step] { self->PostToThreadPool(step); });
