@@ -44,14 +44,6 @@ bool MustEncode(char c) noexcept {
     return c == ' ' || url_normalizer::IsControl(c) || static_cast<std::uint8_t>(c) >= 0x80;
 }
 
-/// Takes any login out of `url`; true when there was one.
-bool DropLogin(vek::network::UrlComponents& url) {
-    const bool had = !url.login.empty() || !url.password.empty() || url.emptyLogin || url.emptyPassword;
-    url.login = url.password = {};
-    url.emptyLogin = url.emptyPassword = false;
-    return had;
-}
-
 /// What the URL standard forbids in a domain. Each one would end the host early in a request line, a CONNECT line or a
 /// Host header, or stand for another part of a URL; a byte beyond ASCII is left only where the name could not be
 /// written in A-labels.
@@ -121,6 +113,13 @@ std::optional<vek::string_t> CanonicalHost(vek::string_view_t host) {
 }
 
 }  // namespace
+
+bool DropLogin(vek::network::UrlComponents& url) {
+    const bool had = !url.login.empty() || !url.password.empty() || url.emptyLogin || url.emptyPassword;
+    url.login = url.password = {};
+    url.emptyLogin = url.emptyPassword = false;
+    return had;
+}
 
 void RequireValidHost(vek::string_view_t host) {
     const bool literal = host.starts_with('[') && host.ends_with(']');

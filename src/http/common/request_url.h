@@ -85,6 +85,9 @@ vek::string_t EncodeTargetBytes(vek::string_view_t text);
 /// EncodeTargetBytes. A URL that does not parse stays as it is.
 vek::string_t EncodeUrlTarget(vek::string_view_t url);
 
+/// Takes any login out of `url`; true when there was one.
+bool DropLogin(vek::network::UrlComponents& url);
+
 /// Throws kInvalidUrl unless `host`, as a URL holds it, is a name in ASCII with none of the bytes that the URL standard
 /// forbids in a domain (blanks, controls, DEL and the marks of other parts of a URL), or an IPv6 address in brackets,
 /// with maybe a zone that holds none of them but its "%".

@@ -1,5 +1,7 @@
 #include "http/curl/request/ntlm_challenge.h"
 
+#include <boost/endian/conversion.hpp>
+
 #include <algorithm>
 #include <array>
 
@@ -35,11 +37,9 @@ bool IsAnsweredWithNtlmV2(vek::string_view_t token) noexcept {
     if (message.size() < kShortestChallenge ||
         !std::equal(kChallengeStart.begin(), kChallengeStart.end(), message.begin()))
         return false;
-    const std::uint32_t flags = message[kFlagsOffset] | message[kFlagsOffset + 1] << 8 |
-                                message[kFlagsOffset + 2] << 16 | std::uint32_t{message[kFlagsOffset + 3]} << 24;
-    const std::size_t targetInfo = message.size() < kTargetInfoCountsFrom
-                                       ? 0
-                                       : message[kTargetInfoLengthOffset] | message[kTargetInfoLengthOffset + 1] << 8;
+    const std::uint32_t flags = boost::endian::load_little_u32(&message[kFlagsOffset]);
+    const std::size_t targetInfo =
+        message.size() < kTargetInfoCountsFrom ? 0 : boost::endian::load_little_u16(&message[kTargetInfoLengthOffset]);
     constexpr std::uint32_t kNtlmV2 = kNegotiateTargetInfo | kNegotiateExtendedSessionSecurity;
     return (flags & kNtlmV2) == kNtlmV2 && targetInfo <= kLongestTargetInfo;
 }

@@ -142,8 +142,7 @@ vek::string_t RequestTarget::ResolveUnreadable(vek::string_view_t target, vek::s
     if (!target.starts_with("//"))
         return encoded;
     vek::network::UrlComponents base = vek::network::ParseUrl(m_url);
-    base.login = base.password = {};
-    base.emptyLogin = base.emptyPassword = false;
+    http::DropLogin(base);
     return http::EncodeUrlTarget(http::ResolveUrlReference(base, target));
 }
 
